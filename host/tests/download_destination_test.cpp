@@ -129,7 +129,7 @@ TEST(ReserveDownloadDestination, RacingReservationsEachGetTheirOwnFile) {
   EXPECT_TRUE(distinct.contains(folder.path() / "same (199).txt"));
 }
 
-TEST(ReserveDownloadDestination, AFolderThatCannotBeWrittenGivesNothingAndTheReason) {
+TEST(ReserveDownloadDestination, AnUnwritableFolderOrNameGivesNothingAndTheReason) {
   TemporaryFolder folder;
   const fs::path not_a_folder = folder.write("file", "x");
   struct Case {
@@ -145,6 +145,11 @@ TEST(ReserveDownloadDestination, AFolderThatCannotBeWrittenGivesNothingAndTheRea
     EXPECT_EQ(error, c.reason);
   }
   EXPECT_EQ(read_text(not_a_folder), "x");
+
+  std::string error;
+  EXPECT_EQ(reserve_download_destination(folder.path(), std::string(300, 'a') + ".txt", &error),
+            std::nullopt);
+  EXPECT_EQ(error, "File name too long");
 }
 
 }  // namespace

@@ -29,10 +29,10 @@ struct Size {
 struct WindowRecord {
   std::string label;  // "main"
   bool create_at_startup = true;
-  std::string url;    // "index.html": the start address itself
-  std::string title;  // "Morvane Nolvi"
-  Size inner_size;    // 1280 x 800 logical pixels
-  Size min_size;      // 800 x 600
+  std::string url;               // "index.html": the start address itself
+  std::string title;             // "Morvane Nolvi"
+  Size inner_size;               // 1280 x 800 logical pixels
+  Size min_size;                 // 800 x 600
   std::optional<Size> max_size;  // none
   bool centred = true;
   bool resizable = true;
@@ -68,7 +68,7 @@ struct AppConfig {
   PackageInfo package;
   std::vector<WindowRecord> windows;  // exactly one: the main window
   SecuritySettings security;
-  std::string scheme;       // "nolvi": fixed, since local storage is keyed by the origin
+  std::string scheme;        // "nolvi": fixed, since local storage is keyed by the origin
   std::string frontend_dir;  // "../dist", filled into the page table at build time
   std::vector<std::string> packaging_icons;
   WindowIcon default_icon;
