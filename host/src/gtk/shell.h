@@ -1,0 +1,32 @@
+// The state that the shell's signal handlers share: the configuration, the
+// test hooks, and the one window with its web view. Lives on the main thread
+// for as long as the event loop runs.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <set>
+#include <utility>
+
+#include "app_config.h"
+#include "shell_hooks.h"
+
+namespace nolvi {
+
+struct Shell {
+  Shell(const AppConfig& config, ShellHooks hooks) : config(config), hooks(std::move(hooks)) {}
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  const AppConfig& config;
+  ShellHooks hooks;
+  WebKitWebContext* context = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  // Downloads still writing; the process waits for them once the window is gone.
+  std::set<WebKitDownload*> downloads_in_progress;
+  bool window_closed = false;
+};
+
+}  // namespace nolvi

@@ -1,0 +1,11 @@
+// The web context: persistent per-user storage, the page scheme, downloads and,
+// in test builds, automation.
+#pragma once
+
+#include "shell.h"
+
+namespace nolvi {
+
+WebKitWebContext* create_web_context(Shell& shell);
+
+}  // namespace nolvi

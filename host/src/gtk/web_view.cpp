@@ -1,0 +1,27 @@
+#include "web_view.h"
+
+#include "file_chooser.h"
+#include "policies.h"
+
+namespace nolvi {
+
+WebKitWebView* create_web_view(Shell& shell) {
+  const WindowRecord& record = shell.config.main_window();
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", record.developer_tools ? TRUE : FALSE,
+      "javascript-can-open-windows-automatically", FALSE, "enable-javascript", TRUE, nullptr);
+  // WebKitWebDriver works only with a view that was born under automation.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
+                                            "settings", settings, "is-controlled-by-automation",
+                                            shell.hooks.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+
+  connect_policies(shell, view);
+  connect_file_chooser(shell, view);
+  // Script dialogs, the before-unload question included, are left to WebKit's
+  // own modal dialogs over the page: they block the page's script and answer
+  // alert, confirm and prompt as the page expects, and WebDriver can drive them.
+  return view;
+}
+
+}  // namespace nolvi
