@@ -1,0 +1,181 @@
+'use strict';
+// The rich-text editor: storing edits, the formatting controls acting on the
+// user's selection, the table questions, images through the chooser.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { useApp } = require('./lib');
+const { statusFields, tabState } = require('./workspace');
+
+const app = useApp();
+
+// Selects the text of the first element matching `css` inside the editor (or a
+// part of it, from `start` to `end`), as a user's drag would.
+function selectInEditor(css, start, end) {
+  return app.js((selector, from, to) => {
+    const text = document.querySelector('.editor-content ' + selector).firstChild;
+    const range = document.createRange();
+    range.setStart(text, from ?? 0);
+    range.setEnd(text, to ?? text.length);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  }, css, start, end);
+}
+
+async function assertMarkedModified(label) {
+  assert.equal(await app.js(() => getActiveTab().modified), true, label);
+  assert.equal((await tabState(app)).shown[0].text.endsWith(' •'), true, label);
+  assert.equal((await statusFields(app))[1], '(modified)', label);
+}
+
+test('a new plain-text document shows one empty paragraph and stores nothing until the first keystroke', async () => {
+  await app.js(() => newDocument('txt'));
+  assert.deepEqual(await app.js(() => [document.querySelector('.editor-content').innerHTML, tabs[0].content]), ['<p><br></p>', '']);
+  assert.deepEqual(await statusFields(app), ['Untitled.txt', '', '0 words', 'TXT']);
+  assert.equal(await app.js(() => document.activeElement.className), 'editor-content', 'the editor has the focus');
+  await app.type('hello there');
+  assert.match(await app.js(() => tabs[0].content), /hello there/);
+  assert.equal((await statusFields(app))[2], '2 words');
+  await assertMarkedModified('typing');
+});
+
+test('every formatting control acts on the selected word only, stores the content and marks the tab', async () => {
+  const controls = [
+    ['button[title="Bold"]', /one <b>two<\/b> three/],
+    ['button[title="Italic"]', /one <i>two<\/i> three/],
+    ['button[title="Underline"]', /one <u>two<\/u> three/],
+    ['button[title="Strikethrough"]', /one <(strike|s)>two<\/(strike|s)> three/],
+    ['button[title="Bullet List"]', /<ul><li>one two three<\/li><\/ul>/],
+    ['button[title="Numbered List"]', /<ol><li>one two three<\/li><\/ol>/],
+    ['option[value="h2"]', /<h2>one two three<\/h2>/],
+    ['option[value="blockquote"]', /<blockquote>one two three<\/blockquote>/],
+  ];
+  for (const [control, expected] of controls) {
+    await app.reload();
+    await app.js(() => createTab('f.html', 'doc', '<p>one two three</p>'));
+    await selectInEditor('p', 4, 7);
+    await app.click(control);
+    assert.match(await app.js(() => tabs[0].content), expected, control);
+    await assertMarkedModified(control);
+  }
+});
+
+test('the block menu returns to Format, so one heading can be applied twice; Format itself does nothing', async () => {
+  await app.js(() => createTab('f.html', 'doc', '<p>alpha</p><p>beta</p>'));
+  for (const css of ['p:first-child', 'p:last-child']) {
+    await selectInEditor(css);
+    await app.click('option[value="h2"]');
+    assert.equal(await app.js(() => document.getElementById('blockFormat').value), '');
+  }
+  assert.equal(await app.js(() => tabs[0].content), '<h2>alpha</h2><h2>beta</h2>');
+
+  await app.reload();
+  await app.js(() => createTab('f.html', 'doc', '<p>alpha</p>'));
+  await selectInEditor('p');
+  await app.js(() => execBlock(''));
+  assert.deepEqual(await app.js(() => [tabs[0].content, tabs[0].modified]), ['<p>alpha</p>', false]);
+});
+
+test('with no editor, the formatting controls change nothing', async () => {
+  await app.click('button[title="Bold"]');
+  await app.click('button[title="Bullet List"]');
+  assert.deepEqual(await app.js(() => [tabs.length, document.getElementById('welcomeScreen').isConnected]), [0, true]);
+});
+
+// Rows and cells of the tables in the editor: [[cell tag and text, …] per row] per table.
+function editorTables() {
+  return app.js(() => Array.from(document.querySelectorAll('.editor-content table'), (table) =>
+    Array.from(table.rows, (row) => Array.from(row.cells, (cell) => cell.tagName + ':' + cell.textContent))));
+}
+
+test('insert table: both questions, the integer reading, the bound and cancelling', async () => {
+  const H = 'TH:Header';
+  const D = 'TD:\u00a0';
+  const cases = [
+    { answers: ['2', '4'], rows: [[H, H, H, H], [D, D, D, D]] },
+    { answers: [undefined, undefined], rows: [[H, H, H], [D, D, D], [D, D, D]] },
+    { answers: ['1', '2'], rows: [[H, H]] },
+    { answers: ['3 abc', ' +2'], rows: [[H, H], [D, D], [D, D]] },
+    { answers: ['0x2', '1'], rows: [[H], [D]] },
+    { answers: ['0', '3'], rows: [] },
+    { answers: ['-4', '3'], rows: [] },
+    { answers: ['abc', '3'], rows: [] },
+    { answers: ['2', '0'], rows: [[], []] },
+    { answers: ['cancel', '3'], rows: null },
+    { answers: ['2', 'cancel'], rows: null },
+    { answers: ['', '2'], rows: null },
+  ];
+  for (const { answers, rows } of cases) {
+    const label = JSON.stringify(answers);
+    await app.reload();
+    await app.js(() => createTab('t.html', 'doc', '<p>x</p>'));
+    await app.click('button[title="Insert Table"]');
+    const questions = [];
+    for (const answer of answers) {
+      questions.push(await app.alertText());
+      if (answer === 'cancel') await app.dismissAlert();
+      else await app.acceptAlert(answer);
+    }
+    assert.deepEqual(questions, ['Number of rows:', 'Number of columns:'], label);
+    const tables = await editorTables();
+    if (rows === null) {
+      assert.deepEqual([tables, await app.js(() => tabs[0].modified)], [[], false], label);
+    } else {
+      assert.deepEqual(tables, [rows], label);
+      await assertMarkedModified(label);
+      // The caret can continue below the table.
+      assert.equal(await app.js(() => document.querySelector('.editor-content table').nextElementSibling.outerHTML), '<p><br></p>', label);
+    }
+  }
+});
+
+test('insert table clamps huge answers to 500 rows and 50 columns', async () => {
+  await app.js(() => createTab('t.html', 'doc', '<p>x</p>'));
+  await app.click('button[title="Insert Table"]');
+  await app.acceptAlert('1000000');
+  await app.acceptAlert('99999999999999999999');
+  const size = await app.waitFor(() => {
+    const table = document.querySelector('.editor-content table');
+    return table && [table.rows.length, table.rows[0].cells.length, table.rows[499].cells.length];
+  });
+  assert.deepEqual(size, [500, 50, 50]);
+});
+
+test('an image chosen through the chooser is inserted as a data URL at the selection', async () => {
+  // A 1 x 1 PNG.
+  const png = Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
+  const file = app.fixture('dot.png', png);
+  await app.js(() => createTab('i.html', 'doc', '<p>before after</p>'));
+  await selectInEditor('p', 6, 6);
+  app.chooseFile(file);
+  await app.click('button[title="Insert Image"]');
+  const img = await app.waitFor(() => {
+    const el = document.querySelector('.editor-content img');
+    return el && { src: el.getAttribute('src'), style: el.getAttribute('style'), before: el.previousSibling.textContent };
+  });
+  assert.equal(img.src, `data:image/png;base64,${png.toString('base64')}`);
+  assert.match(img.style, /max-width:\s*100%/);
+  assert.equal(img.before, 'before');
+  assert.match(await app.js(() => tabs[0].content), /<img src="data:image\/png;base64,/);
+  await assertMarkedModified('image');
+  const chooser = await app.waitForEvent('file-chooser');
+  assert.equal(chooser.multiple, false);
+});
+
+test('a cancelled image choice leaves the document untouched', async () => {
+  await app.js(() => createTab('i.html', 'doc', '<p>text</p>'));
+  app.chooseFile('cancel');
+  await app.click('button[title="Insert Image"]');
+  await app.waitForEvent('file-chooser');
+  assert.deepEqual(await app.js(() => [tabs[0].content, tabs[0].modified]), ['<p>text</p>', false]);
+});
+
+test('switching away and back shows the content as last stored', async () => {
+  await app.js(() => newDocument('txt'));
+  await app.type('kept words');
+  await app.js(() => newDocument('sheet'));
+  await app.js(() => switchTab(1));
+  assert.equal(await app.text('.editor-content'), 'kept words');
+  assert.deepEqual(await statusFields(app), ['Untitled.txt', '(modified)', '2 words', 'TXT']);
+});

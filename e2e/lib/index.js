@@ -1,0 +1,8 @@
+'use strict';
+// The end-to-end harness: see e2e/README.md.
+
+const { App, useApp, waitUntil, START_ADDRESS } = require('./app');
+const { launchShippedApp } = require('./shipped');
+const { getContext, BINARIES } = require('./context');
+
+module.exports = { App, useApp, waitUntil, launchShippedApp, getContext, BINARIES, START_ADDRESS };

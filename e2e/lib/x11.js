@@ -1,0 +1,114 @@
+'use strict';
+// Window-level actions as a user or the window manager performs them, through
+// the X tools: keys that must reach the host's accelerators (WebDriver's keys
+// only reach the page), geometry, closing, screenshots.
+
+const { execFile } = require('node:child_process');
+const { promisify } = require('node:util');
+const { setTimeout: sleep } = require('node:timers/promises');
+
+const run = promisify(execFile);
+
+class X11 {
+  constructor(display) {
+    this.display = display;
+  }
+
+  async exec(tool, args) {
+    const { stdout } = await run(tool, args, { env: { ...process.env, DISPLAY: this.display } });
+    return stdout;
+  }
+
+  // The id (a number) of the visible top-level window of `pid` whose title
+  // matches `name` (a regular expression source, as xdotool takes it).
+  async findWindow({ pid, name = '^Morvane Nolvi$', timeoutMs = 15000 } = {}) {
+    const args = ['search', '--onlyvisible'];
+    if (pid) args.push('--pid', String(pid));
+    args.push('--name', name);
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        const ids = (await this.exec('xdotool', args)).trim().split('\n').filter(Boolean);
+        if (ids.length) return Number(ids[ids.length - 1]);
+      } catch {
+        // xdotool exits 1 while nothing matches
+      }
+      if (Date.now() > deadline) throw new Error(`no window matching ${name}${pid ? ` of pid ${pid}` : ''}`);
+      await sleep(100);
+    }
+  }
+
+  async windowExists(id) {
+    try {
+      await this.exec('xwininfo', ['-id', String(id)]);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  // Gives `id` the input focus through the window manager, as a click would.
+  async activate(id) {
+    await this.exec('xdotool', ['windowactivate', '--sync', String(id)]);
+  }
+
+  // Presses a key combination ("ctrl+q", "ctrl+shift+z") into the window as a
+  // real keyboard would (XTEST), after focusing it: synthetic events sent to a
+  // window are not what a user produces.
+  async key(id, combo) {
+    await this.activate(id);
+    await this.exec('xdotool', ['key', '--clearmodifiers', combo]);
+  }
+
+  async type(id, text) {
+    await this.activate(id);
+    await this.exec('xdotool', ['type', '--delay', '20', text]);
+  }
+
+  // The client area (without the window manager's frame) in root coordinates.
+  async geometry(id) {
+    const out = await this.exec('xwininfo', ['-id', String(id)]);
+    const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
+    return {
+      x: num('Absolute upper-left X'),
+      y: num('Absolute upper-left Y'),
+      width: num('Width'),
+      height: num('Height'),
+    };
+  }
+
+  // The window manager's frame around the client: { left, right, top, bottom }.
+  async frameExtents(id) {
+    const out = await this.exec('xprop', ['-id', String(id), '_NET_FRAME_EXTENTS']);
+    const m = /=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)/.exec(out);
+    if (!m) return { left: 0, right: 0, top: 0, bottom: 0 };
+    const [left, right, top, bottom] = m.slice(1).map(Number);
+    return { left, right, top, bottom };
+  }
+
+  // The part of the screen left to application windows: { x, y, width, height }.
+  async workArea() {
+    const out = await this.exec('xprop', ['-root', '_NET_WORKAREA']);
+    const [x, y, width, height] = /=\s*(.*)/.exec(out)[1].split(',').map((v) => Number(v.trim()));
+    return { x, y, width, height };
+  }
+
+  // Asks for a new client size through the window manager, as dragging an edge does.
+  async resize(id, width, height) {
+    await this.exec('wmctrl', ['-i', '-r', `0x${id.toString(16)}`, '-e', `0,-1,-1,${width},${height}`]);
+  }
+
+  // Closes the window as a user's close button does: the window manager sends
+  // WM_DELETE_WINDOW. (xdotool windowclose destroys the window from outside,
+  // which GDK does not survive.)
+  async close(id) {
+    await this.exec('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+  }
+
+  // Saves a PNG of the whole screen, or of one window.
+  async screenshot(file, id) {
+    await this.exec('import', ['-window', id ? String(id) : 'root', file]);
+  }
+}
+
+module.exports = { X11 };

@@ -1,0 +1,128 @@
+'use strict';
+// Opening files: the dispatch by extension, text decoding, Markdown conversion,
+// placeholders and what one open leaves in the workspace.
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { useApp } = require('./lib');
+const { fixturePath, openFile, workspaceState } = require('./lib/open-files');
+
+const app = useApp();
+
+const PRE = '<pre style="white-space:pre-wrap">';
+const fixtureText = (name) => fs.readFileSync(fixturePath('open', name), 'utf8');
+const fixtureSize = (name) => fs.statSync(fixturePath('open', name)).size;
+const emptyGrid = (rows, columns) => Array.from({ length: rows }, () => Array(columns).fill(''));
+
+test('each extension opens as the document its row of the dispatch table makes', async () => {
+  const paddedTsv = emptyGrid(50, 20);
+  paddedTsv[0].splice(0, 3, 'a', 'b,c', 'd');
+  paddedTsv[1].splice(0, 3, '1', '2', '3');
+  const cases = [
+    { file: 'notes.MD', type: 'txt', entry: 'txt', content: '<h1>Notes</h1></p><p><em>some</em> text</p>\n' },
+    { file: 'data.tsv', type: 'csv', entry: 'csv', content: paddedTsv },
+    { file: 'plain.txt', type: 'txt', entry: 'txt', content: `${PRE}&lt;b&gt;Fish &amp; chips&lt;/b&gt; "quoted"\n</pre>` },
+    { file: 'broken.json', type: 'txt', entry: 'txt', content: `${PRE}{ "unclosed": [1, 2\n</pre>` },
+    { file: 'feed.xml', type: 'txt', entry: 'txt', content: `${PRE}&lt;?xml version="1.0"?&gt;\n&lt;feed&gt;&lt;entry&gt;1 &lt; 2&lt;/entry&gt;&lt;/feed&gt;\n</pre>` },
+    { file: 'page.html', type: 'doc', entry: 'doc', content: fixtureText('page.html') },
+    { file: 'old.htm', type: 'doc', entry: 'doc', content: '<p>Old page</p>' },
+    { file: 'book.XLSX', type: 'sheet', entry: 'xlsx', content: emptyGrid(50, 20) },
+    { file: 'manual.pdf', type: 'pdf', entry: 'pdf', content: 'pdf' },
+    { file: 'report.DOCX', type: 'doc', entry: 'docx', content: `<h2>report.DOCX</h2><p>File loaded (${fixtureSize('report.DOCX')} B). Editing ready.</p>` },
+    { file: 'deck.pptx', type: 'doc', entry: 'pptx', content: '<h2>deck.pptx</h2><p>File loaded (9 B). Editing ready.</p>' },
+    { file: 'Makefile', type: 'doc', entry: 'makefile', content: '<h2>Makefile</h2><p>File loaded (11 B). Editing ready.</p>' },
+    { file: 'odd.', type: 'doc', entry: '', content: '<h2>odd.</h2><p>File loaded (12 B). Editing ready.</p>' },
+  ];
+  for (const c of cases) {
+    const tab = await openFile(app, fixturePath('open', c.file));
+    assert.deepEqual(
+      { name: tab.name, type: tab.type, content: tab.content, modified: tab.modified },
+      { name: c.file, type: c.type, content: c.content, modified: false },
+      c.file,
+    );
+    const [entry] = await app.js(() => recentFiles);
+    assert.deepEqual({ name: entry.name, type: entry.type, size: entry.size },
+      { name: c.file, type: c.entry, size: fixtureSize(c.file) }, c.file);
+    assert.match(entry.date, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+  }
+  assert.equal(await app.js(() => document.getElementById('fileInput').value), '');
+});
+
+test('text is decoded as UTF-8 unless a byte-order mark names UTF-16, and the mark is dropped', async () => {
+  const cases = [
+    { name: 'utf8-bom.txt', bytes: Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from('héllo', 'utf8')]), text: 'héllo' },
+    { name: 'utf16le.txt', bytes: Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('hé€', 'utf16le')]), text: 'hé€' },
+    { name: 'utf16be.txt', bytes: Buffer.concat([Buffer.from([0xfe, 0xff]), Buffer.from('hé€', 'utf16le').swap16()]), text: 'hé€' },
+    { name: 'bad-bytes.txt', bytes: Buffer.from([0x61, 0xff, 0xfe, 0x62]), text: 'a\ufffd\ufffdb' },
+  ];
+  for (const c of cases) {
+    const tab = await openFile(app, app.fixture(c.name, c.bytes));
+    assert.equal(tab.content, `${PRE}${c.text}</pre>`, c.name);
+  }
+});
+
+test('a placeholder shows the escaped name and the size', async () => {
+  const cases = [
+    { name: 'empty.docx', bytes: 0, content: '<h2>empty.docx</h2><p>File loaded (0 B). Editing ready.</p>' },
+    { name: 'a<b>&c.docx', bytes: 1280, content: '<h2>a&lt;b&gt;&amp;c.docx</h2><p>File loaded (1.3 KB). Editing ready.</p>' },
+  ];
+  for (const c of cases) {
+    const tab = await openFile(app, app.fixture(c.name, Buffer.alloc(c.bytes, 0x41)));
+    assert.equal(tab.content, c.content);
+  }
+  assert.equal(await app.js(() => document.querySelector('.editor-content h2').textContent), 'a<b>&c.docx');
+});
+
+test('the same file twice opens two tabs and keeps one recent entry, at the front', async () => {
+  const first = fixturePath('open', 'plain.txt');
+  await openFile(app, first);
+  await openFile(app, fixturePath('open', 'old.htm'));
+  await openFile(app, first);
+  const state = await workspaceState(app);
+  assert.equal(state.tabs, 3);
+  assert.deepEqual(state.recent, ['plain.txt', 'old.htm']);
+  assert.deepEqual(JSON.parse(state.stored).map((e) => e.name), ['plain.txt', 'old.htm']);
+});
+
+test('a cancelled chooser changes nothing', async () => {
+  app.chooseFile('cancel');
+  await app.click('button[title="Open File (⌘O)"]');
+  await app.waitForEvent('file-chooser');
+  // The page hears nothing back from a cancelled chooser: give a stray change event time to land.
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.deepEqual(await workspaceState(app), { tabCounter: 0, tabs: 0, recent: [], stored: null });
+});
+
+test('each open marks its phases for the benchmark', async () => {
+  await openFile(app, fixturePath('open', 'data.tsv'));
+  const marks = await app.js(() => performance.getEntriesByType('mark').map((m) => m.name));
+  assert.deepEqual(marks.filter((n) => n.startsWith('nolvi-')),
+    ['nolvi-open-start', 'nolvi-read-end', 'nolvi-parse-end', 'nolvi-render-end']);
+});
+
+test('Markdown converts by its twelve rules', async () => {
+  const cases = [
+    ['heading, blank line, text', '# Title\n\ntext', '<h1>Title</h1></p><p>text</p>'],
+    ['levels and four hashes', '### c\n## b\n#### d', '<h3>c</h3></p>\n<h2>b</h2></p>\n<p>#### d</p>'],
+    ['two items make one list', '- one\n- two', '<ul><li>one</li></p>\n<li>two</li></ul></p>'],
+    ['text between lists joins them', '- a\ntext\n- b', '<ul><li>a</li></p>\n<p>text</p>\n<li>b</li></ul></p>'],
+    ['emphasis keeps its spaces', 'a * b c * d', '<p>a <em> b c </em> d</p>'],
+    ['strong, then code over emphasis', '**b** and `c*d*`', '<p><strong>b</strong> and <code>c<em>d</em></code></p>'],
+    ['a final LF stays, without an empty paragraph', 'end\n', '<p>end</p>\n'],
+    ['three LFs', 'a\n\n\nb', '<p>a</p>\n<p>b</p>'],
+    ['CR LF lines', 'a\r\nb', '<p>a</p>\r\n<p>b</p>'],
+    ['a CR LF blank line joins nothing', 'a\r\n\r\nb', '<p>a</p>\r\n\r\n<p>b</p>'],
+    ['markup passes through', '<div>x</div>\n<hr>', '<p><div>x</div></p>\n<hr></p>'],
+    ['empty text', '', ''],
+  ];
+  for (const [label, md, html] of cases) {
+    assert.equal(await app.js((text) => markdownToHtml(text), md), html, label);
+  }
+});
+
+test('an empty Markdown file gives empty content and the editor its empty paragraph', async () => {
+  const tab = await openFile(app, app.fixture('empty.md', ''));
+  assert.equal(tab.content, '');
+  assert.equal(await app.js(() => document.querySelector('.editor-content').innerHTML), '<p><br></p>');
+});

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Everything CI checks: dependencies, build, the unit and packaging tests
+# (ctest), then the end-to-end tests of the real app under a private Xvfb.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup-deps.sh || exit 1
+bash scripts/build.sh || exit 1
+
+status=0
+ctest --test-dir build --output-on-failure -j2 || status=1
+node e2e/run.js || status=1
+
+if [ "$status" -ne 0 ]; then
+  echo "test.sh: FAILED" >&2
+else
+  echo "test.sh: all tests passed"
+fi
+exit "$status"
