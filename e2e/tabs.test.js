@@ -2,185 +2,208 @@
 // Tabs, documents and the status bar: ids, the neighbour rule, the close
 // question, names shown as text, the status after each kind of document.
 
-const test = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { useApp } = require('./lib');
+const { setTimeout: sleep } = require('node:timers/promises');
+const { useApp, launchShippedApp } = require('./lib');
 const { statusFields, tabState, isShown } = require('./workspace');
 
-const app = useApp();
+describe('in the page', () => {
+  const app = useApp();
 
-test('ids grow for the page lifetime and a closed active tab hands over to its left neighbour', async () => {
-  await app.js(() => newDocument());
-  assert.deepEqual((await tabState(app)).ids, [1]);
-  await app.js(() => closeTab(1));
-  await app.js(() => {
-    newDocument();
-    newDocument('txt');
-    newDocument('sheet');
-    newDocument();
+  test('ids grow for the page lifetime and a closed active tab hands over to its left neighbour', async () => {
+    await app.js(() => newDocument());
+    assert.deepEqual((await tabState(app)).ids, [1]);
+    await app.js(() => closeTab(1));
+    await app.js(() => {
+      newDocument();
+      newDocument('txt');
+      newDocument('sheet');
+      newDocument();
+    });
+    let state = await tabState(app);
+    assert.deepEqual([state.ids, state.activeTabId], [[2, 3, 4, 5], 5]);
+
+    await app.js(() => closeTab(5));
+    assert.equal((await tabState(app)).activeTabId, 4);
+
+    await app.js(() => switchTab(2));
+    await app.js(() => closeTab(2));
+    state = await tabState(app);
+    assert.deepEqual([state.ids, state.activeTabId], [[3, 4], 3], 'the new first tab takes over');
+
+    await app.js(() => closeTab(4));
+    state = await tabState(app);
+    assert.deepEqual([state.ids, state.activeTabId], [[3], 3], 'closing another tab keeps the active one');
+    assert.deepEqual(state.shown.map((t) => t.active), [true]);
+
+    await app.js(() => closeTab(99));
+    assert.deepEqual((await tabState(app)).ids, [3], 'an unknown id changes nothing');
   });
-  let state = await tabState(app);
-  assert.deepEqual([state.ids, state.activeTabId], [[2, 3, 4, 5], 5]);
 
-  await app.js(() => closeTab(5));
-  assert.equal((await tabState(app)).activeTabId, 4);
-
-  await app.js(() => switchTab(2));
-  await app.js(() => closeTab(2));
-  state = await tabState(app);
-  assert.deepEqual([state.ids, state.activeTabId], [[3, 4], 3], 'the new first tab takes over');
-
-  await app.js(() => closeTab(4));
-  state = await tabState(app);
-  assert.deepEqual([state.ids, state.activeTabId], [[3], 3], 'closing another tab keeps the active one');
-  assert.deepEqual(state.shown.map((t) => t.active), [true]);
-
-  await app.js(() => closeTab(99));
-  assert.deepEqual((await tabState(app)).ids, [3], 'an unknown id changes nothing');
-});
-
-test('closing the last tab brings back the welcome screen and hides the format toolbar', async () => {
-  await app.js(() => newDocument());
-  const editor = await app.js(() => document.querySelector('.editor-content') !== null);
-  assert.ok(editor);
-  await app.js(() => closeTab(activeTabId));
-  assert.ok(await isShown(app, '#editorArea > #welcomeScreen'));
-  assert.equal(await isShown(app, '#formatToolbar'), false);
-  assert.deepEqual(await statusFields(app), ['No file open', '', '', '—']);
-  assert.deepEqual(await app.js(() => [tabs.length, activeTabId]), [0, null]);
-});
-
-test('a click on a close mark closes that tab without switching to it', async () => {
-  await app.js(() => {
-    newDocument('txt');
-    newDocument('sheet');
+  test('closing the last tab brings back the welcome screen and hides the format toolbar', async () => {
+    await app.js(() => newDocument());
+    const editor = await app.js(() => document.querySelector('.editor-content') !== null);
+    assert.ok(editor);
+    await app.js(() => closeTab(activeTabId));
+    assert.ok(await isShown(app, '#editorArea > #welcomeScreen'));
+    assert.equal(await isShown(app, '#formatToolbar'), false);
+    assert.deepEqual(await statusFields(app), ['No file open', '', '', '—']);
+    assert.deepEqual(await app.js(() => [tabs.length, activeTabId]), [0, null]);
   });
-  const firstTab = (await app.$$('#tabBar .tab'))[0];
-  await app.driver.actions().move({ origin: firstTab }).perform();
-  await firstTab.findElement({ css: '.close' }).click();
-  const state = await tabState(app);
-  assert.deepEqual([state.ids, state.activeTabId], [[2], 2]);
-  assert.equal((await statusFields(app))[3], 'SHEET');
-});
 
-test('a click on a tab switches to it; on the active tab it rebuilds the editor from the stored content', async () => {
-  await app.js(() => {
-    createTab('a.html', 'doc', '<p>first</p>');
-    createTab('b.html', 'doc', '<p>second</p>');
+  test('a click on a close mark closes that tab without switching to it', async () => {
+    await app.js(() => {
+      newDocument('txt');
+      newDocument('sheet');
+    });
+    const firstTab = (await app.$$('#tabBar .tab'))[0];
+    await app.driver.actions().move({ origin: firstTab }).perform();
+    await firstTab.findElement({ css: '.close' }).click();
+    const state = await tabState(app);
+    assert.deepEqual([state.ids, state.activeTabId], [[2], 2]);
+    assert.equal((await statusFields(app))[3], 'SHEET');
   });
-  await (await app.$$('#tabBar .tab'))[0].click();
-  assert.equal(await app.js(() => activeTabId), 1);
-  assert.equal(await app.text('.editor-content'), 'first');
-  await app.js(() => {
-    window.oldEditor = document.querySelector('.editor-content');
+
+  test('a click on a tab switches to it; on the active tab it rebuilds the editor from the stored content', async () => {
+    await app.js(() => {
+      createTab('a.html', 'doc', '<p>first</p>');
+      createTab('b.html', 'doc', '<p>second</p>');
+    });
+    await (await app.$$('#tabBar .tab'))[0].click();
+    assert.equal(await app.js(() => activeTabId), 1);
+    assert.equal(await app.text('.editor-content'), 'first');
+    await app.js(() => {
+      window.oldEditor = document.querySelector('.editor-content');
+    });
+    await (await app.$$('#tabBar .tab'))[0].click();
+    assert.deepEqual(
+      await app.js(() => [window.oldEditor.isConnected, document.querySelector('.editor-content').innerHTML]),
+      [false, '<p>first</p>']);
   });
-  await (await app.$$('#tabBar .tab'))[0].click();
-  assert.deepEqual(
-    await app.js(() => [window.oldEditor.isConnected, document.querySelector('.editor-content').innerHTML]),
-    [false, '<p>first</p>']);
-});
 
-test('a modified tab asks before closing: declining keeps everything, accepting drops it', async () => {
-  await app.js(() => {
-    newDocument('txt');
-    newDocument();
+  test('a modified tab asks before closing: declining keeps everything, accepting drops it', async () => {
+    await app.js(() => {
+      newDocument('txt');
+      newDocument();
+    });
+    await app.click('.editor-content');
+    await app.type('more');
+    const before = await tabState(app);
+    assert.equal(before.shown[1].text, 'Untitled Document •');
+
+    await app.later(() => closeTab(2));
+    assert.equal(await app.alertText(), '"Untitled Document" has unsaved changes. Close anyway?');
+    await app.dismissAlert();
+    assert.deepEqual(await tabState(app), before);
+    assert.match(await app.js(() => tabs[1].content), /more/);
+
+    await app.later(() => closeTab(2));
+    await app.acceptAlert();
+    await app.waitFor(() => tabs.length === 1);
+    assert.equal(await app.js(() => activeTabId), 1);
+
+    // An unmodified tab closes without a question.
+    await app.js(() => closeTab(1));
+    assert.equal(await app.js(() => tabs.length), 0);
   });
-  await app.click('.editor-content');
-  await app.type('more');
-  const before = await tabState(app);
-  assert.equal(before.shown[1].text, 'Untitled Document •');
 
-  await app.later(() => closeTab(2));
-  assert.equal(await app.alertText(), '"Untitled Document" has unsaved changes. Close anyway?');
-  await app.dismissAlert();
-  assert.deepEqual(await tabState(app), before);
-  assert.match(await app.js(() => tabs[1].content), /more/);
+  test('names with markup characters show literally in the tab bar and the status bar', async () => {
+    const name = '<b>bold</b> &amp; <img src=x onerror="window.ran=1">.txt';
+    await app.js((n) => createTab(n, 'txt', ''), name);
+    const tab = (await tabState(app)).shown[0];
+    assert.equal(tab.text, name);
+    assert.equal((await statusFields(app))[0], name);
+    assert.deepEqual(await app.js(() => [document.querySelectorAll('#tabBar b, #tabBar img, .statusbar img').length, window.ran]), [0, null]);
+  });
 
-  await app.later(() => closeTab(2));
-  await app.acceptAlert();
-  await app.waitFor(() => tabs.length === 1);
-  assert.equal(await app.js(() => activeTabId), 1);
+  test('the status bar after each kind of new document', async () => {
+    const cases = [
+      ['+ button', () => document.querySelector('#tabBar .tab-new').click(), ['Untitled Document', '', '2 words', 'DOC']],
+      ['plain text', () => newDocument('txt'), ['Untitled.txt', '', '0 words', 'TXT']],
+      ['spreadsheet', () => newDocument('sheet'), ['Untitled Spreadsheet', '', '', 'SHEET']],
+      ['grid under another type', () => createTab('odd', 'doc', [['a']]), ['odd', '', '', 'DOC']],
+      ['pdf', () => createTab('scan.pdf', 'pdf', 'pdf'), ['scan.pdf', '', '1 words', 'PDF']],
+    ];
+    for (const [label, make, expected] of cases) {
+      await app.reload();
+      await app.js(make);
+      assert.deepEqual(await statusFields(app), expected, label);
+    }
+    assert.equal(await app.text('.pdf-viewer'), 'PDF preview — file loaded locally');
+    assert.equal(await isShown(app, '#formatToolbar'), false);
+  });
 
-  // An unmodified tab closes without a question.
-  await app.js(() => closeTab(1));
-  assert.equal(await app.js(() => tabs.length), 0);
+  test('two new documents in a row are both named Untitled Document', async () => {
+    await app.click('#tabBar .tab-new');
+    await app.click('#tabBar .tab-new');
+    assert.deepEqual(await app.js(() => tabs.map((t) => t.name)), ['Untitled Document', 'Untitled Document']);
+  });
+
+  test('word count: elements add no separator, every Unicode space separates, scripts do not run', async () => {
+    const cases = [
+      ['<p>one</p><p>two</p>', '1 words'],
+      ['<p>one</p> <p>two</p>', '2 words'],
+      ['a\u00a0b\u2003c\u3000d\u2028e\u2029f\ufeffg\th\ni', '9 words'],
+      ['&nbsp;&nbsp;', '0 words'],
+      ['fish&amp;chips', '1 words'],
+      ['<img src=x onerror="window.counted=1">x', '1 words'],
+      ['<script>window.counted=1</script>', '1 words'],
+      ['', '0 words'],
+    ];
+    for (const [content, expected] of cases) {
+      await app.js((c) => createTab('count', 'doc', c), content);
+      assert.equal((await statusFields(app))[2], expected, JSON.stringify(content));
+    }
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(await app.js(() => window.counted), null);
+  });
+
+  test('a type outside the icon table shows the default icon and opens in the rich-text editor', async () => {
+    for (const type of ['zzz', 'constructor', 'docx']) {
+      await app.js((t) => createTab('x.' + t, t, '<p>hi</p>'), type);
+      assert.equal(await app.js(() => document.querySelector('#tabBar .tab.active span').textContent), '📄', type);
+      assert.ok(await isShown(app, '.editor-content'), type);
+    }
+    const icons = await app.js(() => ['doc', 'sheet', 'txt', 'csv', 'pdf', 'nlx', 'pptx', undefined].map(getFileIcon));
+    assert.deepEqual(icons, ['📝', '📊', '📄', '📋', '📕', '💎', '📙', '📄']);
+  });
+
 });
 
-test('names with markup characters show literally in the tab bar and the status bar', async () => {
-  const name = '<b>bold</b> &amp; <img src=x onerror="window.ran=1">.txt';
-  await app.js((n) => createTab(n, 'txt', ''), name);
-  const tab = (await tabState(app)).shown[0];
-  assert.equal(tab.text, name);
-  assert.equal((await statusFields(app))[0], name);
-  assert.deepEqual(await app.js(() => [document.querySelectorAll('#tabBar b, #tabBar img, .statusbar img').length, window.ran]), [0, null]);
-});
-
-test('the status bar after each kind of new document', async () => {
-  const cases = [
-    ['+ button', () => document.querySelector('#tabBar .tab-new').click(), ['Untitled Document', '', '2 words', 'DOC']],
-    ['plain text', () => newDocument('txt'), ['Untitled.txt', '', '0 words', 'TXT']],
-    ['spreadsheet', () => newDocument('sheet'), ['Untitled Spreadsheet', '', '', 'SHEET']],
-    ['pdf', () => createTab('scan.pdf', 'pdf', 'pdf'), ['scan.pdf', '', '1 words', 'PDF']],
-    ['grid under another type', () => createTab('odd', 'doc', [['a']]), ['odd', '', '', 'DOC']],
-  ];
-  for (const [label, make, expected] of cases) {
-    await app.reload();
-    await app.js(make);
-    assert.deepEqual(await statusFields(app), expected, label);
-  }
-  assert.equal(await app.text('.pdf-viewer'), 'PDF preview — file loaded locally');
-  assert.equal(await isShown(app, '#formatToolbar'), false);
-});
-
-test('two new documents in a row are both named Untitled Document', async () => {
-  await app.click('#tabBar .tab-new');
-  await app.click('#tabBar .tab-new');
-  assert.deepEqual(await app.js(() => tabs.map((t) => t.name)), ['Untitled Document', 'Untitled Document']);
-});
-
-test('word count: elements add no separator, every Unicode space separates, scripts do not run', async () => {
-  const cases = [
-    ['<p>one</p><p>two</p>', '1 words'],
-    ['<p>one</p> <p>two</p>', '2 words'],
-    ['a\u00a0b\u2003c\u3000d\u2028e\u2029f\ufeffg\th\ni', '9 words'],
-    ['&nbsp;&nbsp;', '0 words'],
-    ['fish&amp;chips', '1 words'],
-    ['<img src=x onerror="window.counted=1">x', '1 words'],
-    ['<script>window.counted=1</script>', '1 words'],
-    ['', '0 words'],
-  ];
-  for (const [content, expected] of cases) {
-    await app.js((c) => createTab('count', 'doc', c), content);
-    assert.equal((await statusFields(app))[2], expected, JSON.stringify(content));
-  }
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  assert.equal(await app.js(() => window.counted), null);
-});
-
-test('a type outside the icon table shows the default icon and opens in the rich-text editor', async () => {
-  for (const type of ['zzz', 'constructor', 'docx']) {
-    await app.js((t) => createTab('x.' + t, t, '<p>hi</p>'), type);
-    assert.equal(await app.js(() => document.querySelector('#tabBar .tab.active span').textContent), '📄', type);
-    assert.ok(await isShown(app, '.editor-content'), type);
-  }
-  const icons = await app.js(() => ['doc', 'sheet', 'txt', 'csv', 'pdf', 'nlx', 'pptx', undefined].map(getFileIcon));
-  assert.deepEqual(icons, ['📝', '📊', '📄', '📋', '📕', '💎', '📙', '📄']);
-});
-
+// Under WebDriver, WebKit answers a before-unload question by itself, so this
+// plays a user of the shipped program: real keys, and the window manager's close.
 test('closing the window asks while a tab is modified, and closes at once otherwise', async () => {
-  await app.js(() => newDocument());
-  await app.click('.editor-content');
-  await app.type('x');
-  const win = await app.window();
-  await app.x11.close(win);
-  assert.match(await app.alertText(), /./);
-  await app.dismissAlert();
-  assert.ok(app.alive(), 'staying on the page keeps the app running');
-  assert.equal(await app.js(() => tabs.length), 1);
+  const settle = () => sleep(1000);
+  // The window shows before its page has loaded; nothing tells the outside when it has.
+  const pageLoaded = () => sleep(3000);
+  const modified = await launchShippedApp();
+  try {
+    const { x11, window } = modified;
+    await pageLoaded();
+    await x11.key(window, 'ctrl+n');
+    await x11.type(window, 'abc');
+    await x11.close(window);
+    await settle();
+    assert.ok(await x11.windowExists(window), 'the question holds the window open');
+    await x11.key(window, 'Escape');
+    await settle();
+    assert.ok(await x11.windowExists(window), 'staying keeps the window');
+    await x11.close(window);
+    await settle();
+    await x11.key(window, 'Return');
+    assert.equal((await modified.exited).code, 0, 'leaving ends the program');
+  } finally {
+    modified.kill();
+  }
 
-  await app.js(() => {
-    tabs[0].modified = false;
-  });
-  await app.x11.close(win);
-  assert.equal(await app.waitForExit(), 0);
+  const untouched = await launchShippedApp();
+  try {
+    await pageLoaded();
+    await untouched.x11.key(untouched.window, 'ctrl+n');
+    await untouched.x11.close(untouched.window);
+    assert.equal((await untouched.exited).code, 0);
+  } finally {
+    untouched.kill();
+  }
 });
