@@ -19,6 +19,7 @@ constexpr const char* kDownloadFailedTitle = "Download failed";
 struct DownloadState {
   Shell* shell = nullptr;
   std::string name;  // as WebKit suggested it
+  std::filesystem::path folder;
   std::optional<std::filesystem::path> reserved;
   dev_t reserved_device = 0;
   ino_t reserved_inode = 0;
@@ -40,7 +41,19 @@ std::filesystem::path current_download_folder() {
 void report_failure(const DownloadState& state, const std::string& reason) {
   state.shell->hooks.record({"download-failed", {{"name", state.name}, {"reason", reason}}});
   show_host_message(*state.shell, kDownloadFailedTitle,
-                    "\u201c" + state.name + "\u201d could not be saved: " + reason);
+                    "\u201c" + state.name + "\u201d could not be saved in " +
+                        state.folder.string() + ": " + reason + ".");
+}
+
+// WebKit reports a write that failed part way (a full disk, say) as a
+// cancelled load, which would tell the user nothing.
+std::string failure_reason(const GError* error) {
+  if (!error) return "unknown error";
+  if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER) ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return "writing the file stopped before it was complete";
+  }
+  return error->message;
 }
 
 // The reserved name is removed only while it is still the file we created (and
@@ -66,9 +79,9 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
   state.name = suggested_name ? suggested_name : "";
   state.shell->hooks.record({"download-started", {{"suggested", state.name}}});
 
+  state.folder = current_download_folder();
   std::string error;
-  const auto destination =
-      reserve_download_destination(current_download_folder(), state.name, &error);
+  const auto destination = reserve_download_destination(state.folder, state.name, &error);
   if (!destination) {
     state.cancelled_by_host = true;
     webkit_download_cancel(download);
@@ -94,7 +107,7 @@ void on_download_failed(WebKitDownload*, GError* error, gpointer data) {
   state.failed = true;
   release_reservation(state);
   if (state.cancelled_by_host) return;
-  report_failure(state, error && error->message ? error->message : "unknown error");
+  report_failure(state, failure_reason(error));
 }
 
 // Emitted after `failed` too, as the last signal of every download.
