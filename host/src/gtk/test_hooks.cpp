@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* kChooserVariable = "NOLVI_TEST_CHOOSER";
 constexpr const char* kEventsVariable = "NOLVI_TEST_EVENTS";
+// Set by WebKitWebDriver for the browser it starts.
+constexpr const char* kDriverVariable = "WEBKIT_INSPECTOR_SERVER";
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
@@ -88,7 +90,10 @@ ChooserAnswer take_chooser_answer(const std::string& file) {
 
 ShellHooks test_hooks_from_environment() {
   ShellHooks hooks;
-  hooks.automation = true;
+  // Started by a test without the driver, the program runs as shipped (it
+  // loads its page, and its file chooser is its own, which WebKit keeps from
+  // the host under automation), so the hooks can be driven by real input.
+  hooks.automation = std::getenv(kDriverVariable) != nullptr;
   if (const char* chooser = std::getenv(kChooserVariable); chooser && *chooser) {
     hooks.answer_file_chooser = [file = std::string(chooser)] { return take_chooser_answer(file); };
   }

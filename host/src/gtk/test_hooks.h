@@ -1,4 +1,5 @@
-// The hooks of the test build, read from its environment:
+// The hooks of the test build, read from its environment. Under
+// WebKitWebDriver it runs in automation mode; started directly, as shipped.
 //   NOLVI_TEST_CHOOSER=<file>  answers every file-chooser request from <file>
 //                              (one absolute path a line; missing or "cancel"
 //                              cancels) and deletes it after use;
