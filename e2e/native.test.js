@@ -9,6 +9,7 @@ const { openFile, openRefused, workspaceState } = require('./lib/open-files');
 
 const app = useApp();
 
+const ABSENT = '(absent)';
 const SAVED_AT = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/;
 
 async function saveActive(filename) {
@@ -19,12 +20,12 @@ async function saveActive(filename) {
 test('records open as the tab their type and content name', async () => {
   const grid = [['a', 'b'], ['c']];
   const cases = [
-    { label: 'empty object', text: '{}', type: 'doc', content: undefined },
+    { label: 'empty object', text: '{}', type: 'doc', content: ABSENT },
     { label: 'unknown type', text: '{"type":"pptx","content":"<p>slide</p>"}', type: 'pptx', content: '<p>slide</p>' },
     { label: 'sheet with a grid', text: JSON.stringify({ type: 'sheet', content: grid }), type: 'sheet', content: grid },
     { label: 'text record', text: '{"type":"txt","content":"<p>x</p>","version":"9.9"}', type: 'txt', content: '<p>x</p>' },
     { label: 'falsy type', text: '{"type":0,"content":"<p>z</p>"}', type: 'doc', content: '<p>z</p>' },
-    { label: 'not an object', text: ' [1, 2] ', type: 'doc', content: undefined },
+    { label: 'not an object', text: ' [1, 2] ', type: 'doc', content: ABSENT },
     { label: 'null content', text: '{"content":null}', type: 'doc', content: null },
     { label: 'byte-order mark', text: '\ufeff{"type":"doc","content":"<p>bom</p>"}', type: 'doc', content: '<p>bom</p>' },
   ];
@@ -32,7 +33,9 @@ test('records open as the tab their type and content name', async () => {
     const tab = await openFile(app, app.fixture('record.nlx', c.text));
     assert.equal(tab.name, 'record.nlx', c.label);
     assert.equal(tab.type, c.type, c.label);
-    assert.deepEqual(tab.content, c.content, c.label);
+    // WebDriver hands back undefined as null: tell them apart in the page.
+    const content = await app.js((absent) => (getActiveTab().content === undefined ? absent : getActiveTab().content), ABSENT);
+    assert.deepEqual(content, c.content, c.label);
     assert.equal(await app.js(() => recentFiles[0].type), 'nlx');
   }
 });

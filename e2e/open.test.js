@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { useApp } = require('./lib');
-const { fixturePath, openFile, workspaceState } = require('./lib/open-files');
+const { OPEN_BUTTON, fixturePath, openFile, workspaceState } = require('./lib/open-files');
 
 const app = useApp();
 
@@ -85,11 +85,10 @@ test('the same file twice opens two tabs and keeps one recent entry, at the fron
   assert.deepEqual(JSON.parse(state.stored).map((e) => e.name), ['plain.txt', 'old.htm']);
 });
 
-test('a cancelled chooser changes nothing', async () => {
-  app.chooseFile('cancel');
-  await app.click('button[title="Open File (⌘O)"]');
-  await app.waitForEvent('file-chooser');
-  // The page hears nothing back from a cancelled chooser: give a stray change event time to land.
+test('a dismissed chooser changes nothing', async () => {
+  // Under WebDriver the chooser is dismissed at once, as if the user cancelled it.
+  await app.click(OPEN_BUTTON);
+  // Nothing comes back from a dismissed chooser: give a stray change event time to land.
   await new Promise((resolve) => setTimeout(resolve, 300));
   assert.deepEqual(await workspaceState(app), { tabCounter: 0, tabs: 0, recent: [], stored: null });
 });

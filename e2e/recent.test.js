@@ -28,9 +28,10 @@ test('a first start shows "No recent files"', async () => {
 
 test('21 files keep the 20 newest and show the 10 newest', async () => {
   for (let i = 1; i <= 21; i++) await openFile(app, app.fixture(`file${i}.txt`, 'x'.repeat(i)));
-  const stored = await app.js(() => JSON.parse(localStorage.getItem('nolvi_recent')));
+  const storedText = await app.js(() => localStorage.getItem('nolvi_recent'));
+  const stored = JSON.parse(storedText);
   assert.deepEqual(stored.map((e) => e.name), Array.from({ length: 20 }, (_, i) => `file${21 - i}.txt`));
-  assert.deepEqual(Object.keys(stored[0]), ['name', 'type', 'size', 'date']);
+  assert.match(storedText, /^\[\{"name":"file21\.txt","type":"txt","size":21,"date":"[^"]{24}"\},\{"name":/);
   assert.deepEqual(await app.js(() => recentFiles), stored);
   const items = await sidebarItems();
   assert.deepEqual(items.map((i) => i.spans), Array.from({ length: 10 }, (_, i) => [

@@ -4,16 +4,16 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { useApp } = require('./lib');
-const { fixturePath } = require('./lib/open-files');
+const { chooseFile, fixturePath } = require('./lib/open-files');
 
 const app = useApp();
 
 const tabNames = () => app.js(() => tabs.map((t) => t.name));
 
 test('Ctrl+O opens the chooser and the chosen file', async () => {
-  app.chooseFile(fixturePath('open', 'plain.txt'));
   await app.press('ctrl+o');
-  assert.equal((await app.waitForEvent('file-chooser')).multiple, false);
+  // Only an open started by Ctrl+O has put the page's change handler on the input.
+  await chooseFile(app, fixturePath('open', 'plain.txt'));
   await app.waitFor(() => tabs.length === 1);
   assert.deepEqual(await tabNames(), ['plain.txt']);
 });
@@ -45,12 +45,15 @@ test('Ctrl+W closes the active tab, asks first when it is modified, and does not
   });
   await app.click('.editor-content');
   await app.type('edit');
-  await app.press('ctrl+w');
+  // The key action ends only once its question is answered: answer it first.
+  let pressed = app.press('ctrl+w');
   assert.equal(await app.alertText(), '"Untitled.txt" has unsaved changes. Close anyway?');
   await app.dismissAlert();
+  await pressed;
   assert.deepEqual(await tabNames(), ['Untitled Document', 'Untitled.txt']);
-  await app.press('ctrl+w');
+  pressed = app.press('ctrl+w');
   await app.acceptAlert();
+  await pressed;
   assert.deepEqual(await tabNames(), ['Untitled Document']);
   await app.press('ctrl+w');
   assert.deepEqual(await tabNames(), []);

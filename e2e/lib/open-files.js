@@ -1,6 +1,8 @@
 'use strict';
-// Opening files as a user does: the toolbar's Open button, with the host's
-// chooser answered through its test hook.
+// Opening files as a user does: the toolbar's Open button, then a file handed
+// to the page's file input. Under WebDriver, WebKit answers a page's chooser
+// itself and never asks the host, so the file comes through the driver's
+// send-keys on the input rather than through the host's chooser hook.
 
 const path = require('node:path');
 
@@ -11,19 +13,25 @@ function fixturePath(...parts) {
   return path.join(FIXTURES, ...parts);
 }
 
+// Hands `file` to the page's file input, whose change handler an earlier
+// openFile() (Open button, Ctrl+O) must have installed.
+async function chooseFile(app, file) {
+  await app.$('#fileInput').sendKeys(file);
+}
+
 // Opens one file and waits for its tab; returns the new, active tab record.
 async function openFile(app, file) {
   const before = await app.js(() => tabCounter);
-  app.chooseFile(file);
   await app.click(OPEN_BUTTON);
+  await chooseFile(app, file);
   await app.waitFor((n) => tabCounter > n, { message: `a tab for ${file}` }, before);
   return app.js(() => getActiveTab());
 }
 
 // Opens a file the page must refuse; accepts its message box and returns the text.
 async function openRefused(app, file) {
-  app.chooseFile(file);
   await app.click(OPEN_BUTTON);
+  await chooseFile(app, file);
   const text = await app.alertText();
   await app.acceptAlert();
   return text;
@@ -39,4 +47,4 @@ function workspaceState(app) {
   }));
 }
 
-module.exports = { OPEN_BUTTON, FIXTURES, fixturePath, openFile, openRefused, workspaceState };
+module.exports = { OPEN_BUTTON, FIXTURES, fixturePath, chooseFile, openFile, openRefused, workspaceState };
