@@ -35,6 +35,8 @@ std::optional<std::string> build_gtk_application(const AppConfig& config) {
     const char* display = g_getenv("DISPLAY");
     return std::string("cannot open display '") + (display ? display : "") + "'";
   }
+  // After initialising, which would set it to the capitalised program name.
+  gdk_set_program_class(config.package.identifier.c_str());
   return std::nullopt;
 }
 
