@@ -1,0 +1,436 @@
+// Large documents through the real host: open to first screen, scrolling a
+// grid, key press to screen, saving, and the processes' peak memory. Every
+// run is a fresh app, so each peak belongs to one document.
+
+import fs from 'node:fs';
+
+import { AppSession, TimeoutError } from './lib/app_session.mjs';
+import { figure } from './lib/report.mjs';
+import { maximum, median, percentile } from './lib/stats.mjs';
+
+const MIB = 1024 * 1024;
+const OPEN_BUTTON = 'button[title^="Open File"]';
+const SAVE_BUTTON = 'button[title^="Save"]';
+const KEY_PRESSES = 50;
+const KEY_GAP_MS = 40;
+// Where in a grid the rows are checked against the scroll position.
+const ROW_CHECK_FRACTIONS = [0, 0.25, 0.5, 0.75, 1];
+
+// Time allowed for one step, growing with the file: the current page may take
+// far longer than the targets, and a page that never finishes must not stall
+// the run.
+const openTimeoutMs = (bytes) => 20000 + 1200 * (bytes / MIB);
+const SCROLL_BUDGET_MS = 30000;
+const STEP_TIMEOUT_MS = 60000;
+
+// ---- Scripts that run in the page ----
+// Each is sent as its source text; none may use anything of this module.
+
+/** Notes the Open click and when the opened document's first screen has been painted. */
+function installOpenProbe(openButton) {
+  performance.clearMarks();
+  const probe = (window.__benchOpen = { clickAt: null, shownAt: null, visibleAt: null });
+  document.addEventListener(
+    'click',
+    (event) => {
+      if (probe.clickAt === null && event.target.closest && event.target.closest(openButton)) probe.clickAt = event.timeStamp;
+    },
+    true,
+  );
+  const area = document.getElementById('editorArea');
+  const hasContent = () => {
+    const grid = area.querySelector('.spreadsheet');
+    if (grid) return grid.querySelector('[data-r]') !== null;
+    const editor = area.querySelector('.editor-content');
+    return editor !== null && editor.firstChild !== null;
+  };
+  // Checked once a frame; the frame after the one that first has the content
+  // starts only once that one was painted.
+  const watch = () => {
+    if (!hasContent()) return requestAnimationFrame(watch);
+    probe.shownAt = performance.now();
+    requestAnimationFrame(() => (probe.visibleAt = performance.now()));
+  };
+  requestAnimationFrame(watch);
+}
+
+function readOpenProbe() {
+  const last = (name) => {
+    const entries = performance.getEntriesByName(name);
+    return entries.length ? entries[entries.length - 1].startTime : null;
+  };
+  const tab = typeof getActiveTab === 'function' ? getActiveTab() : null;
+  return {
+    ...window.__benchOpen,
+    start: last('nolvi-open-start'),
+    readEnd: last('nolvi-read-end'),
+    parseEnd: last('nolvi-parse-end'),
+    renderEnd: last('nolvi-render-end'),
+    gridRows: tab && Array.isArray(tab.content) ? tab.content.length : null,
+  };
+}
+
+/**
+ * Scrolls the grid from top to bottom, one step per frame, and times each
+ * frame: the interval between animation frames, and the main thread's work
+ * for the frame (from its scroll handling to the first task after its
+ * rendering).
+ */
+function scrollGrid(maxFrames, budgetMs) {
+  return new Promise((resolve) => {
+    const box = document.querySelector('.spreadsheet');
+    if (!box) return resolve({ error: 'no grid container (.spreadsheet)' });
+    const maxTop = box.scrollHeight - box.clientHeight;
+    const step = Math.max(box.clientHeight, Math.ceil(maxTop / maxFrames));
+    const intervals = [];
+    const work = [];
+    let frameBegin = null;
+    window.addEventListener('scroll', () => (frameBegin ??= performance.now()), true);
+    const channel = new MessageChannel();
+    channel.port1.onmessage = (event) => work.push(performance.now() - event.data);
+    box.scrollTop = 0;
+    let last = null;
+    const began = performance.now();
+    const frame = (time) => {
+      const now = performance.now();
+      if (last !== null) intervals.push(time - last);
+      last = time;
+      const atEnd = box.scrollTop >= maxTop - 1;
+      if (atEnd || now - began > budgetMs) {
+        resolve({ intervals, work, step, maxTop, reachedTop: box.scrollTop, atEnd });
+        return;
+      }
+      channel.port2.postMessage(frameBegin ?? now);
+      frameBegin = null;
+      box.scrollTop = Math.min(maxTop, box.scrollTop + step);
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(() => requestAnimationFrame(frame));
+  });
+}
+
+/** The row numbers shown at the top and bottom of the grid at fractions of its scroll range. */
+async function readVisibleRows(fractions) {
+  const box = document.querySelector('.spreadsheet');
+  const twoFrames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const rect = box.getBoundingClientRect();
+  const header = box.querySelector('th');
+  const headerHeight = header ? header.getBoundingClientRect().height : 0;
+  const rowAt = (y) => {
+    const element = document.elementFromPoint(rect.left + 8, y);
+    if (!element) return null;
+    const cell = element.closest('.row-header') ?? element.closest('tr')?.querySelector('.row-header');
+    const number = cell ? parseInt(cell.textContent, 10) : NaN;
+    return Number.isFinite(number) ? number : null;
+  };
+  const out = [];
+  for (const fraction of fractions) {
+    box.scrollTop = fraction * (box.scrollHeight - box.clientHeight);
+    await twoFrames();
+    out.push({ fraction, top: rowAt(rect.top + headerHeight + 4), bottom: rowAt(rect.top + box.clientHeight - 4) });
+  }
+  return out;
+}
+
+/**
+ * Marks an element in the middle of the shown document for a real click: a
+ * grid cell half-way down, or the text at the centre of the editor after
+ * scrolling it half-way.
+ */
+async function markKeyTarget() {
+  const twoFrames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const scroller = document.querySelector('.spreadsheet') ?? document.querySelector('.editor-content');
+  if (!scroller) return 'no grid or editor';
+  scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) / 2;
+  await twoFrames();
+  const rect = scroller.getBoundingClientRect();
+  let target = document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2);
+  if (scroller.classList.contains('spreadsheet')) target = target?.closest('[data-r]');
+  if (!target) return 'nothing editable at the centre';
+  document.querySelectorAll('[data-bench-target]').forEach((e) => e.removeAttribute('data-bench-target'));
+  target.setAttribute('data-bench-target', '');
+  return null;
+}
+
+/** Times key press → next frame after the page handled the input (and one frame more, as an upper bound). */
+function installKeyProbe() {
+  const probe = (window.__benchKeys = { pendingDown: null, samples: [] });
+  document.addEventListener('keydown', (event) => (probe.pendingDown = event.timeStamp), true);
+  document.addEventListener(
+    'input',
+    () => {
+      const down = probe.pendingDown;
+      if (down === null) return;
+      probe.pendingDown = null;
+      requestAnimationFrame(() => {
+        const next = performance.now();
+        requestAnimationFrame(() => probe.samples.push({ next: next - down, upper: performance.now() - down }));
+      });
+    },
+    true,
+  );
+}
+
+function installSaveProbe(saveButton) {
+  const probe = (window.__benchSave = { clickAt: null, handedAt: null });
+  document.addEventListener(
+    'click',
+    (event) => {
+      if (!event.target.closest) return;
+      if (probe.clickAt === null && event.target.closest(saveButton)) probe.clickAt = event.timeStamp;
+      if (probe.handedAt === null && event.target.closest('a[download]')) probe.handedAt = performance.now();
+    },
+    true,
+  );
+}
+
+// ---- Measuring one document in one app ----
+
+function firstLine(error) {
+  return String(error?.message ?? error).split('\n')[0];
+}
+
+async function measureOpen(session, input) {
+  await session.js(installOpenProbe, [OPEN_BUTTON]);
+  session.app.chooseFile(input.path);
+  await session.click(OPEN_BUTTON);
+  const timeoutMs = openTimeoutMs(input.bytes);
+  await session.waitFor(() => window.__benchOpen.visibleAt !== null, timeoutMs, `opening ${input.name}`);
+  const probe = await session.js(readOpenProbe);
+  const span = (from, to) => (from !== null && to !== null ? to - from : null);
+  return {
+    wallMs: span(probe.clickAt, probe.visibleAt),
+    readMs: span(probe.start, probe.readEnd),
+    parseMs: span(probe.readEnd, probe.parseEnd),
+    renderMs: span(probe.parseEnd, probe.renderEnd),
+    marks: probe.start !== null,
+    gridRows: probe.gridRows,
+  };
+}
+
+/** Compares the rows shown with where the scroll position says they should be; null when right. */
+export function rowMismatch(readings, totalRows) {
+  const last = readings.find((r) => r.fraction === 1)?.bottom ?? null;
+  const total = totalRows ?? last;
+  if (readings.some((r) => r.top === null)) return 'no row number found at the top of the grid';
+  if (readings[0].top !== 1) return `top of grid shows row ${readings[0].top}`;
+  if (total === null || last !== total) return `bottom of grid shows row ${last}, expected ${total}`;
+  const visible = readings[0].bottom !== null ? readings[0].bottom - readings[0].top : 0;
+  const tolerance = Math.max(3, total / 100);
+  for (const r of readings) {
+    const expected = 1 + r.fraction * (total - visible - 1);
+    if (Math.abs(r.top - expected) > tolerance) return `at ${r.fraction * 100}% row ${r.top} shows, expected about ${Math.round(expected)}`;
+  }
+  return null;
+}
+
+async function measureScroll(session, maxFrames, gridRows) {
+  const result = await session.js(scrollGrid, [maxFrames, SCROLL_BUDGET_MS], SCROLL_BUDGET_MS + STEP_TIMEOUT_MS);
+  if (result.error) throw new Error(result.error);
+  const readings = await session.js(readVisibleRows, [ROW_CHECK_FRACTIONS], STEP_TIMEOUT_MS);
+  return {
+    p50: percentile(result.intervals, 50),
+    p95: percentile(result.intervals, 95),
+    worst: maximum(result.intervals),
+    workP95: percentile(result.work, 95),
+    frames: result.intervals.length,
+    complete: result.atEnd,
+    reachedPercent: result.maxTop > 0 ? (100 * result.reachedTop) / result.maxTop : 100,
+    rowProblem: rowMismatch(readings, gridRows),
+  };
+}
+
+async function measureKeys(session) {
+  const problem = await session.js(markKeyTarget, [], STEP_TIMEOUT_MS);
+  if (problem) throw new Error(problem);
+  await session.click('[data-bench-target]', STEP_TIMEOUT_MS);
+  await session.js(installKeyProbe);
+  const letters = 'abcdefghijklmnopqrstuvwxyz';
+  for (let i = 0; i < KEY_PRESSES; i++) {
+    const key = letters[i % letters.length];
+    await session.script('return 0', [], STEP_TIMEOUT_MS); // the page is free again
+    await withDriverTimeout(session.app.driver.actions().keyDown(key).keyUp(key).perform());
+    await new Promise((r) => setTimeout(r, KEY_GAP_MS));
+  }
+  const samples = await session.waitFor(
+    (count) => window.__benchKeys.samples.length >= count && window.__benchKeys.samples,
+    STEP_TIMEOUT_MS,
+    'key press results',
+    [KEY_PRESSES],
+  ).catch(() => session.js(() => window.__benchKeys.samples));
+  if (samples.length === 0) throw new Error('no key press reached the document');
+  return {
+    p95: percentile(samples.map((s) => s.next), 95),
+    upperP95: percentile(samples.map((s) => s.upper), 95),
+    count: samples.length,
+  };
+}
+
+function withDriverTimeout(promise) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => (timer = setTimeout(() => reject(new TimeoutError('key press not taken within 60 s')), STEP_TIMEOUT_MS))),
+  ]).finally(() => clearTimeout(timer));
+}
+
+async function measureSave(session, input) {
+  await session.js(installSaveProbe, [SAVE_BUTTON]);
+  session.app.clearEvents();
+  const clickedAt = Date.now();
+  await session.click(SAVE_BUTTON, openTimeoutMs(input.bytes));
+  const event = await waitForDownload(session.app, openTimeoutMs(input.bytes));
+  const wallMs = Date.now() - clickedAt;
+  if (event.event === 'download-failed') throw new Error(`download failed: ${event.reason}`);
+  const probe = await session.js(() => window.__benchSave);
+  return {
+    handoverMs: probe.handedAt !== null && probe.clickAt !== null ? probe.handedAt - probe.clickAt : null,
+    wallMs,
+    savedBytes: fs.statSync(event.path).size,
+  };
+}
+
+async function waitForDownload(app, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const event = app.readEvents().find((e) => e.event === 'download-finished' || e.event === 'download-failed');
+    if (event) return event;
+    if (Date.now() > deadline) throw new TimeoutError(`no download within ${Math.round(timeoutMs / 1000)} s`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+/**
+ * One run of one document in a fresh app. Each step that fails or times out
+ * is recorded with its reason; a timeout ends the run, since the page is then
+ * busy or hung.
+ */
+async function runDocument(input, { maxFrames, save, log }) {
+  const run = { errors: {} };
+  let session;
+  try {
+    session = await AppSession.open();
+  } catch (error) {
+    run.errors.open = `app did not start: ${firstLine(error)}`;
+    return run;
+  }
+  const steps = [
+    ['open', () => measureOpen(session, input)],
+    ...(input.kind === 'grid' ? [['scroll', () => measureScroll(session, maxFrames, run.open?.gridRows)]] : []),
+    ['keys', () => measureKeys(session)],
+    ...(save ? [['save', () => measureSave(session, input)]] : []),
+  ];
+  try {
+    for (const [name, step] of steps) {
+      try {
+        run[name] = await step();
+        log(`${input.name} ${name}: ${JSON.stringify(run[name])}`);
+      } catch (error) {
+        run.errors[name] = firstLine(error);
+        log(`${input.name} ${name} failed: ${run.errors[name]}`);
+        if (error instanceof TimeoutError || name === 'open') {
+          run.timedOut = error instanceof TimeoutError;
+          break;
+        }
+      }
+    }
+    run.memory = session.peakMemory();
+  } finally {
+    await session.close();
+  }
+  return run;
+}
+
+// ---- Figures ----
+
+function collect(runs, step, key) {
+  return runs.map((r) => r[step]?.[key]).filter((v) => v !== null && v !== undefined);
+}
+
+function stepNote(runs, step) {
+  return runs.map((r) => r.errors[step]).find(Boolean) ?? '';
+}
+
+function documentFigures(input, runs, { largestGrid, textTargets }) {
+  const group = `${input.label} (${(input.bytes / MIB).toFixed(1)} MiB)`;
+  const figures = [];
+  const add = (name, step, key, unit, options = {}) => {
+    const values = collect(runs, step, key);
+    const note = values.length ? options.note ?? '' : stepNote(runs, step) || options.missing || 'not measured';
+    figures.push(figure(group, name, median(values), unit, { ...options, note, runs: values.length || undefined }));
+  };
+  const frameTarget = { limit: 16, atMost: true };
+  const opened = collect(runs, 'open', 'marks').some(Boolean);
+  add('open → first screen (wall)', 'open', 'wallMs', 'ms', {
+    target: input.kind === 'grid' && largestGrid ? { limit: 3000, atMost: true } : undefined,
+  });
+  const splitNote = { missing: opened ? undefined : 'page sets no nolvi-open-* marks' };
+  add('  page: read', 'open', 'readMs', 'ms', splitNote);
+  add('  page: parse', 'open', 'parseMs', 'ms', splitNote);
+  add('  page: first render', 'open', 'renderMs', 'ms', splitNote);
+  if (input.kind === 'grid') {
+    const scrolls = runs.map((r) => r.scroll).filter(Boolean);
+    const coverage = scrolls.length
+      ? `${median(scrolls.map((s) => s.frames))} frames` +
+        (scrolls.every((s) => s.complete) ? '' : `, stopped at ${Math.round(median(scrolls.map((s) => s.reachedPercent)))}%`)
+      : '';
+    const rowNote = scrolls.map((s) => s.rowProblem).find(Boolean);
+    add('scroll frame interval p50', 'scroll', 'p50', 'ms', { note: coverage });
+    add('scroll frame interval p95', 'scroll', 'p95', 'ms', {
+      target: largestGrid ? frameTarget : undefined,
+      note: scrolls.length ? (rowNote ? `rows wrong: ${rowNote}` : 'rows shown match position') : undefined,
+    });
+    add('scroll frame interval worst', 'scroll', 'worst', 'ms');
+    add('scroll main-thread work p95', 'scroll', 'workP95', 'ms');
+  }
+  const keyTarget = largestGrid || textTargets ? frameTarget : undefined;
+  add('key → screen p95 (next frame)', 'keys', 'p95', 'ms', { target: keyTarget });
+  add('key → screen p95 (one frame more)', 'keys', 'upperP95', 'ms');
+  if (input.kind === 'grid' && largestGrid) {
+    add('save: click → bytes handed over', 'save', 'handoverMs', 'ms', { target: { limit: 3000, atMost: true } });
+    add('save: click → file written', 'save', 'wallMs', 'ms');
+  }
+  const memoryValues = (key) => runs.map((r) => r.memory?.[key]).filter(Number.isFinite);
+  const web = median(memoryValues('webMiB'));
+  const fileMiB = input.bytes / MIB;
+  figures.push(figure(group, 'peak memory, web process', web, 'MiB', { runs: memoryValues('webMiB').length || undefined }));
+  figures.push(figure(group, 'peak memory, UI process', median(memoryValues('uiMiB')), 'MiB'));
+  if (input.kind === 'grid' && largestGrid) {
+    figures.push(
+      figure(group, 'peak web memory / file size', web === null ? null : web / fileMiB, '×', {
+        target: { limit: 6, atMost: true },
+        note: 'stretch ≤ 3×',
+      }),
+    );
+  }
+  return figures;
+}
+
+/**
+ * @param {object} options
+ * @param {object[]} options.inputs the catalogue with paths and sizes
+ * @param {number} options.runs fresh-app runs per document
+ * @param {number} options.maxFrames most frames to scroll a grid top to bottom in
+ */
+export async function measureDocuments({ inputs, runs, maxFrames, log }) {
+  const grids = inputs.filter((i) => i.kind === 'grid');
+  const largest = grids.reduce((a, b) => (b.bytes > (a?.bytes ?? 0) ? b : a), null);
+  const results = new Map(inputs.map((i) => [i.name, []]));
+  const gaveUp = new Set();
+  for (let round = 0; round < runs; round++) {
+    for (const input of inputs) {
+      if (gaveUp.has(input.name)) continue;
+      log(`${input.name}: run ${round + 1} of ${runs}`);
+      const run = await runDocument(input, { maxFrames, save: input === largest, log });
+      results.get(input.name).push(run);
+      // A document that timed out will time out again: its other runs would only cost time.
+      if (run.timedOut || run.errors.open) gaveUp.add(input.name);
+    }
+  }
+  return inputs.flatMap((input) =>
+    documentFigures(input, results.get(input.name), {
+      largestGrid: input === largest,
+      textTargets: input.kind === 'text' && !input.name.startsWith('notes'),
+    }),
+  );
+}
