@@ -40,9 +40,12 @@ std::filesystem::path current_download_folder() {
 
 void report_failure(const DownloadState& state, const std::string& reason) {
   state.shell->hooks.record({"download-failed", {{"name", state.name}, {"reason", reason}}});
-  show_host_message(*state.shell, kDownloadFailedTitle,
-                    "\u201c" + state.name + "\u201d could not be saved in " +
-                        state.folder.string() + ": " + reason + ".");
+  // A download can fail before WebKit has named it or a folder was chosen.
+  std::string text = state.name.empty() ? "The download" : "\u201c" + state.name + "\u201d";
+  text += " could not be saved";
+  if (!state.folder.empty()) text += " in " + state.folder.string();
+  text += ": " + reason + ".";
+  show_host_message(*state.shell, kDownloadFailedTitle, text);
 }
 
 // WebKit reports a write that failed part way (a full disk, say) as a
