@@ -7,6 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { setTimeout: sleep } = require('node:timers/promises');
 const { useApp } = require('./lib');
+const { openFile } = require('./lib/open-files');
 
 const app = useApp();
 
@@ -39,8 +40,8 @@ async function assertInert(label, tabCount) {
   const state = await app.js(() => ({
     pwned: window.pwned,
     sameDocument: window.marker === 'still here',
-    location: location.href,
-    baseURI: document.baseURI,
+    location: location.href === window.startLocation,
+    baseURI: document.baseURI === window.startLocation,
     title: document.title,
     tabs: tabs.length,
     toolbarShown: document.querySelector('.toolbar').getClientRects().length > 0,
@@ -51,8 +52,8 @@ async function assertInert(label, tabCount) {
   assert.deepEqual(state, {
     pwned: null,
     sameDocument: true,
-    location: 'nolvi://localhost/',
-    baseURI: 'nolvi://localhost/',
+    location: true,
+    baseURI: true,
     title: 'Morvane Nolvi',
     tabs: tabCount,
     toolbarShown: true,
@@ -65,7 +66,20 @@ async function assertInert(label, tabCount) {
 async function clickIfPresent(css) {
   if (!css) return;
   const targets = await app.$$(`.editor-content ${css}`);
-  for (const el of targets) await el.click();
+  for (const el of targets) {
+    try {
+      await el.click();
+    } catch (e) {
+      // WebDriver finds no click point on some SVG and MathML elements: press the
+      // mouse over the element's box instead, as a user would.
+      if (e.name !== 'ElementNotInteractableError') throw e;
+      const [x, y] = await app.js((target) => {
+        const box = target.getBoundingClientRect();
+        return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+      }, el);
+      await app.driver.actions().move({ x, y }).click().perform();
+    }
+  }
 }
 
 test('payloads shown as documents run nothing, also when shown again and clicked', async () => {
@@ -73,6 +87,7 @@ test('payloads shown as documents run nothing, also when shown again and clicked
     await app.reload();
     await app.js(() => {
       window.marker = 'still here';
+      window.startLocation = location.href;
     });
     await app.js((html) => createTab('payload.html', 'doc', html), payload.html);
     await clickIfPresent(payload.click);
@@ -91,18 +106,18 @@ test('payloads in an HTML file opened through the chooser run nothing', async ()
   const file = app.fixture('payload.html', PAYLOADS.map((p) => p.html).join('\n'));
   await app.js(() => {
     window.marker = 'still here';
+    window.startLocation = location.href;
   });
-  app.chooseFile(file);
-  await app.click('button[title="Open File (⌘O)"]');
-  await app.waitFor(() => tabs.length === 1);
+  await openFile(app, file);
   for (const css of ['a.bait', 'button.bait']) await clickIfPresent(css);
   await assertInert('opened file', 1);
   assert.equal(await app.js(() => tabs[0].type), 'doc');
 });
 
-test('pasted markup is sanitized, the text around it kept', async () => {
+test('a real paste goes through the editor and comes out clean', async () => {
   await app.js(() => {
     window.marker = 'still here';
+    window.startLocation = location.href;
     newDocument('txt');
   });
   await app.type('x');
@@ -124,6 +139,36 @@ test('pasted markup is sanitized, the text around it kept', async () => {
   const editor = await app.js(() => document.querySelector('.editor-content').innerHTML);
   assert.match(editor, /<b>safe<\/b>/);
   assert.doesNotMatch(editor, /onerror|<script/);
+});
+
+// WebKit cleans markup that comes from the system clipboard by itself, so this
+// hands the editor's paste and drop handling markup exactly as given.
+test('pasted and dropped markup is sanitized before it enters the editor', async () => {
+  for (const kind of ['paste', 'drop']) {
+    await app.reload();
+    await app.js(() => {
+      window.marker = 'still here';
+      window.startLocation = location.href;
+      createTab('t.html', 'doc', '<p>target text</p>');
+    });
+    await app.js((type) => {
+      const data = new DataTransfer();
+      // WebKit's own insertion drops handlers, but keeps this id and form.
+      data.setData('text/html', '<i>kept</i><img src="x" onerror="newDocument()"><button onclick="newDocument()">b</button>'
+        + '<div id="fileInput">clash</div><form action="nolvi://localhost/?sent"><input name="q"></form>');
+      const editor = document.querySelector('.editor-content');
+      const box = editor.querySelector('p').getBoundingClientRect();
+      const init = { bubbles: true, cancelable: true, clientX: box.x + 5, clientY: box.y + box.height / 2 };
+      const event = type === 'paste'
+        ? new ClipboardEvent('paste', { ...init, clipboardData: data })
+        : new DragEvent('drop', { ...init, dataTransfer: data });
+      editor.dispatchEvent(event);
+    }, kind);
+    await app.waitFor(() => /<i>kept<\/i>/.test(tabs[0].content), { message: kind });
+    for (const el of await app.$$('.editor-content button')) await el.click();
+    await assertInert(kind, 1);
+    assert.doesNotMatch(await app.js(() => tabs[0].content), /onerror|onclick|<form|id="fileInput"/, kind);
+  }
 });
 
 test('the policy refuses a handler that is not one of the page\'s own, even outside the sanitizer', async () => {
