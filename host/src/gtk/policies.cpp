@@ -1,25 +1,9 @@
 #include "policies.h"
 
-#include <string>
-#include <string_view>
+#include "navigation_policy.h"
 
 namespace nolvi {
 namespace {
-
-bool is_page_address(std::string_view uri, std::string_view origin) {
-  if (!uri.starts_with(origin)) return false;
-  // "nolvi://localhost.evil" shares the prefix but is another host.
-  const std::string_view rest = uri.substr(origin.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
-
-// The page's own addresses, in-memory objects (saving goes through a blob:
-// link with a download name) and inert empty frames. Anything else would
-// either leave the offline page or replace the documents in it.
-bool navigation_allowed(std::string_view uri, std::string_view origin) {
-  return is_page_address(uri, origin) || uri.starts_with("blob:") || uri == "about:blank" ||
-         uri == "about:srcdoc";
-}
 
 void decide_navigation(const Shell& shell, WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
