@@ -17,8 +17,7 @@ describe('main window', () => {
 
   it('is one window titled "Morvane Nolvi" with a 1280 x 800 view, centred on the work area', async () => {
     const id = await app.window();
-    const windows = await app.x11.exec('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid()), '--name', '.']);
-    assert.equal(windows.trim().split('\n').length, 1, 'one visible window');
+    assert.deepEqual(await app.x11.windowsOf(app.pid()), [id], 'one visible window');
     assert.equal((await app.x11.exec('xdotool', ['getwindowname', String(id)])).trim(), 'Morvane Nolvi');
     assert.deepEqual(await app.js(() => [innerWidth, innerHeight]), [1280, 800]);
 

@@ -12,6 +12,8 @@ const { getContext, getDriver, BINARIES } = require('./context');
 const START_ADDRESS = 'nolvi://localhost';
 const DEFAULT_WAIT_MS = 10000;
 const POLL_MS = 50;
+// How long an action waits for the page to open a chooser a test has answered.
+const CHOOSER_WAIT_MS = 2000;
 
 const KEY_NAMES = {
   ctrl: Key.CONTROL, control: Key.CONTROL, shift: Key.SHIFT, alt: Key.ALT, meta: Key.META,
@@ -67,6 +69,9 @@ class App {
     this.x11 = ctx.x11;
     this.driver = null;
     this.eventsOffset = 0;
+    this.pendingChoice = null;
+    this.chooserArmed = false;
+    this.chooserRequests = [];
   }
 
   // --- lifecycle --------------------------------------------------------
@@ -134,6 +139,9 @@ class App {
     if (clearDownloads) this.clearDownloads();
     await this.driver.get(START_ADDRESS);
     this.clearEvents();
+    this.pendingChoice = null;
+    this.chooserArmed = false;
+    this.chooserRequests = [];
   }
 
   pid() {
@@ -178,7 +186,9 @@ class App {
   // Async functions are awaited. Arguments and results are JSON-like values or elements.
   async js(fn, ...args) {
     const source = typeof fn === 'function' ? fn.toString() : `function () { ${fn} }`;
+    await this.armChooser();
     const result = await this.driver.executeAsyncScript(callInPage(source), ...args);
+    await this.answerChooser(0);
     if (result && result.error !== undefined) throw new Error(`in page: ${result.error}`);
     return result.value;
   }
@@ -186,6 +196,7 @@ class App {
   // Runs `fn` in the page on a later turn and returns at once: for actions that
   // open a blocking dialog (alert, confirm, prompt) which the test then answers.
   async later(fn, ...args) {
+    await this.armChooser();
     await this.driver.executeScript(
       `const args = Array.prototype.slice.call(arguments);
        setTimeout(() => { window.__later = (${fn}).apply(null, args); }, 0);`,
@@ -211,7 +222,7 @@ class App {
   }
 
   async click(css) {
-    await this.$(css).click();
+    await this.withChooser(() => this.$(css).click());
   }
 
   async text(css) {
@@ -228,12 +239,12 @@ class App {
     for (const m of mods) actions = actions.keyDown(m);
     for (const k of rest) actions = actions.keyDown(k).keyUp(k);
     for (const m of mods.reverse()) actions = actions.keyUp(m);
-    await actions.perform();
+    await this.withChooser(() => actions.perform());
   }
 
   // Types text into whatever has the focus in the page.
   async type(text) {
-    await this.driver.actions().sendKeys(text).perform();
+    await this.withChooser(() => this.driver.actions().sendKeys(text).perform());
   }
 
   async screenshot(file) {
@@ -263,12 +274,71 @@ class App {
   }
 
   // --- file chooser -----------------------------------------------------
+  // Under WebDriver, WebKit answers a page's file chooser itself (it cancels
+  // it unless the driver has files for it) and never asks the host. So the
+  // harness notes which file input the page opens and hands it the files
+  // through the driver, as a user's choice in the chooser would.
 
-  // Answers the next file-chooser request: absolute paths, or 'cancel'. Call it
-  // before the page opens the chooser.
+  // Answers the next file chooser the page opens: absolute paths, or 'cancel'.
+  // Call it before the action that opens the chooser (app.click, app.press,
+  // app.hostKey…); that action then waits for the chooser and answers it.
   chooseFile(answer) {
-    const lines = answer === 'cancel' ? ['cancel'] : [].concat(answer).map((p) => path.resolve(p));
-    fs.writeFileSync(this.env.chooserFile, `${lines.join('\n')}\n`);
+    this.pendingChoice = answer === 'cancel' ? 'cancel' : [].concat(answer).map((p) => path.resolve(p));
+    this.chooserArmed = false;
+  }
+
+  // Hands files to a file input directly: setInputFiles('#fileInput', path | [paths]).
+  async setInputFiles(css, paths) {
+    await this.$(css).sendKeys([].concat(paths).map((p) => path.resolve(p)).join('\n'));
+  }
+
+  async armChooser() {
+    if (!this.pendingChoice || this.chooserArmed) return;
+    await this.driver.executeScript(`
+      if (!window.__e2eChooser) {
+        const requests = [];
+        window.__e2eChooser = requests;
+        for (const method of ['click', 'showPicker']) {
+          const original = HTMLInputElement.prototype[method];
+          if (!original) continue;
+          HTMLInputElement.prototype[method] = function () {
+            if (this.type === 'file') requests.push(this);
+            return original.apply(this, arguments);
+          };
+        }
+      }`);
+    this.chooserArmed = true;
+  }
+
+  // Answers a chooser the page has opened; waits up to `timeoutMs` for one.
+  async answerChooser(timeoutMs) {
+    if (!this.pendingChoice || !this.chooserArmed) return;
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      let input;
+      try {
+        input = await this.driver.executeScript('return (window.__e2eChooser || []).shift() || null');
+      } catch {
+        return; // a dialog is open; the chooser comes later, if at all
+      }
+      if (input) {
+        const answer = this.pendingChoice;
+        this.pendingChoice = null;
+        this.chooserRequests.push(await this.driver.executeScript('return { multiple: arguments[0].multiple, accept: arguments[0].accept }', input));
+        if (answer !== 'cancel') await input.sendKeys(answer.join('\n'));
+        return;
+      }
+      if (Date.now() >= deadline) return;
+      await sleep(POLL_MS);
+    }
+  }
+
+  // Runs a page action with the pending chooser answer in place.
+  async withChooser(action) {
+    await this.armChooser();
+    const result = await action();
+    await this.answerChooser(CHOOSER_WAIT_MS);
+    return result;
   }
 
   // Writes a file for the page to open; returns its absolute path.
@@ -345,7 +415,8 @@ class App {
 
   // Presses a key combination at the window level, through the host's accelerators.
   async hostKey(combo) {
-    await this.x11.key(await this.window(), combo);
+    const id = await this.window();
+    await this.withChooser(() => this.x11.key(id, combo));
   }
 }
 

@@ -40,12 +40,12 @@ class TestEnvironment {
     fs.writeFileSync(path.join(this.configHome, 'user-dirs.dirs'), userDirsFile(folder));
   }
 
-  // Removes the web view's stored data (local storage, cache) of this file's app.
+  // Removes the web view's stored data (local storage and the rest) of this
+  // file's app. The cache is left: a web process that is still ending may be
+  // writing to it, and it holds nothing a page can see.
   wipeAppData() {
-    for (const dir of [this.dataHome, this.cacheHome]) {
-      fs.rmSync(dir, { recursive: true, force: true });
-      fs.mkdirSync(dir, { recursive: true });
-    }
+    fs.rmSync(this.dataHome, { recursive: true, force: true, maxRetries: 5 });
+    fs.mkdirSync(this.dataHome, { recursive: true });
   }
 
   // The environment of every process that runs the app.

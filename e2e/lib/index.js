@@ -4,5 +4,6 @@
 const { App, useApp, waitUntil, START_ADDRESS } = require('./app');
 const { launchShippedApp } = require('./shipped');
 const { getContext, BINARIES } = require('./context');
+const { By, Key } = require('selenium-webdriver');
 
-module.exports = { App, useApp, waitUntil, launchShippedApp, getContext, BINARIES, START_ADDRESS };
+module.exports = { App, useApp, waitUntil, launchShippedApp, getContext, BINARIES, START_ADDRESS, By, Key };

@@ -22,7 +22,7 @@ class X11 {
   // The id (a number) of the visible top-level window of `pid` whose title
   // matches `name` (a regular expression source, as xdotool takes it).
   async findWindow({ pid, name = '^Morvane Nolvi$', timeoutMs = 15000 } = {}) {
-    const args = ['search', '--onlyvisible'];
+    const args = ['search', '--all', '--onlyvisible'];
     if (pid) args.push('--pid', String(pid));
     args.push('--name', name);
     const deadline = Date.now() + timeoutMs;
@@ -38,10 +38,29 @@ class X11 {
     }
   }
 
+  // The ids of the visible top-level windows of `pid`.
+  async windowsOf(pid) {
+    try {
+      const out = await this.exec('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '']);
+      return out.trim().split('\n').filter(Boolean).map(Number);
+    } catch {
+      return [];
+    }
+  }
+
   async windowExists(id) {
     try {
       await this.exec('xwininfo', ['-id', String(id)]);
       return true;
+    } catch {
+      return false;
+    }
+  }
+
+  // Whether the window exists and is shown (a closed dialog may only be unmapped).
+  async windowShown(id) {
+    try {
+      return /Map State:\s+IsViewable/.test(await this.exec('xwininfo', ['-id', String(id)]));
     } catch {
       return false;
     }
