@@ -4,7 +4,7 @@
 
 import fs from 'node:fs';
 
-import { AppSession, TimeoutError } from './lib/app_session.mjs';
+import { AppSession, TimeoutError, withTimeout } from './lib/app_session.mjs';
 import { figure } from './lib/report.mjs';
 import { maximum, median, percentile } from './lib/stats.mjs';
 
@@ -13,6 +13,7 @@ const OPEN_BUTTON = 'button[title^="Open File"]';
 const SAVE_BUTTON = 'button[title^="Save"]';
 const KEY_PRESSES = 50;
 const KEY_GAP_MS = 40;
+const KEYS_BUDGET_MS = 90000;
 // Where in a grid the rows are checked against the scroll position.
 const ROW_CHECK_FRACTIONS = [0, 0.25, 0.5, 0.75, 1];
 
@@ -71,10 +72,9 @@ function readOpenProbe() {
 }
 
 /**
- * Scrolls the grid from top to bottom, one step per frame, and times each
- * frame: the interval between animation frames, and the main thread's work
- * for the frame (from its scroll handling to the first task after its
- * rendering).
+ * Scrolls the grid from top to bottom, one step per frame, and returns the
+ * intervals between animation frames: a frame that takes longer than the
+ * display's period shows as a longer interval.
  */
 function scrollGrid(maxFrames, budgetMs) {
   return new Promise((resolve) => {
@@ -83,25 +83,17 @@ function scrollGrid(maxFrames, budgetMs) {
     const maxTop = box.scrollHeight - box.clientHeight;
     const step = Math.max(box.clientHeight, Math.ceil(maxTop / maxFrames));
     const intervals = [];
-    const work = [];
-    let frameBegin = null;
-    window.addEventListener('scroll', () => (frameBegin ??= performance.now()), true);
-    const channel = new MessageChannel();
-    channel.port1.onmessage = (event) => work.push(performance.now() - event.data);
     box.scrollTop = 0;
     let last = null;
     const began = performance.now();
     const frame = (time) => {
-      const now = performance.now();
       if (last !== null) intervals.push(time - last);
       last = time;
       const atEnd = box.scrollTop >= maxTop - 1;
-      if (atEnd || now - began > budgetMs) {
-        resolve({ intervals, work, step, maxTop, reachedTop: box.scrollTop, atEnd });
+      if (atEnd || performance.now() - began > budgetMs) {
+        resolve({ intervals, step, maxTop, reachedTop: box.scrollTop, atEnd });
         return;
       }
-      channel.port2.postMessage(frameBegin ?? now);
-      frameBegin = null;
       box.scrollTop = Math.min(maxTop, box.scrollTop + step);
       requestAnimationFrame(frame);
     };
@@ -127,7 +119,8 @@ async function readVisibleRows(fractions) {
   for (const fraction of fractions) {
     box.scrollTop = fraction * (box.scrollHeight - box.clientHeight);
     await twoFrames();
-    out.push({ fraction, top: rowAt(rect.top + headerHeight + 4), bottom: rowAt(rect.top + box.clientHeight - 4) });
+    // GTK's overlay scroll bar takes the hits of the bottom 14 pixels or so.
+    out.push({ fraction, top: rowAt(rect.top + headerHeight + 14), bottom: rowAt(rect.top + box.clientHeight - 20) });
   }
   return out;
 }
@@ -200,9 +193,11 @@ async function measureOpen(session, input) {
   const span = (from, to) => (from !== null && to !== null ? to - from : null);
   return {
     wallMs: span(probe.clickAt, probe.visibleAt),
+    chooserMs: span(probe.clickAt, probe.start),
     readMs: span(probe.start, probe.readEnd),
     parseMs: span(probe.readEnd, probe.parseEnd),
     renderMs: span(probe.parseEnd, probe.renderEnd),
+    paintMs: span(probe.renderEnd, probe.visibleAt),
     marks: probe.start !== null,
     gridRows: probe.gridRows,
   };
@@ -232,7 +227,6 @@ async function measureScroll(session, maxFrames, gridRows) {
     p50: percentile(result.intervals, 50),
     p95: percentile(result.intervals, 95),
     worst: maximum(result.intervals),
-    workP95: percentile(result.work, 95),
     frames: result.intervals.length,
     complete: result.atEnd,
     reachedPercent: result.maxTop > 0 ? (100 * result.reachedTop) / result.maxTop : 100,
@@ -245,33 +239,33 @@ async function measureKeys(session) {
   if (problem) throw new Error(problem);
   await session.click('[data-bench-target]', STEP_TIMEOUT_MS);
   await session.js(installKeyProbe);
+  // One key at a time, each sent once the last has reached the screen: keys
+  // queued behind a slow one would add its time to their own.
   const letters = 'abcdefghijklmnopqrstuvwxyz';
-  for (let i = 0; i < KEY_PRESSES; i++) {
+  const began = Date.now();
+  let samples = [];
+  for (let i = 0; i < KEY_PRESSES && Date.now() - began < KEYS_BUDGET_MS; i++) {
     const key = letters[i % letters.length];
-    await session.script('return 0', [], STEP_TIMEOUT_MS); // the page is free again
-    await withDriverTimeout(session.app.driver.actions().keyDown(key).keyUp(key).perform());
+    await withTimeout(session.app.driver.actions().keyDown(key).keyUp(key).perform(), STEP_TIMEOUT_MS, 'a key press');
+    try {
+      samples = await session.waitFor(
+        (count) => window.__benchKeys.samples.length >= count && window.__benchKeys.samples,
+        STEP_TIMEOUT_MS,
+        'the key press on screen',
+        [i + 1],
+      );
+    } catch (error) {
+      if (error instanceof TimeoutError && i > 0) break; // a key that changed nothing ends the series
+      throw error;
+    }
     await new Promise((r) => setTimeout(r, KEY_GAP_MS));
   }
-  const samples = await session.waitFor(
-    (count) => window.__benchKeys.samples.length >= count && window.__benchKeys.samples,
-    STEP_TIMEOUT_MS,
-    'key press results',
-    [KEY_PRESSES],
-  ).catch(() => session.js(() => window.__benchKeys.samples));
   if (samples.length === 0) throw new Error('no key press reached the document');
   return {
     p95: percentile(samples.map((s) => s.next), 95),
     upperP95: percentile(samples.map((s) => s.upper), 95),
     count: samples.length,
   };
-}
-
-function withDriverTimeout(promise) {
-  let timer;
-  return Promise.race([
-    promise,
-    new Promise((_, reject) => (timer = setTimeout(() => reject(new TimeoutError('key press not taken within 60 s')), STEP_TIMEOUT_MS))),
-  ]).finally(() => clearTimeout(timer));
 }
 
 async function measureSave(session, input) {
@@ -359,15 +353,20 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
     const note = values.length ? options.note ?? '' : stepNote(runs, step) || options.missing || 'not measured';
     figures.push(figure(group, name, median(values), unit, { ...options, note, runs: values.length || undefined }));
   };
-  const frameTarget = { limit: 16, atMost: true };
+  // One 60 Hz frame. WebKit's frame clock reads in whole milliseconds, so
+  // frames that keep pace measure 16 or 17 ms.
+  const frameTarget = { limit: 17, atMost: true };
+  const keyTarget = largestGrid || textTargets ? { limit: 16, atMost: true } : undefined;
   const opened = collect(runs, 'open', 'marks').some(Boolean);
   add('open → first screen (wall)', 'open', 'wallMs', 'ms', {
     target: input.kind === 'grid' && largestGrid ? { limit: 3000, atMost: true } : undefined,
   });
   const splitNote = { missing: opened ? undefined : 'page sets no nolvi-open-* marks' };
+  add('  click → file handed in', 'open', 'chooserMs', 'ms', splitNote);
   add('  page: read', 'open', 'readMs', 'ms', splitNote);
   add('  page: parse', 'open', 'parseMs', 'ms', splitNote);
   add('  page: first render', 'open', 'renderMs', 'ms', splitNote);
+  add('  layout and paint', 'open', 'paintMs', 'ms', splitNote);
   if (input.kind === 'grid') {
     const scrolls = runs.map((r) => r.scroll).filter(Boolean);
     const coverage = scrolls.length
@@ -378,12 +377,12 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
     add('scroll frame interval p50', 'scroll', 'p50', 'ms', { note: coverage });
     add('scroll frame interval p95', 'scroll', 'p95', 'ms', {
       target: largestGrid ? frameTarget : undefined,
-      note: scrolls.length ? (rowNote ? `rows wrong: ${rowNote}` : 'rows shown match position') : undefined,
+      note: scrolls.length
+        ? `${rowNote ? `rows wrong: ${rowNote}` : 'rows shown match position'}; 16 ms asked, frame clock reads whole ms`
+        : undefined,
     });
     add('scroll frame interval worst', 'scroll', 'worst', 'ms');
-    add('scroll main-thread work p95', 'scroll', 'workP95', 'ms');
   }
-  const keyTarget = largestGrid || textTargets ? frameTarget : undefined;
   add('key → screen p95 (next frame)', 'keys', 'p95', 'ms', { target: keyTarget });
   add('key → screen p95 (one frame more)', 'keys', 'upperP95', 'ms');
   if (input.kind === 'grid' && largestGrid) {

@@ -16,7 +16,7 @@ const MIB = 1024 * 1024;
 
 // Names the page's reader of a whole CSV text might go by, tried in order; the
 // first global function found is measured. BENCH_CSV_READER names another.
-const READER_CANDIDATES = ['parseCSV', 'parseCsv', 'parseCSVText', 'csvToGrid', 'parseDelimited', 'readCSV'];
+const READER_CANDIDATES = ['delimitedTextToGrid', 'parseDelimitedText', 'parseCSV', 'parseCsv', 'parseCSVText', 'csvToGrid', 'parseDelimited', 'readCSV'];
 
 // The library builds that need no module loader: each is run with a local
 // `module` so that it hands its exports over instead of looking for a global.
@@ -110,26 +110,30 @@ export async function measureParseThroughput({ openSession, rows, runs, log }) {
     if (sources.udsv) await session.script(installScript('__benchUdsv', sources.udsv));
     const reader = await findReader(session);
 
+    const bodies = {};
     for (const name of Object.keys(PARSERS)) {
-      if (name === 'ours' && !reader) {
-        notes.ours = 'the page has no CSV reader function';
-        continue;
+      if (name === 'ours' && !reader) notes.ours = 'the page has no CSV reader function';
+      else if (name !== 'ours' && !sources[name]) notes[name] = 'npm package not installed';
+      else {
+        notes[name] = name === 'ours' ? reader.note : '';
+        bodies[name] = PARSERS[name](reader?.expression);
+        results[name] = [];
       }
-      if (name !== 'ours' && !sources[name]) {
-        notes[name] = `npm package not installed`;
-        continue;
-      }
-      notes[name] = name === 'ours' ? reader.note : '';
-      const body = PARSERS[name](reader?.expression);
-      results[name] = [];
-      for (let run = 0; run < runs; run++) {
+    }
+    // Runs take turns, in an order that rotates, so that the JIT's warming and
+    // the garbage one parser leaves behind fall on all alike; the first round
+    // only warms up.
+    const names = Object.keys(bodies);
+    for (let round = 0; round <= runs; round++) {
+      for (let i = 0; i < names.length; i++) {
+        const name = names[(i + round) % names.length];
+        if (notes[name].startsWith('failed')) continue;
         try {
-          const { ms, rows: parsedRows } = await session.script(body, [], 180000);
-          results[name].push((bytes / MIB) / (ms / 1000));
-          log(`parse ${name} run ${run + 1}: ${ms.toFixed(0)} ms, ${parsedRows} rows`);
+          const { ms, rows: parsedRows } = await session.script(bodies[name], [], 180000);
+          if (round > 0) results[name].push(bytes / MIB / (ms / 1000));
+          log(`parse ${name} ${round === 0 ? 'warm-up' : `run ${round}`}: ${ms.toFixed(0)} ms, ${parsedRows} rows`);
         } catch (error) {
           notes[name] = `failed: ${error.message.split('\n')[0]}`;
-          break;
         }
       }
     }

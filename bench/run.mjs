@@ -3,8 +3,9 @@
 // beside its target. It never fails on a target; it exits non-zero only when
 // it cannot run at all.
 //
-//   node bench/run.mjs [--quick] [--only=startup,parse,documents]
+//   node bench/run.mjs [--quick] [--only=startup,parse,documents] [--inputs=grid-10000,report]
 //
+// --inputs keeps only the documents whose file names contain one of the words.
 // BENCH_QUICK=1 is the same as --quick (fewer runs, smaller inputs).
 // BENCH_COMPOSITING=1 leaves WebKit's compositing mode on; by default both our
 // host and MiniBrowser run with WEBKIT_DISABLE_COMPOSITING_MODE=1.
@@ -34,13 +35,13 @@ const SETTINGS = {
 
 function parseArguments(argv) {
   const quick = argv.includes('--quick') || process.env.BENCH_QUICK === '1';
-  const only = argv.find((a) => a.startsWith('--only='))?.slice('--only='.length).split(',');
-  const unknown = argv.filter((a) => a !== '--quick' && !a.startsWith('--only='));
+  const list = (name) => argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3).split(',');
+  const unknown = argv.filter((a) => a !== '--quick' && !/^--(only|inputs)=/.test(a));
   if (unknown.length) {
-    console.error(`bench: unknown arguments ${unknown.join(' ')}\nusage: node bench/run.mjs [--quick] [--only=startup,parse,documents]`);
+    console.error(`bench: unknown arguments ${unknown.join(' ')}\nusage: node bench/run.mjs [--quick] [--only=startup,parse,documents] [--inputs=WORD,…]`);
     process.exit(2);
   }
-  return { quick, sections: new Set(only ?? ['startup', 'parse', 'documents']) };
+  return { quick, sections: new Set(list('only') ?? ['startup', 'parse', 'documents']), inputWords: list('inputs') };
 }
 
 function makeLogger(file) {
@@ -53,7 +54,7 @@ function makeLogger(file) {
 }
 
 async function main() {
-  const { quick, sections } = parseArguments(process.argv.slice(2));
+  const { quick, sections, inputWords } = parseArguments(process.argv.slice(2));
   const settings = SETTINGS[quick ? 'quick' : 'full'];
   if (process.env.BENCH_COMPOSITING === '1') delete process.env.WEBKIT_DISABLE_COMPOSITING_MODE;
   else process.env.WEBKIT_DISABLE_COMPOSITING_MODE = '1';
@@ -73,7 +74,8 @@ async function main() {
   const figures = [];
   try {
     log(`inputs: generating what is missing in ${path.join(OUT_DIR, 'inputs')}`);
-    const inputs = ensureInputs(path.join(OUT_DIR, 'inputs'), inputCatalogue({ quick }));
+    const catalogue = inputCatalogue({ quick }).filter((i) => !inputWords || inputWords.some((w) => i.name.includes(w)));
+    const inputs = ensureInputs(path.join(OUT_DIR, 'inputs'), catalogue);
 
     if (sections.has('startup')) {
       log('start-up: ours against MiniBrowser');
