@@ -241,3 +241,36 @@ describe('new windows and navigation', () => {
     }
   }
 });
+
+describe('dropping a file on the window', () => {
+  const app = useApp();
+
+  it('changes nothing in the page, which sees no drag at all', async () => {
+    const file = app.fixture('dropped.txt', 'dropped text');
+    const target = await app.js(() => {
+      const editable = document.createElement('div');
+      editable.contentEditable = 'true';
+      editable.textContent = 'keep';
+      editable.style.cssText = 'position:fixed;left:300px;top:300px;width:400px;height:200px;z-index:9';
+      document.body.append(editable);
+      window.dragEvents = [];
+      for (const type of ['dragenter', 'dragover', 'dragleave', 'drop']) {
+        document.addEventListener(type, () => window.dragEvents.push(type), true);
+      }
+      window.markupBefore = document.body.innerHTML;
+      return { x: 500, y: 400, viewHeight: innerHeight };
+    });
+    const id = await app.window();
+    const client = await app.x11.geometry(id);
+    const viewTop = client.y + client.height - target.viewHeight;
+    // Whether the window itself takes the drag (and shows a badge) is its own
+    // affair; the page must see none of it.
+    await app.x11.dropFile(id, client.x + target.x, viewTop + target.y, file);
+    await sleep(SETTLE_MS);
+    assert.deepEqual(await app.js(() => [window.dragEvents, document.body.innerHTML === window.markupBefore, location.href]), [
+      [],
+      true,
+      START_ADDRESS,
+    ]);
+  });
+});

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (warnings shown, not fatal).
+# Configures and builds (warnings shown, not fatal). The build folder is
+# build/ unless NOLVI_BUILD_DIR names another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G "Unix Makefiles"
-cmake --build build -j"$(nproc)"
+build_dir="${NOLVI_BUILD_DIR:-build}"
+cmake -S . -B "$build_dir" -G "Unix Makefiles"
+cmake --build "$build_dir" -j"$(nproc)"

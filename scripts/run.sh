@@ -7,6 +7,6 @@ bash scripts/setup-deps.sh
 bash scripts/build.sh
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display; starting the app under Xvfb" >&2
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" build/host/nolvi
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "${NOLVI_BUILD_DIR:-build}/host/nolvi"
 fi
-exec build/host/nolvi
+exec "${NOLVI_BUILD_DIR:-build}/host/nolvi"

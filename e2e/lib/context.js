@@ -32,7 +32,7 @@ async function getContext() {
     display = ownDisplay.display;
   }
   const env = makeEnvironment(testFile());
-  shared = { display, env, x11: new X11(display), binaries: BINARIES };
+  shared = { display, env, x11: new X11(display, path.join(env.root, 'tools')), binaries: BINARIES };
   return shared;
 }
 

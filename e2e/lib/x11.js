@@ -4,14 +4,28 @@
 // only reach the page), geometry, closing, screenshots.
 
 const { execFile } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
 const { promisify } = require('node:util');
 const { setTimeout: sleep } = require('node:timers/promises');
 
 const run = promisify(execFile);
+const TOOLS_SOURCE = path.join(__dirname, '..', 'tools');
 
 class X11 {
-  constructor(display) {
+  // toolsDir: where the small X clients of e2e/tools/ are compiled to.
+  constructor(display, toolsDir) {
     this.display = display;
+    this.toolsDir = toolsDir;
+  }
+
+  async tool(name) {
+    const binary = path.join(this.toolsDir, name);
+    if (!fs.existsSync(binary)) {
+      fs.mkdirSync(this.toolsDir, { recursive: true });
+      await run('cc', ['-O1', '-o', binary, path.join(TOOLS_SOURCE, `${name}.c`), '-lX11']);
+    }
+    return binary;
   }
 
   async exec(tool, args) {
@@ -122,6 +136,14 @@ class X11 {
   // which GDK does not survive.)
   async close(id) {
     await this.exec('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+  }
+
+  // Drags `file` from another X client onto window `id` and lets go at (x, y)
+  // in root coordinates, over the XDND protocol as a file manager does.
+  // Resolves to what the target answered: { aware, accepted, dropped, finished, served }.
+  async dropFile(id, x, y, file) {
+    const out = await this.exec(await this.tool('xdnd-drop'), [String(id), String(x), String(y), file]);
+    return JSON.parse(out);
   }
 
   // Saves a PNG of the whole screen, or of one window.
