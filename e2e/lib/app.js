@@ -96,7 +96,7 @@ class App {
       // the app may have ended on its own: the session is then already gone
     }
     const pid = this.pid();
-    if (pid && !(await this.waitForExit({ timeoutMs: 5000, quiet: true }))) {
+    if (pid && (await this.waitForExit({ timeoutMs: 5000, quiet: true })) === null) {
       try {
         process.kill(pid, 'SIGKILL');
       } catch {
