@@ -108,19 +108,22 @@ async function readVisibleRows(fractions) {
   const rect = box.getBoundingClientRect();
   const header = box.querySelector('th');
   const headerHeight = header ? header.getBoundingClientRect().height : 0;
-  const rowAt = (y) => {
-    const element = document.elementFromPoint(rect.left + 8, y);
-    if (!element) return null;
-    const cell = element.closest('.row-header') ?? element.closest('tr')?.querySelector('.row-header');
-    const number = cell ? parseInt(cell.textContent, 10) : NaN;
-    return Number.isFinite(number) ? number : null;
+  // GTK's overlay scroll bar takes the hits of about 21 pixels at the bottom
+  // edge: step up from there until a row answers.
+  const rowAt = (y, stepUp = 0) => {
+    for (let i = 0; i < (stepUp ? 12 : 1); i++, y -= stepUp) {
+      const element = document.elementFromPoint(rect.left + 8, y);
+      const cell = element?.closest('.row-header') ?? element?.closest('tr')?.querySelector('.row-header');
+      const number = cell ? parseInt(cell.textContent, 10) : NaN;
+      if (Number.isFinite(number)) return number;
+    }
+    return null;
   };
   const out = [];
   for (const fraction of fractions) {
     box.scrollTop = fraction * (box.scrollHeight - box.clientHeight);
     await twoFrames();
-    // GTK's overlay scroll bar takes the hits of the bottom 14 pixels or so.
-    out.push({ fraction, top: rowAt(rect.top + headerHeight + 14), bottom: rowAt(rect.top + box.clientHeight - 20) });
+    out.push({ fraction, top: rowAt(rect.top + headerHeight + 14), bottom: rowAt(rect.top + box.clientHeight - 16, 4) });
   }
   return out;
 }
@@ -299,7 +302,7 @@ async function waitForDownload(app, timeoutMs) {
  * is recorded with its reason; a timeout ends the run, since the page is then
  * busy or hung.
  */
-async function runDocument(input, { maxFrames, save, log }) {
+async function runDocument(input, { maxFrames, log }) {
   const run = { errors: {} };
   let session;
   try {
@@ -312,7 +315,7 @@ async function runDocument(input, { maxFrames, save, log }) {
     ['open', () => measureOpen(session, input)],
     ...(input.kind === 'grid' ? [['scroll', () => measureScroll(session, maxFrames, run.open?.gridRows)]] : []),
     ['keys', () => measureKeys(session)],
-    ...(save ? [['save', () => measureSave(session, input)]] : []),
+    ...(input.kind === 'grid' ? [['save', () => measureSave(session, input)]] : []),
   ];
   try {
     for (const [name, step] of steps) {
@@ -320,15 +323,16 @@ async function runDocument(input, { maxFrames, save, log }) {
         run[name] = await step();
         log(`${input.name} ${name}: ${JSON.stringify(run[name])}`);
       } catch (error) {
-        run.errors[name] = firstLine(error);
+        run.errors[name] = session.abortReason ?? firstLine(error);
         log(`${input.name} ${name} failed: ${run.errors[name]}`);
-        if (error instanceof TimeoutError || name === 'open') {
-          run.timedOut = error instanceof TimeoutError;
+        if (error instanceof TimeoutError || session.abortReason || name === 'open') {
+          run.timedOut = error instanceof TimeoutError || session.abortReason !== null;
           break;
         }
       }
     }
     run.memory = session.peakMemory();
+    run.abortReason = session.abortReason;
   } finally {
     await session.close();
   }
@@ -385,14 +389,19 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
   }
   add('key → screen p95 (next frame)', 'keys', 'p95', 'ms', { target: keyTarget });
   add('key → screen p95 (one frame more)', 'keys', 'upperP95', 'ms');
-  if (input.kind === 'grid' && largestGrid) {
-    add('save: click → bytes handed over', 'save', 'handoverMs', 'ms', { target: { limit: 3000, atMost: true } });
+  if (input.kind === 'grid') {
+    add('save: click → bytes handed over', 'save', 'handoverMs', 'ms', {
+      target: largestGrid ? { limit: 3000, atMost: true } : undefined,
+    });
     add('save: click → file written', 'save', 'wallMs', 'ms');
   }
   const memoryValues = (key) => runs.map((r) => r.memory?.[key]).filter(Number.isFinite);
   const web = median(memoryValues('webMiB'));
   const fileMiB = input.bytes / MIB;
-  figures.push(figure(group, 'peak memory, web process', web, 'MiB', { runs: memoryValues('webMiB').length || undefined }));
+  const memoryNote = runs.some((r) => r.abortReason) ? 'a run was ended at the memory limit: a floor' : '';
+  figures.push(
+    figure(group, 'peak memory, web process', web, 'MiB', { runs: memoryValues('webMiB').length || undefined, note: memoryNote }),
+  );
   figures.push(figure(group, 'peak memory, UI process', median(memoryValues('uiMiB')), 'MiB'));
   if (input.kind === 'grid' && largestGrid) {
     figures.push(
@@ -420,7 +429,7 @@ export async function measureDocuments({ inputs, runs, maxFrames, log }) {
     for (const input of inputs) {
       if (gaveUp.has(input.name)) continue;
       log(`${input.name}: run ${round + 1} of ${runs}`);
-      const run = await runDocument(input, { maxFrames, save: input === largest, log });
+      const run = await runDocument(input, { maxFrames, log });
       results.get(input.name).push(run);
       // A document that timed out will time out again: its other runs would only cost time.
       if (run.timedOut || run.errors.open) gaveUp.add(input.name);

@@ -11,6 +11,10 @@ const { App, getContext } = require('../../e2e/lib/index.js');
 const { teardown } = require('../../e2e/lib/context.js');
 
 const START_TIMEOUT_MS = 60000;
+// A page that holds a large file badly can grow its web process past what the
+// machine has; the session is ended before it takes the machine down with it.
+const MEMORY_LIMIT_MIB = Number(process.env.BENCH_MEMORY_LIMIT_MIB) || 8192;
+const WATCH_INTERVAL_MS = 200;
 const STOP_TIMEOUT_MS = 15000;
 // WebDriver's own limit is set far out: the benchmark's limits below decide.
 const DRIVER_SCRIPT_TIMEOUT_MS = 3600000;
@@ -44,6 +48,24 @@ export class AppSession {
 
   constructor(app) {
     this.app = app;
+    // Why the session was ended from outside, once it has been.
+    this.abortReason = null;
+    this.lastPeak = { uiMiB: null, webMiB: null };
+    this.watchdog = setInterval(() => this.watchMemory(), WATCH_INTERVAL_MS);
+  }
+
+  watchMemory() {
+    const peak = this.peakMemory();
+    if (peak.webMiB === null) return;
+    this.lastPeak = peak;
+    const web = this.webPid();
+    const current = web ? residentMemory(web).currentMiB : null;
+    if (current !== null && current > MEMORY_LIMIT_MIB && !this.abortReason) {
+      this.abortReason = `web process passed ${MEMORY_LIMIT_MIB} MiB and was ended`;
+      clearInterval(this.watchdog);
+      const ui = this.uiPid();
+      if (ui) endTree(processTree(ui).map((p) => p.pid), { signal: 'SIGKILL' });
+    }
   }
 
   /** Runs a function in the page (awaiting a returned promise) within `timeoutMs`. */
@@ -82,14 +104,18 @@ export class AppSession {
     return ui ? findInTree(ui, 'WebKitWebProces')?.pid ?? null : null;
   }
 
-  /** Peak resident memory so far of the UI and web processes, in MiB. */
+  /**
+   * Peak resident memory so far of the UI and web processes, in MiB; after
+   * the processes have gone, the last peak seen.
+   */
   peakMemory() {
     const ui = this.uiPid();
     const web = this.webPid();
-    return {
+    const peak = {
       uiMiB: ui ? residentMemory(ui).peakMiB : null,
       webMiB: web ? residentMemory(web).peakMiB : null,
     };
+    return peak.webMiB === null ? this.lastPeak : peak;
   }
 
   /**
@@ -97,6 +123,7 @@ export class AppSession {
    * killed and the driver is started afresh for the next session.
    */
   async close() {
+    clearInterval(this.watchdog);
     const ui = this.uiPid();
     const tree = ui ? processTree(ui).map((p) => p.pid) : [];
     try {
