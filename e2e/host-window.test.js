@@ -36,6 +36,7 @@ describe('main window', () => {
 
   it('cannot be made smaller than an 800 x 600 view, and has no upper limit', async () => {
     const id = await app.window();
+    const original = await app.x11.geometry(id);
     const cases = [
       { ask: [300, 200], view: [800, 600] },
       { ask: [1700, 1000], view: [1700, null] },
@@ -51,6 +52,7 @@ describe('main window', () => {
       );
       if (view[1] === null) assert.ok(got[1] > 800, `taller than the start: ${got}`);
     }
+    await app.x11.resize(id, original.width, original.height);
   });
 
   it('shows the workspace page from the build, with its content security policy', async () => {
