@@ -3,6 +3,7 @@
 // its own when a file is run alone), its test environment, the X tools and the
 // WebKitWebDriver process. Made on first use, torn down when the process ends.
 
+const os = require('node:os');
 const path = require('node:path');
 const { startDisplay } = require('./display');
 const { makeEnvironment, REPO_ROOT } = require('./environment');
@@ -51,5 +52,13 @@ function teardown() {
 }
 
 process.on('exit', teardown);
+// A signal ends the process without its exit handlers: stop the driver and
+// the display first, or they outlive the run.
+for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+  process.once(signal, () => {
+    teardown();
+    process.exit(128 + os.constants.signals[signal]);
+  });
+}
 
 module.exports = { getContext, getDriver, teardown, BINARIES };
