@@ -8,6 +8,8 @@ DEBIAN_PACKAGES=(
   # build
   g++ cmake make pkg-config libwebkit2gtk-4.1-dev libbrotli-dev brotli
   libgtest-dev googletest clang-format
+  # the page's icons are emoji: without a colour emoji font they show as boxes
+  fonts-noto-color-emoji
   # running without a display, and the end-to-end tools
   xvfb xauth libgl1-mesa-dri x11-utils xdotool imagemagick webkit2gtk-driver
   openbox wmctrl libx11-dev
