@@ -13,7 +13,7 @@ const OPEN_BUTTON = 'button[title^="Open File"]';
 const SAVE_BUTTON = 'button[title^="Save"]';
 const KEY_PRESSES = 50;
 const KEY_GAP_MS = 40;
-const KEYS_BUDGET_MS = 90000;
+const KEYS_BUDGET_MS = 45000;
 // Where in a grid the rows are checked against the scroll position.
 const ROW_CHECK_FRACTIONS = [0, 0.25, 0.5, 0.75, 1];
 
@@ -354,7 +354,10 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
   const figures = [];
   const add = (name, step, key, unit, options = {}) => {
     const values = collect(runs, step, key);
-    const note = values.length ? options.note ?? '' : stepNote(runs, step) || options.missing || 'not measured';
+    const opened = runs.some((r) => r.open);
+    const note = values.length
+      ? options.note ?? ''
+      : stepNote(runs, step) || options.missing || (opened ? 'not measured' : 'the document never opened');
     figures.push(figure(group, name, median(values), unit, { ...options, note, runs: values.length || undefined }));
   };
   // One 60 Hz frame. WebKit's frame clock reads in whole milliseconds, so
@@ -387,7 +390,12 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
     });
     add('scroll frame interval worst', 'scroll', 'worst', 'ms');
   }
-  add('key → screen p95 (next frame)', 'keys', 'p95', 'ms', { target: keyTarget });
+  const keyCounts = collect(runs, 'keys', 'count');
+  const fewKeys = keyCounts.length && Math.min(...keyCounts) < KEY_PRESSES;
+  add('key → screen p95 (next frame)', 'keys', 'p95', 'ms', {
+    target: keyTarget,
+    note: fewKeys ? `only ${Math.min(...keyCounts)} keys within ${KEYS_BUDGET_MS / 1000} s` : '',
+  });
   add('key → screen p95 (one frame more)', 'keys', 'upperP95', 'ms');
   if (input.kind === 'grid') {
     add('save: click → bytes handed over', 'save', 'handoverMs', 'ms', {

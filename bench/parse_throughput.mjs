@@ -13,6 +13,7 @@ import { throughputCsv } from './lib/inputs.mjs';
 const require = createRequire(import.meta.url);
 const GROUP = 'CSV parse throughput (same engine, same text)';
 const MIB = 1024 * 1024;
+const PAUSE_BETWEEN_RUNS_MS = 1000;
 
 // Names the page's reader of a whole CSV text might go by, tried in order; the
 // first global function found is measured. BENCH_CSV_READER names another.
@@ -135,6 +136,8 @@ export async function measureParseThroughput({ openSession, rows, runs, log }) {
         } catch (error) {
           notes[name] = `failed: ${error.message.split('\n')[0]}`;
         }
+        // Idle time lets the collector take the last parser's rows before the next starts.
+        await new Promise((resolve) => setTimeout(resolve, PAUSE_BETWEEN_RUNS_MS));
       }
     }
   } catch (error) {

@@ -15,7 +15,7 @@ export function notMeasured(group, name, unit, reason) {
 
 function formatNumber(value, unit) {
   if (unit === 'ms') return value < 10 ? value.toFixed(1) : Math.round(value).toString();
-  if (unit === '×') return value.toFixed(2);
+  if (unit === '×') return value.toFixed(3);
   if (unit === 'MiB' || unit === 'MiB/s') return value.toFixed(1);
   return String(value);
 }

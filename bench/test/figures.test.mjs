@@ -29,7 +29,7 @@ test('the table prints each figure beside its target and says why one is missing
   );
   const line = (name) => table.split('\n').find((l) => l.includes(name));
   assert.match(line('open'), /2500 ms\s+\|\s+≤ 3000 ms\s+\|\s+met\s+\|\s+3/);
-  assert.match(line('ratio'), /0\.80 ×\s+\|\s+≥ 1\.00 ×\s+\|\s+MISSED/);
+  assert.match(line('ratio'), /0\.800 ×\s+\|\s+≥ 1\.000 ×\s+\|\s+MISSED/);
   assert.match(line('save'), /n\/a .*timed out after 90 s/);
 });
 
