@@ -52,7 +52,7 @@ async function startOnce(probe, command, env) {
     await sleep(SETTLE_MS);
     pssMiB = treeProportionalMemory(result.pid).totalMiB;
   }
-  if (result.pid) await endTree(processTree(result.pid).map((p) => p.pid));
+  if (result.pid) await endTree(processTree(result.pid));
   await sleep(500); // let the machine quieten before the next start
   return { ...result, pssMiB };
 }

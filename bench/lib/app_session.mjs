@@ -64,7 +64,7 @@ export class AppSession {
       this.abortReason = `web process passed ${MEMORY_LIMIT_MIB} MiB and was ended`;
       clearInterval(this.watchdog);
       const ui = this.uiPid();
-      if (ui) endTree(processTree(ui).map((p) => p.pid), { signal: 'SIGKILL' });
+      if (ui) endTree(processTree(ui), { signal: 'SIGKILL' });
     }
   }
 
@@ -125,7 +125,7 @@ export class AppSession {
   async close() {
     clearInterval(this.watchdog);
     const ui = this.uiPid();
-    const tree = ui ? processTree(ui).map((p) => p.pid) : [];
+    const tree = ui ? processTree(ui) : [];
     try {
       await withTimeout(this.app.stop(), STOP_TIMEOUT_MS, 'ending the session');
     } catch {

@@ -10,7 +10,10 @@ function readOrNull(file) {
   }
 }
 
-/** Every live process as { pid, ppid, name }. */
+/**
+ * Every live process as { pid, ppid, name, started }; `started` (clock ticks
+ * after boot) tells a process from a later one that reuses its id.
+ */
 export function listProcesses() {
   const processes = [];
   for (const entry of fs.readdirSync('/proc')) {
@@ -21,7 +24,7 @@ export function listProcesses() {
     const open = stat.indexOf('(');
     const close = stat.lastIndexOf(')');
     const fields = stat.slice(close + 2).split(' ');
-    processes.push({ pid: Number(entry), ppid: Number(fields[1]), name: stat.slice(open + 1, close) });
+    processes.push({ pid: Number(entry), ppid: Number(fields[1]), name: stat.slice(open + 1, close), started: fields[19] });
   }
   return processes;
 }
@@ -83,25 +86,30 @@ export function isAlive(pid) {
   return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
 }
 
+function stillSame(proc) {
+  const stat = readOrNull(`/proc/${proc.pid}/stat`);
+  if (!stat) return false;
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return fields[19] === proc.started && fields[0] !== 'Z';
+}
+
 /**
- * Sends `signal` to each process of the tree that we know by id, then waits
- * until all are gone (or `timeoutMs` passes, after which it uses SIGKILL).
+ * Sends `signal` to each process given (as listed by processTree) that is
+ * still that same process, then waits until all are gone, or until
+ * `timeoutMs` passes, after which it uses SIGKILL.
  */
-export async function endTree(pids, { signal = 'SIGTERM', timeoutMs = 5000 } = {}) {
-  for (const pid of pids) {
-    try {
-      process.kill(pid, signal);
-    } catch {
-      // already gone
+export async function endTree(processes, { signal = 'SIGTERM', timeoutMs = 5000 } = {}) {
+  const send = (sig) => {
+    for (const proc of processes.filter(stillSame)) {
+      try {
+        process.kill(proc.pid, sig);
+      } catch {
+        // already gone
+      }
     }
-  }
+  };
+  send(signal);
   const deadline = Date.now() + timeoutMs;
-  while (pids.some(isAlive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
-  for (const pid of pids.filter(isAlive)) {
-    try {
-      process.kill(pid, 'SIGKILL');
-    } catch {
-      // already gone
-    }
-  }
+  while (processes.some(stillSame) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+  send('SIGKILL');
 }

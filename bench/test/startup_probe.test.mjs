@@ -43,12 +43,12 @@ test('the probe tells ready, timeout and an early exit apart', async () => {
   const early = runProbe('0a0a12:100000', ['true']);
   assert.equal(early.status, 1);
   assert.match(early.err, /already shows/);
-  await endTree([viewer]);
+  await endTree(processTree(viewer));
 
   const never = runProbe('123456:100000', ['sleep', '10']);
   assert.equal(never.status, 2);
   assert.match(never.out, /timeout 1[5-9]\d\d\.\d/);
-  await endTree([Number(never.out.match(/pid (\d+)/)[1])]);
+  await endTree(processTree(Number(never.out.match(/pid (\d+)/)[1])));
 
   // A program that dies at start is reported at once, not after the timeout.
   const crashed = runProbe('123456:100000', ['sh', '-c', 'exit 101']);
@@ -64,6 +64,6 @@ test('a process tree is found whole and ended whole', async () => {
     tree = processTree(shell.pid);
   }
   assert.deepEqual(tree.map((p) => p.name), ['sh', 'sleep', 'sleep']);
-  await endTree(tree.map((p) => p.pid), { timeoutMs: 2000 });
+  await endTree(tree, { timeoutMs: 2000 });
   assert.ok(tree.every((p) => !isAlive(p.pid)));
 });
