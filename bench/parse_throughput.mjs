@@ -11,7 +11,7 @@ import { median } from './lib/stats.mjs';
 import { throughputCsv } from './lib/inputs.mjs';
 
 const require = createRequire(import.meta.url);
-const GROUP = 'CSV parse throughput (same engine, same text)';
+const GROUP = 'CSV parse throughput in the same engine on the same text';
 const MIB = 1024 * 1024;
 const PAUSE_BETWEEN_RUNS_MS = 1000;
 
@@ -33,9 +33,10 @@ function installScript(globalName, source) {
   return `const module = { exports: {} }; const exports = module.exports;\n${source}\n;window.${globalName} = module.exports; return true;`;
 }
 
-// Each parser keeps every row as a list of strings, as a grid needs, so that
-// none is credited for work it skips. The reader of the page may pad rows; it
-// is measured as the page runs it.
+// The libraries give every row as a list of strings. The page's reader is
+// measured as the page opens a file with it, which for a large text may only
+// index the records and decode rows when they are read; it is measured a
+// second time with every row read, for the work the libraries do.
 const PARSERS = {
   ours: (readerExpression) => `
     const text = window.__benchCsv;
@@ -43,6 +44,14 @@ const PARSERS = {
     const rows = (${readerExpression})(text);
     const ms = performance.now() - t0;
     return { ms, rows: rows && typeof rows.length === 'number' ? rows.length : null };`,
+  oursEveryRow: (readerExpression) => `
+    const text = window.__benchCsv;
+    const t0 = performance.now();
+    const rows = (${readerExpression})(text);
+    let cells = 0;
+    for (let r = 0; r < rows.length; r++) cells += rows[r].length;
+    const ms = performance.now() - t0;
+    return { ms, rows: rows.length, cells };`,
   papaparse: () => `
     const text = window.__benchCsv;
     const t0 = performance.now();
@@ -58,7 +67,7 @@ const PARSERS = {
     return { ms, rows: rows.length + 1 };`, // uDSV takes the first line as header
 };
 
-const LABELS = { ours: 'our reader', papaparse: 'PapaParse', udsv: 'uDSV' };
+const LABELS = { ours: 'our reader', oursEveryRow: 'our reader, every row read', papaparse: 'PapaParse', udsv: 'uDSV' };
 
 async function findReader(session) {
   const requested = process.env.BENCH_CSV_READER;
@@ -100,7 +109,7 @@ export async function measureParseThroughput({ openSession, rows, runs, log }) {
   try {
     session = await openSession();
   } catch (error) {
-    return [notMeasured(GROUP, `our reader (${label})`, 'MiB/s', `no session: ${error.message}`)];
+    return [notMeasured(`${GROUP}: ${label}`, 'our reader', 'MiB/s', `no session: ${error.message}`)];
   }
   const results = {};
   const notes = {};
@@ -113,10 +122,11 @@ export async function measureParseThroughput({ openSession, rows, runs, log }) {
 
     const bodies = {};
     for (const name of Object.keys(PARSERS)) {
-      if (name === 'ours' && !reader) notes.ours = 'the page has no CSV reader function';
-      else if (name !== 'ours' && !sources[name]) notes[name] = 'npm package not installed';
+      const ours = name.startsWith('ours');
+      if (ours && !reader) notes[name] = 'the page has no CSV reader function';
+      else if (!ours && !sources[name]) notes[name] = 'npm package not installed';
       else {
-        notes[name] = name === 'ours' ? reader.note : '';
+        notes[name] = ours ? reader.note : '';
         bodies[name] = PARSERS[name](reader?.expression);
         results[name] = [];
       }
@@ -141,23 +151,23 @@ export async function measureParseThroughput({ openSession, rows, runs, log }) {
       }
     }
   } catch (error) {
-    return [notMeasured(GROUP, `our reader (${label})`, 'MiB/s', error.message.split('\n')[0])];
+    return [notMeasured(`${GROUP}: ${label}`, 'our reader', 'MiB/s', error.message.split('\n')[0])];
   } finally {
     await session.close();
   }
 
   const speed = Object.fromEntries(Object.keys(PARSERS).map((name) => [name, median(results[name] ?? [])]));
+  const group = `${GROUP}: ${label}`;
   const figures = Object.keys(PARSERS).map((name) =>
-    figure(GROUP, `${LABELS[name]} (${label})`, speed[name], 'MiB/s', { runs: results[name]?.length, note: notes[name] }),
+    figure(group, LABELS[name], speed[name], 'MiB/s', { runs: results[name]?.length, note: notes[name] }),
   );
-  for (const [other, limit] of [['papaparse', 1.0], ['udsv', 1.0]]) {
-    const ratio = speed.ours !== null && speed[other] ? speed.ours / speed[other] : null;
-    figures.push(
-      figure(GROUP, `our reader / ${LABELS[other]}`, ratio, '×', {
-        target: { limit, atMost: false },
-        note: other === 'udsv' ? 'stretch target' : '',
-      }),
-    );
+  for (const ours of ['ours', 'oursEveryRow']) {
+    for (const other of ['papaparse', 'udsv']) {
+      const ratio = speed[ours] !== null && speed[other] ? speed[ours] / speed[other] : null;
+      const target = ours === 'ours' ? { limit: 1.0, atMost: false } : undefined;
+      const note = ours === 'ours' && other === 'udsv' ? 'stretch target' : '';
+      figures.push(figure(group, `${LABELS[ours]} / ${LABELS[other]}`, ratio, '×', { target, note }));
+    }
   }
   return figures;
 }
