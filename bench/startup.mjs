@@ -99,16 +99,20 @@ export async function measureStartup({ probe, app, pageFile, env, runs, log }) {
 
   const ms = (name) => median(samples[name].map((s) => s.readyMs));
   const pss = (name) => median(samples[name].map((s) => s.pssMiB));
+  const measured = (name) => samples[name].filter((s) => s.readyMs !== null).length || undefined;
   const note = errors.length ? errors[0] : '';
   const ratio = (a, b) => (a === null || b === null ? null : a / b);
   return [
-    figure(GROUP, 'start-up, ours', ms('ours'), 'ms', { runs, note }),
-    figure(GROUP, 'start-up, MiniBrowser', ms('mini'), 'ms', { runs }),
+    figure(GROUP, 'start-up, ours', ms('ours'), 'ms', { runs: measured('ours'), note }),
+    figure(GROUP, 'start-up, MiniBrowser', ms('mini'), 'ms', { runs: measured('mini') }),
     figure(GROUP, 'start-up, ours / MiniBrowser', ratio(ms('ours'), ms('mini')), '×', {
       target: { limit: 1.05, atMost: true },
     }),
-    figure(GROUP, 'PSS after start-up, ours', pss('ours'), 'MiB', { runs, note: 'UI + web + network processes' }),
-    figure(GROUP, 'PSS after start-up, MiniBrowser', pss('mini'), 'MiB', { runs }),
+    figure(GROUP, 'PSS after start-up, ours', pss('ours'), 'MiB', {
+      runs: measured('ours'),
+      note: 'UI + web + network processes',
+    }),
+    figure(GROUP, 'PSS after start-up, MiniBrowser', pss('mini'), 'MiB', { runs: measured('mini') }),
     figure(GROUP, 'PSS ours / MiniBrowser', ratio(pss('ours'), pss('mini')), '×', {
       target: { limit: 1.0, atMost: true },
     }),
