@@ -1,0 +1,199 @@
+'use strict';
+// Large documents: grids read from large files are kept compact and drawn a
+// window of rows at a time, opens in progress show it and can be cancelled,
+// and large rich-text documents never lose an edit to their deferred storing.
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { useApp } = require('./lib');
+const { openFile, workspaceState } = require('./lib/open-files');
+const { statusFields } = require('./workspace');
+
+const app = useApp();
+
+// The page's CSV writing rule, for the expected bytes of a save.
+function csvField(text) {
+  return /[",\n\r]/.test(text) || text !== text.trim() ? `"${text.replace(/"/g, '""')}"` : text;
+}
+
+// A CSV of a header and `count` records with quoted commas, doubled quotes,
+// line breaks inside quotes, CR LF endings, trimmed white space and short
+// rows, ending with LF; with the grid it must read as.
+function bigCsv(count) {
+  const lines = ['id,text,note'];
+  const grid = [['id', 'text', 'note']];
+  for (let i = 1; i <= count; i++) {
+    let raw = `v${i}`;
+    let value = raw;
+    if (i % 3 === 0) [raw, value] = [`"a, ${i}"`, `a, ${i}`];
+    if (i % 7 === 0) [raw, value] = [`"say ""${i}"""`, `say "${i}"`];
+    if (i % 11 === 0) [raw, value] = [`"line\n${i}"`, `line\n${i}`];
+    if (i % 19 === 0) [raw, value] = [` w${i} `, `w${i}`];
+    const note = `é${i % 10}`;
+    const short = i % 17 === 0;
+    lines.push(short ? `${i},${raw}` : `${i},${raw},${note}`);
+    grid.push(short ? [String(i), value] : [String(i), value, note]);
+    if (i % 13 === 0) lines[lines.length - 1] += '\r';
+  }
+  grid.push(['']);
+  for (const row of grid) while (row.length < 20) row.push('');
+  return { text: lines.join('\n') + '\n', grid };
+}
+
+const twoFrames = () => app.js(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+// Scrolls the grid to a fraction of its range; gives the row number at the top
+// of the view, that row's cells and their data-r.
+async function gridAt(fraction) {
+  await app.js((f) => {
+    const box = document.querySelector('.spreadsheet');
+    box.scrollTop = f * (box.scrollHeight - box.clientHeight);
+  }, fraction);
+  await twoFrames();
+  return app.js(() => {
+    const box = document.querySelector('.spreadsheet');
+    const rect = box.getBoundingClientRect();
+    const headerHeight = box.querySelector('thead').getBoundingClientRect().height;
+    const header = document.elementFromPoint(rect.left + 8, rect.top + headerHeight + 4).closest('tr').cells;
+    return {
+      number: Number(header[0].textContent),
+      cells: Array.from(header).slice(1, 4).map((c) => [c.dataset.r, c.textContent]),
+      visible: Math.floor((box.clientHeight - headerHeight) / 28),
+      drawn: box.querySelectorAll('tbody tr').length,
+    };
+  });
+}
+
+test('a large CSV reads, scrolls, edits and saves like any grid', async () => {
+  const { text, grid } = bigCsv(200000);
+  await openFile(app, app.fixture('big.csv', text));
+  const total = grid.length;
+  const sample = [0, 1, 11, 12345, 199999, total - 1];
+  assert.deepEqual(
+    await app.js((rows) => [tabs[0].content.length, Array.isArray(tabs[0].content), rows.map((r) => tabs[0].content[r])], sample),
+    [total, true, sample.map((r) => grid[r])],
+  );
+
+  for (const fraction of [0, 0.5, 1]) {
+    const view = await gridAt(fraction);
+    const expected = 1 + Math.round(fraction * (total - view.visible));
+    assert.ok(Math.abs(view.number - expected) <= 3, `at ${fraction}: row ${view.number}, expected about ${expected}`);
+    const r = view.number - 1;
+    assert.deepEqual(view.cells, grid[r].slice(0, 3).map((v) => [String(r), v]), `cells of row ${view.number}`);
+    assert.ok(view.drawn < 200, `only rows near the view are drawn (${view.drawn})`);
+  }
+
+  // The last rows are in view: replace a cell of the last record but one.
+  const r = total - 2;
+  await app.click(`td[data-r="${r}"][data-c="1"]`);
+  await app.press('ctrl+a');
+  await app.type('edited, far down');
+  grid[r][1] = 'edited, far down';
+  assert.deepEqual(await app.js((row) => tabs[0].content[row], r), grid[r]);
+  await gridAt(0);
+  const back = await gridAt(1);
+  assert.ok(back.number <= r + 1);
+  assert.equal(await app.js((row) => document.querySelector(`td[data-r="${row}"][data-c="1"]`).textContent, r), grid[r][1]);
+
+  await app.press('ctrl+s');
+  const saved = await app.waitForDownload('big.csv');
+  assert.equal(saved.text, grid.map((row) => row.map(csvField).join(',')).join('\n'));
+});
+
+test('a large text reads as the same grid, and writes the same CSV, as a small one', async () => {
+  const outcome = await app.js(async () => {
+    const records = ['a,b,c', ' a ,b', '"x,y",z', '"say ""hi""",q', '"l1\nl2",r', '"l1\r\nl2","r1"\r', 'p\r', '""',
+      '"",x', '" pad ",x', 'a"b,c"', '"ab"cd ,e', 'a\rb,c', ',a,,', ' a\u00a0,\tb\u2028,\ufeffc\r', '"q" ,w',
+      '"plain",x', 'é,ü,"ß, ö"', '\r', 'x,\r', '"a\rb",c', '1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22',
+      '😀,x😀y', ''];
+    let body = '';
+    for (let i = 0; body.length < 1100000; i++) body += records[i % records.length] + (i % 7 === 3 ? '\r\n' : '\n');
+    const results = {};
+    const cases = { 'ends with LF': [body, ','], 'no final LF': [body + 'last,"open', ','], 'tab-separated': [body.replace(/,/g, '\t'), '\t'] };
+    for (const [label, [text, delim]] of Object.entries(cases)) {
+      const expected = padGrid(parseDelimitedText(text, delim));
+      const grid = delimitedTextToGrid(text, delim);
+      const rows = [];
+      for (let r = 0; r < expected.length; r++) {
+        if (JSON.stringify(gridRowAt(grid, r)) !== JSON.stringify(expected[r])) rows.push(r);
+      }
+      const csv = expected.map(csvLine).join('\n');
+      results[label] = {
+        compact: compactGridStores.has(grid),
+        length: grid.length === expected.length,
+        differentRows: rows.slice(0, 3),
+        csv: gridToCsv(grid) === csv,
+        file: (await gridCsvBlob(grid).text()) === csv,
+      };
+    }
+    return results;
+  });
+  for (const [label, result] of Object.entries(outcome)) {
+    assert.deepEqual(result, { compact: true, length: true, differentRows: [], csv: true, file: true }, label);
+  }
+});
+
+test('a long open shows its progress; Cancel and Escape stop it without a trace', async () => {
+  const file = app.fixture('slow.csv', bigCsv(70000).text);
+  // Small scan steps make the open last long enough to be seen and stopped.
+  const slowDown = () =>
+    app.js(() => {
+      const step = continueRecordScan;
+      window.continueRecordScan = (scan, limit) => step(scan, Math.min(limit, scan.pos + 2048));
+    });
+  const progressShown = () => !pageElements.openProgress.classList.contains('hidden') && pageElements.openProgressText.textContent;
+  await slowDown();
+  const before = await workspaceState(app);
+
+  for (const stop of [() => app.click('.open-cancel'), () => app.press('Escape')]) {
+    await app.click('button[title="Open File (⌘O)"]');
+    await app.$('#fileInput').sendKeys(file);
+    const shown = await app.waitFor(progressShown, { message: 'the open progress' });
+    assert.match(shown, /^Opening slow\.csv… \d+%$/);
+    await stop();
+    await app.waitFor(() => pageElements.openProgress.classList.contains('hidden'));
+    await app.js(() => new Promise((r) => setTimeout(r, 500)));
+    assert.deepEqual(await workspaceState(app), before);
+  }
+
+  const tab = await openFile(app, file);
+  assert.equal(tab.id, before.tabCounter + 1, 'cancelled opens used no tab id');
+  assert.deepEqual((await workspaceState(app)).recent, ['slow.csv']);
+});
+
+test('a large document keeps every keystroke, however soon it is saved, switched or closed', async () => {
+  const paragraphs = Array.from({ length: 4000 }, (_, i) => `<p>paragraph ${i} holds a few words</p>`);
+  await openFile(app, app.fixture('long.html', paragraphs.join('')));
+  await app.click('.editor-content p');
+  await app.press('ctrl+Home');
+  await app.type('typed ');
+  await app.press('ctrl+s');
+  const saved = JSON.parse((await app.waitForDownload('long.nlx')).text);
+  assert.ok(saved.content.startsWith('<p>typed paragraph 0 '), saved.content.slice(0, 40));
+
+  // Six words a paragraph, but paragraphs add no space: "words" runs into the next "paragraph".
+  const words = 4000 * 6 - 3999 + 1;
+  const wordCount = (n) => app.waitFor((count) => document.getElementById('statusWords').textContent === `${count} words`, {}, n);
+  await wordCount(words);
+  await app.type('more ');
+  assert.equal((await statusFields(app))[1], '(modified)');
+  await wordCount(words + 1);
+
+  await app.type('switch ');
+  await app.js(() => newDocument());
+  assert.ok((await app.js(() => tabs[0].content)).startsWith('<p>typed more switch paragraph 0 '));
+});
+
+test('a large text file is edited in blocks but saves as its own text', async () => {
+  // Blank lines and runs of them fall on the edges of the editor's blocks too.
+  const lines = [];
+  for (let i = 1; i < 9000; i++) lines.push(i % 37 === 0 ? '' : i % 101 === 0 ? '\n\n' : `line ${i} ${'x'.repeat(i % 60)}`);
+  const text = lines.join('\n') + '\n';
+  await openFile(app, app.fixture('notes.txt', text));
+  assert.ok((await app.js(() => document.querySelectorAll('.editor-content pre').length)) > 10);
+  await app.click('.editor-content pre');
+  await app.press('ctrl+Home');
+  await app.type('Z');
+  await app.press('ctrl+s');
+  assert.equal((await app.waitForDownload('notes.txt')).text, 'Z' + text);
+});
