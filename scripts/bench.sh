@@ -11,14 +11,6 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup-deps.sh
 
-# The parsers the page's reader is compared with are development packages:
-# install them here if the checkout's package.json does not bring them.
-for pkg in papaparse udsv; do
-  if [ ! -d "node_modules/$pkg" ]; then
-    npm install --no-save --no-audit --no-fund --loglevel=error "$pkg"
-  fi
-done
-
 cmake -S . -B build -G "Unix Makefiles" >/dev/null
 cmake --build build -j2 --target nolvi nolvi-automation
 
