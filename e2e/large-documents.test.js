@@ -184,6 +184,38 @@ test('a large document keeps every keystroke, however soon it is saved, switched
   assert.ok((await app.js(() => tabs[0].content)).startsWith('<p>typed more switch paragraph 0 '));
 });
 
+test('a large document shown a part at a time has the markup of the whole at every step', async () => {
+  const outcome = await app.js(() => {
+    const para = (i) => `<p>para ${i} with <b>bold</b> words</p>`;
+    const documents = {
+      'many blocks': Array.from({ length: 6000 }, (_, i) => para(i)).join(''),
+      'one wrapper holding nearly all': '<h1>t</h1><div class="w">' + Array.from({ length: 6000 }, (_, i) => para(i)).join('') + '</div><p>after</p>',
+      'wrappers in wrappers': '<div><ul>' + Array.from({ length: 12000 }, (_, i) => `<li>${para(i)}<ol><li>x${i}</li></ol></li>`).join('') + '</ul><p>mid</p></div><p>end</p>',
+      'a long preformatted text': '<pre style="white-space:pre-wrap">' + Array.from({ length: 20000 }, (_, i) => `line ${i}\n`).join('') + '</pre>',
+    };
+    const results = {};
+    for (const [name, markup] of Object.entries(documents)) {
+      const editor = document.createElement('div');
+      editor.contentEditable = 'true';
+      document.getElementById('editorArea').replaceChildren(editor);
+      const whole = document.createElement('div');
+      whole.innerHTML = markup;
+      splitLongPreformattedBlocks(whole);
+      fillLargeEditor(editor, markup);
+      const steps = [];
+      while (heldBlocks.has(editor) && steps.length < 1000) {
+        steps.push(editorMarkup(editor) === whole.innerHTML);
+        showHeldBlocks(editor, 12000);
+      }
+      results[name] = { parts: steps.length > 1, everyStep: steps.every(Boolean), shown: editor.innerHTML === whole.innerHTML };
+    }
+    return results;
+  });
+  for (const [name, result] of Object.entries(outcome)) {
+    assert.deepEqual(result, { parts: true, everyStep: true, shown: true }, name);
+  }
+});
+
 test('a large text file is edited in blocks but saves as its own text', async () => {
   // Blank lines and runs of them fall on the edges of the editor's blocks too.
   const lines = [];
