@@ -100,6 +100,18 @@ test('a large CSV reads, scrolls, edits and saves like any grid', async () => {
   assert.equal(saved.text, grid.map((row) => row.map(csvField).join(',')).join('\n'));
 });
 
+test('a grid taller than WebKit can lay out scales its scroll range and still shows the right rows', async () => {
+  const total = 1200000;
+  await app.js((n) => createTab('tall.csv', 'csv', Array(n).fill(['x'])), total);
+  assert.ok((await app.js(() => document.querySelector('.spreadsheet').scrollHeight)) < 33000000);
+  for (const fraction of [0.5, 1]) {
+    const view = await gridAt(fraction);
+    const expected = 1 + Math.round(fraction * (total - view.visible));
+    assert.ok(Math.abs(view.number - expected) <= 3, `at ${fraction}: row ${view.number}, expected about ${expected}`);
+    assert.deepEqual(view.cells, [[String(view.number - 1), 'x']]);
+  }
+});
+
 test('a large text reads as the same grid, and writes the same CSV, as a small one', async () => {
   const outcome = await app.js(async () => {
     const records = ['a,b,c', ' a ,b', '"x,y",z', '"say ""hi""",q', '"l1\nl2",r', '"l1\r\nl2","r1"\r', 'p\r', '""',
