@@ -102,15 +102,15 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
   binding->action(*binding->shell);
 }
 
-GtkWidget* build_item(Shell& shell, const MenuItemSpec& spec, GtkAccelGroup* accelerators) {
-  if (!spec.label) return gtk_separator_menu_item_new();
-  GtkWidget* item = gtk_menu_item_new_with_mnemonic(spec.label);
-  if (spec.key != 0) {
-    gtk_widget_add_accelerator(item, "activate", accelerators, spec.key, spec.modifiers,
+GtkWidget* build_item(Shell& shell, const MenuItemSpec& row, GtkAccelGroup* accelerators) {
+  if (!row.label) return gtk_separator_menu_item_new();
+  GtkWidget* item = gtk_menu_item_new_with_mnemonic(row.label);
+  if (row.key != 0) {
+    gtk_widget_add_accelerator(item, "activate", accelerators, row.key, row.modifiers,
                                GTK_ACCEL_VISIBLE);
   }
   g_signal_connect_data(
-      item, "activate", G_CALLBACK(on_item_activate), new ItemBinding{&shell, spec.action},
+      item, "activate", G_CALLBACK(on_item_activate), new ItemBinding{&shell, row.action},
       [](gpointer binding, GClosure*) { delete static_cast<ItemBinding*>(binding); },
       static_cast<GConnectFlags>(0));
   return item;
