@@ -9,11 +9,25 @@ import fs from 'node:fs';
 import { figure, notMeasured } from './lib/report.mjs';
 import { median } from './lib/stats.mjs';
 import { throughputCsv } from './lib/inputs.mjs';
+import { TimeoutError } from './lib/app_session.mjs';
 
 const require = createRequire(import.meta.url);
 const GROUP = 'CSV parse throughput in the same engine on the same text';
 const MIB = 1024 * 1024;
 const PAUSE_BETWEEN_RUNS_MS = 1000;
+// One parse run may take this long, or this many times the slowest run so far
+// when that is longer; past it the run's session is ended.
+const RUN_TIMEOUT_MS = (Number(process.env.BENCH_PARSE_TIMEOUT_S) || 60) * 1000;
+const RUN_TIMEOUT_SLOWEST_MULTIPLE = 10;
+
+// BENCH_PARSE_HANG=name[:run] makes that parser's run (every run, or from the
+// numbered timed run on; 0 is the warm-up) never end, to check by hand that
+// a hung run costs one bounded wait and not the benchmark.
+function hangFor(name) {
+  const [hung, from] = (process.env.BENCH_PARSE_HANG ?? '').split(':');
+  if (hung !== name) return '';
+  return `if ((window.__benchHangRuns = (window.__benchHangRuns ?? -1) + 1) >= ${Number(from) || 0}) for (;;) {}\n`;
+}
 
 // Names the page's reader of a whole CSV text might go by, tried in order; the
 // first global function found is measured. BENCH_CSV_READER names another.
@@ -105,57 +119,97 @@ export async function measureParseThroughput({ openSession, rows, runs, log }) {
     udsv: librarySource('udsv', 'dist/uDSV.cjs.js'),
   };
 
-  let session;
-  try {
-    session = await openSession();
-  } catch (error) {
-    return [notMeasured(`${GROUP}: ${label}`, 'our reader', 'MiB/s', `no session: ${error.message}`)];
-  }
   const results = {};
   const notes = {};
-  try {
+  const bodies = {};
+  let session = null;
+  // A fresh session with the text built in the page and the libraries
+  // installed; the first session also decides which parsers can run.
+  const start = async () => {
+    session = await openSession();
     const length = await session.script(`window.__benchCsv = ${csv.pageExpression}; return window.__benchCsv.length;`, [], 120000);
     if (length !== csv.make().length) throw new Error(`page built ${length} characters, expected another text`);
     if (sources.papaparse) await session.script(installScript('__benchPapa', sources.papaparse));
     if (sources.udsv) await session.script(installScript('__benchUdsv', sources.udsv));
+    if (Object.keys(notes).length) return;
     const reader = await findReader(session);
-
-    const bodies = {};
     for (const name of Object.keys(PARSERS)) {
       const ours = name.startsWith('ours');
       if (ours && !reader) notes[name] = 'the page has no CSV reader function';
       else if (!ours && !sources[name]) notes[name] = 'npm package not installed';
       else {
         notes[name] = ours ? reader.note : '';
-        bodies[name] = PARSERS[name](reader?.expression);
+        bodies[name] = hangFor(name) + PARSERS[name](reader?.expression);
         results[name] = [];
       }
     }
+  };
+  const unmeasured = (reason) => [notMeasured(`${GROUP}: ${label}`, 'our reader', 'MiB/s', reason.split('\n')[0])];
+
+  try {
+    await start();
+  } catch (error) {
+    await session?.close();
+    return unmeasured(session ? error.message : `no session: ${error.message}`);
+  }
+  try {
     // Runs take turns, in an order that rotates, so that the JIT's warming and
     // the garbage one parser leaves behind fall on all alike; the first round
-    // only warms up.
+    // of each session only warms up. A run that does not answer in time ends
+    // its session: that parser reads "n/a" and the others go on in a fresh one.
     const names = Object.keys(bodies);
-    for (let round = 0; round <= runs; round++) {
-      for (let i = 0; i < names.length; i++) {
+    const dropped = new Set(); // parsers that failed or hung
+    const active = () => names.filter((name) => !dropped.has(name));
+    let slowestMs = 0;
+    let warm = false;
+    for (let round = 0; active().some((name) => results[name].length < runs); round++) {
+      let restarted = false;
+      for (let i = 0; i < names.length && !restarted; i++) {
         const name = names[(i + round) % names.length];
-        if (notes[name].startsWith('failed')) continue;
+        if (!active().includes(name) || results[name].length >= runs) continue;
+        const boundMs = Math.max(RUN_TIMEOUT_MS, RUN_TIMEOUT_SLOWEST_MULTIPLE * slowestMs);
+        const called = Date.now();
         try {
-          const { ms, rows: parsedRows } = await session.script(bodies[name], [], 180000);
-          if (round > 0) results[name].push(bytes / MIB / (ms / 1000));
-          log(`parse ${name} ${round === 0 ? 'warm-up' : `run ${round}`}: ${ms.toFixed(0)} ms, ${parsedRows} rows`);
+          const { ms, rows: parsedRows } = await session.script(bodies[name], [], boundMs);
+          slowestMs = Math.max(slowestMs, Date.now() - called);
+          if (warm) results[name].push(bytes / MIB / (ms / 1000));
+          log(`parse ${name} ${warm ? `run ${results[name].length}` : 'warm-up'}: ${ms.toFixed(0)} ms, ${parsedRows} rows`);
         } catch (error) {
-          notes[name] = `failed: ${error.message.split('\n')[0]}`;
+          if (!(error instanceof TimeoutError) && !session.abortReason) {
+            notes[name] = `failed: ${error.message.split('\n')[0]}`;
+            dropped.add(name);
+          } else {
+            const why = session.abortReason ?? `no answer within ${Math.round(boundMs / 1000)} s`;
+            dropped.add(name);
+            notes[name] = `${warm ? `run ${results[name].length + 1}` : 'warm-up'}: ${why}; its session was ended`;
+            results[name] = [];
+            log(`parse ${name}: ${notes[name]}`);
+            await session.kill(why);
+            // The next round, in the fresh session, warms up again.
+            restarted = true;
+            warm = false;
+            if (!active().length) continue;
+            try {
+              await start();
+            } catch (restartError) {
+              for (const other of active()) {
+                notes[other] = `no fresh session after ${name} hung: ${restartError.message.split('\n')[0]}`;
+                dropped.add(other);
+              }
+            }
+            continue;
+          }
         }
         // Idle time lets the collector take the last parser's rows before the next starts.
         await new Promise((resolve) => setTimeout(resolve, PAUSE_BETWEEN_RUNS_MS));
       }
+      if (!restarted) warm = true;
     }
   } catch (error) {
-    return [notMeasured(`${GROUP}: ${label}`, 'our reader', 'MiB/s', error.message.split('\n')[0])];
+    return unmeasured(error.message);
   } finally {
-    await session.close();
+    await session?.close();
   }
-
   const speed = Object.fromEntries(Object.keys(PARSERS).map((name) => [name, median(results[name] ?? [])]));
   const group = `${GROUP}: ${label}`;
   const figures = Object.keys(PARSERS).map((name) =>

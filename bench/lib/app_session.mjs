@@ -50,6 +50,7 @@ export class AppSession {
     this.app = app;
     // Why the session was ended from outside, once it has been.
     this.abortReason = null;
+    this.ended = false;
     this.lastPeak = { uiMiB: null, webMiB: null };
     this.watchdog = setInterval(() => this.watchMemory(), WATCH_INTERVAL_MS);
   }
@@ -119,10 +120,27 @@ export class AppSession {
   }
 
   /**
+   * Ends the session at once, without asking the app: its whole process tree
+   * is killed and the driver, which may still wait on a script stuck in the
+   * page, is started afresh for the next session. `reason` becomes the
+   * session's abortReason.
+   */
+  async kill(reason) {
+    clearInterval(this.watchdog);
+    this.ended = true;
+    this.abortReason ??= reason;
+    const ui = this.uiPid();
+    await endTree(ui ? processTree(ui) : [], { signal: 'SIGKILL' });
+    teardown();
+  }
+
+  /**
    * Ends the session. When the app does not answer, its whole process tree is
    * killed and the driver is started afresh for the next session.
    */
   async close() {
+    if (this.ended) return;
+    this.ended = true;
     clearInterval(this.watchdog);
     const ui = this.uiPid();
     const tree = ui ? processTree(ui) : [];
