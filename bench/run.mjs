@@ -84,7 +84,7 @@ async function main() {
         ...(await measureStartup({
           probe: path.join(BUILD_DIR, 'bench', 'startup_probe'),
           app: path.join(BUILD_DIR, 'host', 'nolvi'),
-          pageFile: path.join(REPO_ROOT, 'dist', 'index.html'),
+          pageFile: path.join(BUILD_DIR, 'host', 'page', 'index.html'),
           env: env.vars(display.display),
           runs: settings.startupRuns,
           log,

@@ -61,7 +61,7 @@ async function startOnce(probe, command, env) {
  * @param {object} options
  * @param {string} options.probe path of the built startup probe
  * @param {string} options.app the shipped host executable
- * @param {string} options.pageFile dist/index.html, for MiniBrowser
+ * @param {string} options.pageFile the assembled page, for MiniBrowser
  * @param {object} options.env environment of both programs (display, XDG folders)
  * @param {number} options.runs timed runs of each program
  */

@@ -5,11 +5,9 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
 const { setTimeout: sleep } = require('node:timers/promises');
-const { useApp, launchShippedApp, waitUntil } = require('./lib');
+const { useApp, launchShippedApp, waitUntil, BINARIES } = require('./lib');
 
-const DIST_PAGE = path.join(__dirname, '..', 'dist', 'index.html');
 const SETTLE_MS = 500;
 
 describe('main window', () => {
@@ -56,7 +54,7 @@ describe('main window', () => {
   });
 
   it('shows the workspace page from the build, with its content security policy', async () => {
-    const source = fs.readFileSync(DIST_PAGE, 'utf8');
+    const source = fs.readFileSync(BINARIES.page, 'utf8');
     const served = await app.js(
       async (text) => {
         const built = new DOMParser().parseFromString(text, 'text/html');
@@ -108,8 +106,8 @@ describe('main window', () => {
     assert.equal(served.title, 'Morvane Nolvi');
     assert.equal(served.contentType, 'text/html');
     assert.equal(served.charset, 'UTF-8');
-    assert.ok(served.sameScripts, 'the served scripts are those of dist/index.html');
-    assert.ok(served.sameStyles, 'the served style sheets are those of dist/index.html');
+    assert.ok(served.sameScripts, 'the served scripts are those of the assembled page');
+    assert.ok(served.sameStyles, 'the served style sheets are those of the assembled page');
     assert.ok(served.staticIdsShown, 'every element of the static markup is there');
 
     assert.ok(served.evalRefused, 'eval is refused');

@@ -14,6 +14,8 @@ const BUILD_DIR = process.env.NOLVI_E2E_BUILD_DIR || path.join(REPO_ROOT, 'build
 const BINARIES = {
   shipped: path.join(BUILD_DIR, 'host', 'nolvi'),
   automation: path.join(BUILD_DIR, 'host', 'nolvi-automation'),
+  // The page as the build assembled it from page/, before it went into the page table.
+  page: path.join(BUILD_DIR, 'host', 'page', 'index.html'),
   exitRecorder: path.join(REPO_ROOT, 'e2e', 'tools', 'record-exit.sh'),
 };
 

@@ -167,7 +167,7 @@ TEST(ServePageRequest, PolicyAllowsTheServedFilesHashesOrNoScriptAtAll) {
 
 TEST(ServePageRequest, TheStartAddressServesTheWorkspacePage) {
   const AppConfig config = make_app_config();
-  const std::string page = test_support::read_text(NOLVI_DIST_INDEX);
+  const std::string page = test_support::read_text(NOLVI_PAGE_INDEX);
 
   const PageResponse plain = serve_page_request(
       *config.page_table, {.origin = config.origin(), .content_security_policy = ""},

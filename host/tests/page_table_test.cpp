@@ -22,7 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 TEST(EmbeddedPageTable, IndexEntryDecompressesToTheFrontEndFileByteForByte) {
   const auto page = lookup_page(embedded_page_table(), "/index.html");
   ASSERT_TRUE(page.has_value());
-  const Bytes file = bytes_of(read_text(NOLVI_DIST_INDEX));
+  const Bytes file = bytes_of(read_text(NOLVI_PAGE_INDEX));
   ASSERT_EQ(page->size(), file.size());
   EXPECT_TRUE(*page == file) << "same size, different bytes";
 }

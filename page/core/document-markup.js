@@ -1,0 +1,37 @@
+// Markup the page makes for documents.
+const MAX_TABLE_ROWS = 500;
+const MAX_TABLE_COLUMNS = 50;
+const EMPTY_EDITOR_MARKUP = '<p><br></p>';
+const PREFORMATTED_OPEN = '<pre style="white-space:pre-wrap">';
+
+function preformattedHtml(text) {
+  return PREFORMATTED_OPEN + escapeHtml(text) + '</pre>';
+}
+
+// What opening a text file makes, unedited: one preformatted block holding text without a
+// single tag, so there is nothing to clean. Sanitizing 20 MB of it would take most of a second.
+function isPlainPreformatted(html) {
+  return (
+    html.startsWith(PREFORMATTED_OPEN) &&
+    html.endsWith('</pre>') &&
+    html.indexOf('<', PREFORMATTED_OPEN.length) === html.length - '</pre>'.length
+  );
+}
+
+function placeholderHtml(file) {
+  return '<h2>' + escapeHtml(file.name) + '</h2><p>File loaded (' + formatSize(file.size) + '). Editing ready.</p>';
+}
+
+// An answer reads like parseInt ("3 abc" is 3, "0x10" is 16); no number or one below 1 gives 0,
+// and answers above the bound take the bound, so the page stays responsive.
+function readTableSize(answer, max) {
+  const n = parseInt(answer);
+  return Number.isNaN(n) || n < 1 ? 0 : Math.min(n, max);
+}
+
+function tableMarkup(rows, columns) {
+  const headerRow = '<tr>' + '<th>Header</th>'.repeat(columns) + '</tr>';
+  const dataRow = '<tr>' + '<td>&nbsp;</td>'.repeat(columns) + '</tr>';
+  const body = rows > 0 ? headerRow + dataRow.repeat(rows - 1) : '';
+  return '<table>' + body + '</table>' + EMPTY_EDITOR_MARKUP;
+}

@@ -1,0 +1,48 @@
+const NATIVE_FORMAT = 'nlx';
+const NATIVE_VERSION = '1.0';
+const INVALID_NATIVE_MESSAGE = 'Invalid .nlx file';
+
+function ownMember(value, key) {
+  return value !== null && typeof value === 'object' && Object.hasOwn(value, key) ? value[key] : undefined;
+}
+
+// A spreadsheet tab can show any content it would replace by a default grid, or a list
+// of rows; a non-empty text or a list holding a non-list cannot be drawn.
+function isShowableSheetContent(content) {
+  if (typeof content === 'string') return content === '';
+  if (Array.isArray(content)) return content.every((row) => Array.isArray(row));
+  return true;
+}
+
+// Everything is checked before a tab exists, so a rejected file leaves no tab behind
+// and uses no tab id. Gives null for a record that cannot be opened.
+function nativeDocumentToTab(text) {
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (value === null) return null;
+  const storedType = ownMember(value, 'type');
+  let type = 'doc';
+  if (storedType) {
+    if (typeof storedType !== 'string') return null;
+    type = storedType;
+  }
+  const content = ownMember(value, 'content');
+  if ((type === 'sheet' || type === 'csv') && !isShowableSheetContent(content)) return null;
+  return { type, content, entryType: NATIVE_FORMAT };
+}
+
+// An absent content stays absent: JSON.stringify leaves out undefined members.
+function nativeDocumentText(tab) {
+  return JSON.stringify({
+    format: NATIVE_FORMAT,
+    version: NATIVE_VERSION,
+    type: tab.type,
+    name: tab.name,
+    content: tab.content,
+    savedAt: new Date().toISOString(),
+  });
+}

@@ -1,0 +1,161 @@
+// Grids from this many rows draw only the rows in view and a margin, rebuilt while scrolling.
+const WINDOWED_GRID_MIN_ROWS = 1000;
+const GRID_WINDOW_MARGIN_ROWS = 8;
+// WebKit lays out no element taller than about 33.5 million pixels; past this height the
+// scroll range stands for the rows in proportion instead of one row height per row.
+const MAX_GRID_SCROLL_HEIGHT = 30000000;
+
+// The windowed view of a large grid. Between two spacer rows it holds the rows in view and a
+// margin, refilled from the grid as the container scrolls or changes size. Row elements are
+// reused, since making a thousand cells per frame costs more than a frame; rows still in range
+// stay as they are, so the focused cell and its caret survive small scrolls.
+let gridWindow = null;
+
+function stopGridWindow() {
+  if (gridWindow) gridWindow.resizeObserver.disconnect();
+  gridWindow = null;
+}
+
+function makeSpacerRow(columns) {
+  const row = document.createElement('tr');
+  row.className = 'grid-spacer';
+  const cell = document.createElement('td');
+  cell.colSpan = columns + 1;
+  row.append(cell);
+  return row;
+}
+
+function startGridWindow(container, headerRow, body, tab) {
+  const columns = headerRow.cells.length - 1;
+  const view = {
+    container,
+    headerRow,
+    tab,
+    rows: [],
+    from: 0,
+    rowHeight: 0,
+    columnWidths: [],
+    topSpacer: makeSpacerRow(columns),
+    bottomSpacer: makeSpacerRow(columns),
+  };
+  body.append(view.topSpacer, view.bottomSpacer);
+  gridWindow = view;
+  // Rows have the height the style sheet gives them; measured once on two real rows.
+  showGridRows(view, 0, 2);
+  const [first, second] = view.rows;
+  view.rowHeight = second.getBoundingClientRect().top - first.getBoundingClientRect().top || 28;
+  updateGridWindow(view);
+  container.addEventListener('scroll', () => updateGridWindow(view), { passive: true });
+  view.resizeObserver = new ResizeObserver(() => updateGridWindow(view));
+  view.resizeObserver.observe(container);
+}
+
+function updateGridWindow(view) {
+  const { container, rowHeight } = view;
+  holdColumnWidths(view);
+  const total = view.tab.content.length;
+  const headerHeight = view.headerRow.getBoundingClientRect().height;
+  const fullHeight = total * rowHeight;
+  const height = Math.min(fullHeight, MAX_GRID_SCROLL_HEIGHT);
+  const inView = Math.max(0, (container.clientHeight - headerHeight) / rowHeight);
+  const range = Math.max(0, height + headerHeight - container.clientHeight);
+  const top = Math.min(container.scrollTop, range);
+  // The row at the top of the view, with the fraction of it scrolled past.
+  const exact = range > 0 ? (top / range) * Math.max(0, total - inView) : 0;
+  const first = Math.floor(exact);
+  let from = Math.max(0, first - GRID_WINDOW_MARGIN_ROWS);
+  let topHeight = from * rowHeight;
+  if (height < fullHeight) {
+    // Scaled: the rows are placed at the scroll position, with as much margin above as fits.
+    from = Math.min(first, Math.max(from, Math.ceil(exact - top / rowHeight)));
+    topHeight = Math.max(0, top - (exact - from) * rowHeight);
+  }
+  const to = Math.min(total, first + Math.ceil(inView) + 1 + GRID_WINDOW_MARGIN_ROWS);
+  showGridRows(view, from, to);
+  view.topSpacer.firstChild.style.height = topHeight + 'px';
+  view.bottomSpacer.firstChild.style.height = Math.max(0, height - topHeight - (to - from) * rowHeight) + 'px';
+}
+
+// A column keeps the widest width its drawn rows have given it, so that columns do not jump
+// while rows of other widths scroll past. Read before the rows change, while the layout is
+// still clean; a pixel or two of rounding is not growth.
+function holdColumnWidths(view) {
+  const cells = view.headerRow.cells;
+  for (let c = 0; c < cells.length; c++) {
+    const width = cells[c].offsetWidth;
+    if (width > (view.columnWidths[c] || 0) + 2) {
+      view.columnWidths[c] = width;
+      cells[c].style.minWidth = width + 'px';
+    }
+  }
+}
+
+// Makes rows from..to-1 the drawn ones. Rows already drawn for an index in range stay; the
+// others are refilled for the new indices, except one holding the focus, which goes.
+function showGridRows(view, from, to) {
+  const old = view.rows;
+  const oldFrom = view.from;
+  if (from === oldFrom && to === oldFrom + old.length) return;
+  const keepFrom = Math.max(from, oldFrom);
+  const keepTo = Math.max(keepFrom, Math.min(to, oldFrom + old.length));
+  const focused = document.activeElement;
+  const spare = [];
+  for (let i = 0; i < old.length; i++) {
+    const r = oldFrom + i;
+    if (r >= keepFrom && r < keepTo) continue;
+    if (old[i].contains(focused)) old[i].remove();
+    else spare.push(old[i]);
+  }
+  const rows = [];
+  if (keepFrom === keepTo) {
+    // A jump: spare rows are refilled where they stand, in order.
+    for (let r = from; r < to; r++) {
+      const row =
+        spare.shift() || view.bottomSpacer.parentNode.insertBefore(document.createElement('tr'), view.bottomSpacer);
+      fillGridRow(row, view.tab, r);
+      rows.push(row);
+    }
+  } else {
+    const above = document.createDocumentFragment();
+    const below = document.createDocumentFragment();
+    const take = (r, fragment) => {
+      const row = spare.pop() || document.createElement('tr');
+      fillGridRow(row, view.tab, r);
+      fragment.append(row);
+      return row;
+    };
+    for (let r = from; r < keepFrom; r++) rows.push(take(r, above));
+    rows.push(...old.slice(keepFrom - oldFrom, keepTo - oldFrom));
+    for (let r = keepTo; r < to; r++) rows.push(take(r, below));
+    view.topSpacer.after(above);
+    view.bottomSpacer.before(below);
+  }
+  for (const row of spare) row.remove();
+  view.rows = rows;
+  view.from = from;
+}
+
+// Makes `tr` show grid row r as buildGridRow would, reusing its cells.
+function fillGridRow(tr, tab, r) {
+  const row = gridRowAt(tab.content, r);
+  if (!tr.firstChild) {
+    const rowHeader = document.createElement('td');
+    rowHeader.className = 'row-header';
+    tr.append(rowHeader);
+  }
+  tr.firstChild.textContent = String(r + 1);
+  while (tr.cells.length > row.length + 1) tr.lastChild.remove();
+  const rowText = String(r);
+  for (let c = 0; c < row.length; c++) {
+    let cell = tr.cells[c + 1];
+    if (!cell) {
+      cell = document.createElement('td');
+      cell.contentEditable = 'true';
+      cell.dataset.c = String(c);
+      tr.append(cell);
+    }
+    cell.dataset.r = rowText;
+    const text = gridCellText(row[c]);
+    if (cell.textContent !== text || cell.childNodes.length > 1) cell.textContent = text;
+  }
+}

@@ -1,0 +1,188 @@
+// Rich-text documents from this size on are handled with care for their size: their markup is
+// stored, and their words counted, once typing pauses (both take time in proportion to the
+// document); they are shown a part at a time; long preformatted blocks are cut into smaller
+// ones. Every reader of a tab's content stores a pending edit first (getActiveTab, closing,
+// leaving the page), and a tab's content always is the document as the user sees it.
+const LARGE_DOCUMENT_CHARS = 100000;
+const EDIT_STORE_DELAY_MS = 250;
+
+let pendingEdit = null;
+
+function deferEditStore(tab, editor) {
+  if (pendingEdit && pendingEdit.editor !== editor) storePendingEdit();
+  if (pendingEdit) clearTimeout(pendingEdit.timer);
+  pendingEdit = { tab, editor, timer: setTimeout(storePendingEdit, EDIT_STORE_DELAY_MS) };
+  const held = heldBlocks.get(editor);
+  if (held) held.lastEdit = performance.now();
+}
+
+function storePendingEdit() {
+  if (!pendingEdit) return;
+  const { tab, editor, timer } = pendingEdit;
+  pendingEdit = null;
+  clearTimeout(timer);
+  tab.content = editorMarkup(editor);
+  if (tab.id === activeTabId && editor === liveEditor) updateStatus(tab);
+}
+
+// WebKit lays out a whole block again on every keystroke in it, which takes seconds in a
+// preformatted block of megabytes (an opened text file). The editor shows such a block as
+// blocks of about this many characters, cut after line ends; the text stays the same, and so
+// does its look, since a block's last line end starts no line of its own.
+const PREFORMATTED_BLOCK_CHARS = 4000;
+
+function splitLongPreformattedBlocks(container) {
+  for (const pre of container.querySelectorAll('pre')) {
+    if (!Array.from(pre.childNodes).every((node) => node.nodeType === Node.TEXT_NODE)) continue;
+    const text = pre.textContent;
+    const blocks = [];
+    let start = 0;
+    while (text.length - start > 2 * PREFORMATTED_BLOCK_CHARS) {
+      let cut = text.indexOf('\n', start + PREFORMATTED_BLOCK_CHARS);
+      // No block may begin with a line end: parsing drops an LF that directly follows <pre>,
+      // so the stored markup would lose it.
+      while (cut >= 0 && text.charCodeAt(cut + 1) === 10) cut++;
+      if (cut < 0 || cut + 1 >= text.length) break;
+      blocks.push(text.slice(start, cut + 1));
+      start = cut + 1;
+    }
+    if (blocks.length === 0) continue;
+    blocks.push(text.slice(start));
+    pre.replaceWith(
+      ...blocks.map((blockText) => {
+        const block = pre.cloneNode(false);
+        block.textContent = blockText;
+        return block;
+      }),
+    );
+  }
+}
+
+// A large document's editor starts with its first blocks and takes in the others a batch per
+// frame: WebKit lays out text with kept line ends at about a second per megabyte, so showing
+// it all at once would freeze the page for that long. Blocks not shown yet wait, in order, in
+// detached holders, one per level: a held block far larger than a batch (a list or a wrapper
+// that holds most of the document) goes in as an empty copy, and its children become a level
+// below, shown before the blocks that follow it. The copy is then the last child of the level
+// above, so the document's markup is the editor's with each level's held blocks put back in
+// before the end tag of its copy.
+const FIRST_SHOWN_CHARS = 50000;
+const BLOCK_BATCH_BUDGET_MS = 10;
+const MIN_BLOCK_BATCH_CHARS = 12000;
+// While the user types, batches wait: their layout would delay the keystrokes' frames.
+const HELD_BLOCKS_TYPING_PAUSE_MS = 500;
+// Elements whose children are not plain blocks, or whose markup changes with its first child.
+const UNSPLIT_ELEMENTS = new Set([
+  'pre',
+  'textarea',
+  'listing',
+  'template',
+  'script',
+  'style',
+  'select',
+  'svg',
+  'math',
+]);
+const heldBlocks = new WeakMap();
+
+function fillLargeEditor(editor, markup) {
+  const holder = document.createElement('div');
+  holder.innerHTML = markup;
+  splitLongPreformattedBlocks(holder);
+  const held = { levels: [{ parent: editor, holder }], lastEdit: -Infinity };
+  moveHeldBlocks(held, FIRST_SHOWN_CHARS);
+  if (held.levels.length === 0) return;
+  heldBlocks.set(editor, held);
+  requestAnimationFrame(() => showHeldBlocks(editor, MIN_BLOCK_BATCH_CHARS));
+}
+
+// Moves about `chars` characters' worth of held blocks into place, deepest level first.
+function moveHeldBlocks(held, chars) {
+  let moved = 0;
+  while (moved < chars && held.levels.length > 0) {
+    const level = held.levels[held.levels.length - 1];
+    const block = level.holder.firstChild;
+    if (!block) {
+      held.levels.pop();
+      continue;
+    }
+    const size = block.textContent.length;
+    if (size > 2 * chars && block.childElementCount > 1 && !UNSPLIT_ELEMENTS.has(block.localName)) {
+      const copy = block.cloneNode(false);
+      level.parent.append(copy);
+      block.remove();
+      held.levels.push({ parent: copy, holder: block });
+      continue;
+    }
+    moved += size;
+    level.parent.append(block);
+  }
+  return moved;
+}
+
+// Moves about `chars` characters' worth of held blocks into the editor and lays them out,
+// then sizes the next batch to the time this one took. Each layout also places every block
+// already shown, so batches do not get smaller than a floor.
+function showHeldBlocks(editor, chars) {
+  const held = heldBlocks.get(editor);
+  if (!editor.isConnected) return;
+  const sinceEdit = performance.now() - held.lastEdit;
+  if (sinceEdit < HELD_BLOCKS_TYPING_PAUSE_MS) {
+    setTimeout(
+      () => requestAnimationFrame(() => showHeldBlocks(editor, chars)),
+      HELD_BLOCKS_TYPING_PAUSE_MS - sinceEdit,
+    );
+    return;
+  }
+  if (!heldLevelsIntact(held)) {
+    releaseHeldBlocks(editor);
+    return;
+  }
+  const started = performance.now();
+  const moved = moveHeldBlocks(held, chars);
+  if (held.levels.length === 0) {
+    heldBlocks.delete(editor);
+    return;
+  }
+  void editor.offsetHeight;
+  const elapsed = Math.max(1, performance.now() - started);
+  const next = Math.min(2 * chars, Math.max(MIN_BLOCK_BATCH_CHARS, (moved * BLOCK_BATCH_BUDGET_MS) / elapsed));
+  requestAnimationFrame(() => showHeldBlocks(editor, next));
+}
+
+// Whether each level's copy is still the last child of the level above: editing can move or
+// remove it.
+function heldLevelsIntact(held) {
+  for (let i = 1; i < held.levels.length; i++) {
+    if (held.levels[i - 1].parent.lastChild !== held.levels[i].parent) return false;
+  }
+  return true;
+}
+
+// Puts every held block where it belongs at once; a level whose copy editing removed from the
+// document gives its blocks to the level above, so that nothing held is ever lost.
+function releaseHeldBlocks(editor) {
+  const held = heldBlocks.get(editor);
+  heldBlocks.delete(editor);
+  for (let i = held.levels.length - 1; i >= 0; i--) {
+    let j = i;
+    while (!editor.contains(held.levels[j].parent)) j--;
+    held.levels[j].parent.append(...held.levels[i].holder.childNodes);
+  }
+}
+
+function editorMarkup(editor) {
+  const held = heldBlocks.get(editor);
+  if (held && !heldLevelsIntact(held)) releaseHeldBlocks(editor);
+  const markup = editor.innerHTML;
+  if (!heldBlocks.has(editor)) return markup;
+  const { levels } = held;
+  let cut = markup.length;
+  let tail = levels[0].holder.innerHTML;
+  for (let i = 1; i < levels.length; i++) {
+    const endTag = '</' + levels[i].parent.localName + '>';
+    cut -= endTag.length;
+    tail = levels[i].holder.innerHTML + endTag + tail;
+  }
+  return markup.slice(0, cut) + tail;
+}

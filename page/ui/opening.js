@@ -1,0 +1,153 @@
+// First matching row wins. Readers turn the file's text into a tab; the others make
+// their tab from the name and size alone, without reading the bytes. A reader with steps
+// takes over for large texts: it awaits `pause(fraction done)` between steps and gives
+// null once `isCancelled()` is true.
+const OPEN_DISPATCH = [
+  {
+    extensions: ['csv', 'tsv'],
+    read: (file, text, ext) => ({
+      type: 'csv',
+      content: delimitedTextToGrid(text, ext === 'tsv' ? '\t' : ','),
+      entryType: 'csv',
+    }),
+    readInSteps: async (file, text, ext, pause, isCancelled) => {
+      const grid = await delimitedTextToCompactGrid(text, ext === 'tsv' ? '\t' : ',', pause, isCancelled);
+      return grid && { type: 'csv', content: grid, entryType: 'csv' };
+    },
+  },
+  {
+    extensions: ['txt', 'json', 'xml'],
+    read: (file, text) => ({ type: 'txt', content: preformattedHtml(text), entryType: 'txt' }),
+  },
+  {
+    extensions: ['md'],
+    read: (file, text) => ({ type: 'txt', content: markdownToHtml(text), entryType: 'txt' }),
+  },
+  { extensions: ['html', 'htm'], read: (file, text) => ({ type: 'doc', content: text, entryType: 'doc' }) },
+  { extensions: ['nlx'], read: (file, text) => nativeDocumentToTab(text) },
+  { extensions: ['xlsx'], make: () => ({ type: 'sheet', content: createDefaultGrid(), entryType: 'xlsx' }) },
+  { extensions: ['pdf'], make: () => ({ type: 'pdf', content: 'pdf', entryType: 'pdf' }) },
+  {
+    extensions: null,
+    make: (file, ext) => ({ type: 'doc', content: placeholderHtml(file), entryType: ext }),
+  },
+];
+
+function findOpenRule(ext) {
+  return OPEN_DISPATCH.find((rule) => rule.extensions === null || rule.extensions.includes(ext));
+}
+
+function openAsTab(file, opened) {
+  if (!opened) {
+    alert(INVALID_NATIVE_MESSAGE);
+    return;
+  }
+  createTab(file.name, opened.type, opened.content);
+  performance.mark('nolvi-render-end');
+  addRecent(file.name, opened.entryType, file.size);
+}
+
+// Reads in progress: { file, reader, progress (0 to 1), shown, cancelled }. Nothing of an open
+// exists outside its job until it is done, so a cancelled or failed open leaves no tab, uses no
+// tab id and adds no recent entry.
+const openJobs = new Set();
+// Opens that last longer than this show their progress in the status bar.
+const OPEN_PROGRESS_DELAY_MS = 300;
+
+function readChosenFile(file, ext, rule) {
+  const job = { file, reader: new FileReader(), progress: 0, shown: false, cancelled: false };
+  openJobs.add(job);
+  job.timer = setTimeout(() => {
+    job.shown = true;
+    renderOpenProgress();
+  }, OPEN_PROGRESS_DELAY_MS);
+  // The read is half of the work where steps follow it.
+  const readShare = rule.readInSteps && file.size >= COMPACT_GRID_MIN_CHARS ? 0.5 : 1;
+  job.reader.onprogress = (ev) => {
+    if (ev.lengthComputable && ev.total > 0) setOpenProgress(job, (readShare * ev.loaded) / ev.total);
+  };
+  job.reader.onload = () => finishOpen(job, ext, rule);
+  job.reader.onerror = () => endOpenJob(job);
+  job.reader.onabort = () => endOpenJob(job);
+  // With no encoding named, FileReader honours a UTF-8 or UTF-16 byte-order mark;
+  // Blob.text() would not switch to UTF-16.
+  job.reader.readAsText(file);
+}
+
+// Small files go from their read to their tab in one turn, as they always did.
+async function finishOpen(job, ext, rule) {
+  performance.mark('nolvi-read-end');
+  const text = job.reader.result;
+  let opened;
+  try {
+    if (rule.readInSteps && text.length >= COMPACT_GRID_MIN_CHARS) {
+      const start = job.progress;
+      const pause = (fraction) => {
+        setOpenProgress(job, start + (1 - start) * fraction);
+        return new Promise((resolve) => setTimeout(resolve, 0));
+      };
+      opened = await rule.readInSteps(job.file, text, ext, pause, () => job.cancelled);
+    } else {
+      opened = rule.read(job.file, text, ext);
+    }
+    performance.mark('nolvi-parse-end');
+    if (job.shown && !job.cancelled) {
+      // Shows the finished progress before the view is built, which can take a moment.
+      setOpenProgress(job, 1);
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    }
+  } finally {
+    endOpenJob(job);
+  }
+  if (!job.cancelled) openAsTab(job.file, opened);
+}
+
+function setOpenProgress(job, progress) {
+  job.progress = progress;
+  if (job.shown) renderOpenProgress();
+}
+
+function endOpenJob(job) {
+  clearTimeout(job.timer);
+  if (openJobs.delete(job)) renderOpenProgress();
+}
+
+// Shows the oldest open whose progress is due, and how many more are under way.
+function renderOpenProgress() {
+  const job = Array.from(openJobs).find((candidate) => candidate.shown);
+  pageElements.openProgress.classList.toggle('hidden', !job);
+  if (job) {
+    const more = openJobs.size > 1 ? ' (+' + (openJobs.size - 1) + ')' : '';
+    pageElements.openProgressText.textContent =
+      'Opening ' + job.file.name + '… ' + Math.floor(job.progress * 100) + '%' + more;
+  }
+}
+
+// The status bar's Cancel and the Escape key: every open in progress stops without a trace.
+function cancelOpens() {
+  for (const job of openJobs) {
+    job.cancelled = true;
+    if (job.reader.readyState === FileReader.LOADING) job.reader.abort();
+    endOpenJob(job);
+  }
+}
+
+function openChosenFile(input) {
+  performance.mark('nolvi-open-start');
+  const file = input.files && input.files[0];
+  if (!file) return;
+  const ext = fileExtension(file.name);
+  const rule = findOpenRule(ext);
+  if (rule.read) {
+    readChosenFile(file, ext, rule);
+  } else {
+    openAsTab(file, rule.make(file, ext));
+  }
+  input.value = '';
+}
+
+function openFile() {
+  const input = document.getElementById('fileInput');
+  input.onchange = () => openChosenFile(input);
+  input.click();
+}

@@ -1,0 +1,141 @@
+// The editor on screen and the last selection made in it. Toolbar controls may take the focus
+// (the block-format menu must), and the command then has to act on the user's selection.
+let liveEditor = null;
+let editorSelection = null;
+
+document.addEventListener('selectionchange', () => {
+  const selection = window.getSelection();
+  if (liveEditor && selection.rangeCount && liveEditor.contains(selection.anchorNode)) {
+    editorSelection = selection.getRangeAt(0).cloneRange();
+  }
+});
+
+// Buttons keep the focus (and the caret) in the editor.
+pageElements.formatToolbar.addEventListener('mousedown', (ev) => {
+  if (ev.target.closest('button')) ev.preventDefault();
+});
+
+function renderRichEditor(area, tab) {
+  area.replaceChildren();
+  const editor = document.createElement('div');
+  editor.className = 'editor-content';
+  editor.contentEditable = 'true';
+  let large = typeof tab.content === 'string' && tab.content.length >= LARGE_DOCUMENT_CHARS;
+  if (!tab.content) {
+    editor.innerHTML = EMPTY_EDITOR_MARKUP;
+  } else if (large) {
+    fillLargeEditor(editor, sanitizeMarkup(tab.content));
+  } else if (typeof tab.content === 'string') {
+    editor.innerHTML = sanitizeMarkup(tab.content);
+  } else {
+    // Only a hand-written native document brings a list or an object here: show its text.
+    const paragraph = document.createElement('p');
+    paragraph.textContent = gridCellText(tab.content);
+    editor.append(paragraph);
+  }
+  editor.addEventListener('input', () => {
+    tab.modified = true;
+    if (large) {
+      deferEditStore(tab, editor);
+      renderTabs();
+      pageElements.statusModified.textContent = '(modified)';
+      return;
+    }
+    tab.content = editor.innerHTML;
+    large = tab.content.length >= LARGE_DOCUMENT_CHARS;
+    renderTabs();
+    updateStatus(tab);
+  });
+  editor.addEventListener('paste', (ev) => {
+    if (insertTransferredText(ev.clipboardData)) ev.preventDefault();
+  });
+  editor.addEventListener('drop', (ev) => {
+    ev.preventDefault();
+    const range = document.caretRangeFromPoint(ev.clientX, ev.clientY);
+    if (range && editor.contains(range.startContainer)) {
+      window.getSelection().removeAllRanges();
+      window.getSelection().addRange(range);
+      insertTransferredText(ev.dataTransfer);
+    }
+  });
+  liveEditor = editor;
+  editorSelection = null;
+  area.append(editor);
+  editor.focus();
+}
+
+// Inserts pasted or dropped data at the selection: markup only once sanitized, else plain text.
+// Returns whether there was text to insert.
+function insertTransferredText(data) {
+  if (!data) return false;
+  const html = data.getData('text/html');
+  if (html) {
+    document.execCommand('insertHTML', false, sanitizeMarkup(html));
+    return true;
+  }
+  const text = data.getData('text/plain');
+  if (text) {
+    document.execCommand('insertText', false, text);
+    return true;
+  }
+  return false;
+}
+
+// Puts the caret back into the editor when a toolbar control has moved it out.
+function restoreEditorSelection() {
+  if (!liveEditor || !liveEditor.isConnected || !editorSelection) return;
+  const selection = window.getSelection();
+  if (selection.rangeCount && liveEditor.contains(selection.anchorNode)) return;
+  if (!liveEditor.contains(editorSelection.startContainer)) return;
+  liveEditor.focus();
+  selection.removeAllRanges();
+  selection.addRange(editorSelection);
+}
+
+function execCmd(cmd, val) {
+  restoreEditorSelection();
+  if (val === undefined || val === '') document.execCommand(cmd, false);
+  else document.execCommand(cmd, false, val);
+}
+
+function execBlock(tag) {
+  resetBlockFormatMenu();
+  if (tag) execCmd('formatBlock', tag);
+}
+
+// Back to "Format" at once, so the same block can be chosen twice in a row. Setting the
+// selected index is not enough: WebKit fires no change for the option chosen last, even after
+// script moved the menu away from it. A fresh copy of the menu has no such memory.
+function resetBlockFormatMenu() {
+  const fresh = pageElements.blockFormat.cloneNode(true);
+  fresh.selectedIndex = 0;
+  pageElements.blockFormat.replaceWith(fresh);
+  pageElements.blockFormat = fresh;
+}
+
+function insertTable() {
+  // Both questions are asked even when the first is cancelled.
+  const rowsAnswer = prompt('Number of rows:', '3');
+  const columnsAnswer = prompt('Number of columns:', '3');
+  if (!rowsAnswer || !columnsAnswer) return;
+  const rows = readTableSize(rowsAnswer, MAX_TABLE_ROWS);
+  const columns = readTableSize(columnsAnswer, MAX_TABLE_COLUMNS);
+  execCmd('insertHTML', tableMarkup(rows, columns));
+}
+
+function insertImage() {
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.accept = 'image/*';
+  input.onchange = () => {
+    const file = input.files[0];
+    if (!file) return;
+    const reader = new FileReader();
+    reader.onload = () => {
+      const source = String(reader.result).replace(/&/g, '&amp;').replace(/"/g, '&quot;');
+      execCmd('insertHTML', '<img src="' + source + '" style="max-width:100%">');
+    };
+    reader.readAsDataURL(file);
+  };
+  input.click();
+}

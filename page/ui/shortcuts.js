@@ -1,0 +1,24 @@
+const SHORTCUT_ACTIONS = new Map([
+  ['o', () => openFile()],
+  ['s', () => saveFile()],
+  ['n', () => newDocument()],
+  [
+    'w',
+    () => {
+      if (getActiveTab()) closeTab(activeTabId);
+    },
+  ],
+]);
+
+function handleShortcutKey(event) {
+  if (event.key === 'Escape' && openJobs.size > 0) {
+    event.preventDefault();
+    cancelOpens();
+    return;
+  }
+  if (!event.ctrlKey && !event.metaKey) return;
+  const action = SHORTCUT_ACTIONS.get(event.key);
+  if (!action) return;
+  event.preventDefault();
+  action();
+}

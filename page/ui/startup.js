@@ -1,0 +1,3 @@
+loadRecent();
+renderRecent();
+document.addEventListener('keydown', handleShortcutKey);

@@ -1,0 +1,24 @@
+let tabs = [];
+let activeTabId = null;
+let tabCounter = 0;
+
+// Looked up once at load: views replace the editor area's content, so the welcome screen is
+// detached at times and getElementById could no longer find it.
+const pageElements = {
+  tabBar: document.getElementById('tabBar'),
+  formatToolbar: document.getElementById('formatToolbar'),
+  blockFormat: document.getElementById('blockFormat'),
+  sidebar: document.getElementById('sidebar'),
+  editorArea: document.getElementById('editorArea'),
+  welcomeScreen: document.getElementById('welcomeScreen'),
+  statusFile: document.getElementById('statusFile'),
+  statusModified: document.getElementById('statusModified'),
+  statusWords: document.getElementById('statusWords'),
+  statusType: document.getElementById('statusType'),
+  openProgress: document.getElementById('openProgress'),
+  openProgressText: document.getElementById('openProgressText'),
+};
+
+// Ids of the page's own markup; a document may not reuse them while it is shown, or it would
+// take over the page's lookups by id.
+const PAGE_ELEMENT_IDS = new Set(Array.from(document.querySelectorAll('[id]'), (el) => el.id));

@@ -1,0 +1,110 @@
+const FILE_ICONS = { doc: '📝', sheet: '📊', txt: '📄', csv: '📋', pdf: '📕', nlx: '💎', pptx: '📙' };
+const DEFAULT_FILE_ICON = '📄';
+
+function createTab(name, type, content) {
+  tabCounter++;
+  const tab = { id: tabCounter, name, type, content, modified: false };
+  tabs.push(tab);
+  renderTabs();
+  switchTab(tab.id);
+  return tab;
+}
+
+function switchTab(id) {
+  activeTabId = id;
+  renderTabs();
+  renderEditor();
+}
+
+function closeTab(id, ev) {
+  if (ev) ev.stopPropagation();
+  storePendingEdit();
+  const position = tabs.findIndex((t) => t.id === id);
+  if (position < 0) return;
+  const tab = tabs[position];
+  if (tab.modified && !confirm('"' + tab.name + '" has unsaved changes. Close anyway?')) return;
+  tabs.splice(position, 1);
+  if (activeTabId === id) {
+    activeTabId = tabs.length ? tabs[Math.max(0, position - 1)].id : null;
+  }
+  renderTabs();
+  renderEditor();
+}
+
+function renderTabs() {
+  const items = tabs.map((tab) => {
+    const el = document.createElement('div');
+    el.className = tab.id === activeTabId ? 'tab active' : 'tab';
+    el.title = tab.name;
+    el.onclick = () => switchTab(tab.id);
+    const icon = document.createElement('span');
+    icon.textContent = getFileIcon(tab.type);
+    const name = document.createElement('span');
+    name.className = 'tab-name';
+    name.textContent = tab.name;
+    // Its own element, so that a long name is cut short before the mark, never the mark.
+    const mark = document.createElement('span');
+    mark.className = 'tab-modified';
+    mark.textContent = tab.modified ? ' •' : '';
+    const close = document.createElement('span');
+    close.className = 'close';
+    close.textContent = '✕';
+    close.onclick = (clickEvent) => closeTab(tab.id, clickEvent);
+    el.append(icon, name, mark, close);
+    return el;
+  });
+  const newTab = document.createElement('button');
+  newTab.className = 'tab-new';
+  newTab.title = 'New Document';
+  newTab.textContent = '+';
+  newTab.dataset.action = 'newDocument';
+  pageElements.tabBar.replaceChildren(...items, newTab);
+}
+
+function getFileIcon(type) {
+  // hasOwn keeps names like "constructor" from reaching the object's prototype.
+  return Object.hasOwn(FILE_ICONS, type) ? FILE_ICONS[type] : DEFAULT_FILE_ICON;
+}
+
+// Stores a pending edit of the rich-text editor first, so that whoever reads the content
+// (saving, exporting, switching, a test) reads the document as shown.
+function getActiveTab() {
+  storePendingEdit();
+  return tabs.find((t) => t.id === activeTabId) || null;
+}
+
+function renderEditor() {
+  const { editorArea, welcomeScreen, formatToolbar } = pageElements;
+  const tab = getActiveTab();
+  stopGridWindow();
+  if (!tab) {
+    editorArea.replaceChildren(welcomeScreen);
+    welcomeScreen.classList.remove('hidden');
+    formatToolbar.classList.add('hidden');
+    updateStatus(null);
+    return;
+  }
+  welcomeScreen.classList.add('hidden');
+  if (tab.type === 'sheet' || tab.type === 'csv') {
+    formatToolbar.classList.add('hidden');
+    renderSpreadsheet(editorArea, tab);
+  } else if (tab.type === 'pdf') {
+    formatToolbar.classList.add('hidden');
+    const viewer = document.createElement('div');
+    viewer.className = 'pdf-viewer';
+    const notice = document.createElement('p');
+    notice.textContent = 'PDF preview — file loaded locally';
+    viewer.append(notice);
+    editorArea.replaceChildren(viewer);
+  } else {
+    formatToolbar.classList.remove('hidden');
+    renderRichEditor(editorArea, tab);
+  }
+  updateStatus(tab);
+}
+
+function newDocument(type) {
+  if (type === 'sheet') createTab('Untitled Spreadsheet', 'sheet', createDefaultGrid());
+  else if (type === 'txt') createTab('Untitled.txt', 'txt', '');
+  else createTab('Untitled Document', 'doc', '<h1>Untitled Document</h1><p><br></p>');
+}
