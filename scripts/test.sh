@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Everything CI checks: dependencies, build, the unit and packaging tests
-# (ctest), then the end-to-end tests of the real app under a private Xvfb.
+# Everything CI checks: dependencies, build, formatters and linters, the page's
+# unit tests in Node, the host's unit and packaging tests (ctest), then the
+# end-to-end tests of the real app under a private Xvfb.
 # NOLVI_BUILD_DIR names another build folder than build/.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,8 @@ bash scripts/setup-deps.sh || exit 1
 bash scripts/build.sh || exit 1
 
 status=0
+bash scripts/lint.sh || status=1
+node --test page/test/ || status=1
 ctest --test-dir "$build_dir" --output-on-failure -j2 || status=1
 NOLVI_E2E_BUILD_DIR="$(realpath "$build_dir")" node e2e/run.js || status=1
 

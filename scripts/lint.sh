@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The project's formatters and linters, as checks: Prettier and ESLint for the page, clang-format
+# for the host, and the house rule on words. Prints what is wrong and exits non-zero; with --fix
+# it formats instead of checking.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+status=0
+cpp_files=$(git ls-files 'host/*.cpp' 'host/*.h' 'bench/tools/*.cpp')
+
+if [ "${1:-}" = "--fix" ]; then
+  npx prettier --log-level warn --write page eslint.config.mjs
+  npx eslint --fix page eslint.config.mjs
+  # shellcheck disable=SC2086
+  clang-format -i $cpp_files
+  exit 0
+fi
+
+npx prettier --log-level warn --check page eslint.config.mjs || status=1
+npx eslint --max-warnings 0 page eslint.config.mjs || status=1
+# shellcheck disable=SC2086
+clang-format --dry-run --Werror $cpp_files || status=1
+
+# The design documents behind this program are not part of it: no file names them.
+named=$(git grep --untracked -n -I -i -E '\bspec(ification)?\b|\bspec\.md\b|\bPart [0-9]+\.[0-9]+' -- . \
+  ':!package-lock.json' ':!scripts/lint.sh')
+if [ -n "$named" ]; then
+  echo "lint: these lines name the design documents; say what the system does instead:" >&2
+  echo "$named" >&2
+  status=1
+fi
+
+[ "$status" -eq 0 ] && echo "lint: clean"
+exit "$status"
