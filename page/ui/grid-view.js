@@ -34,7 +34,7 @@ function renderSpreadsheet(area, tab) {
     if (Number.isNaN(r) || Number.isNaN(c)) return;
     // textContent drops whatever elements editing put into the cell: the grid holds text only.
     if (!setGridCell(tab.content, r, c, cell.textContent)) return;
-    tab.modified = true;
+    noteEdit(tab, { row: r });
     renderTabs();
   });
   // Cells hold plain text, so pasted or dropped markup never enters them.

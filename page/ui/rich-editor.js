@@ -34,7 +34,7 @@ function renderRichEditor(area, tab) {
     editor.append(paragraph);
   }
   editor.addEventListener('input', () => {
-    tab.modified = true;
+    noteEdit(tab);
     if (large) {
       deferEditStore(tab, editor);
       renderTabs();

@@ -3,11 +3,19 @@ const DEFAULT_FILE_ICON = '📄';
 
 function createTab(name, type, content) {
   tabCounter++;
-  const tab = { id: tabCounter, name, type, content, modified: false };
+  const tab = { id: tabCounter, name, type, content, modified: false, edits: 0 };
   tabs.push(tab);
   renderTabs();
   switchTab(tab.id);
   return tab;
+}
+
+// Every edit of a document comes through here. `change` says what changed where that is cheap
+// to know (a grid gives { row }), so that keeping a draft of a large grid need not copy it all.
+function noteEdit(tab, change) {
+  tab.modified = true;
+  tab.edits++;
+  scheduleDraft(tab, change);
 }
 
 function switchTab(id) {

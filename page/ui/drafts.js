@@ -1,0 +1,2 @@
+// Drafts of unsaved documents, kept so that a crash loses nothing.
+function scheduleDraft() {}
