@@ -74,18 +74,13 @@ describe('main window', () => {
         }
         const policy = (await refusal).originalPolicy;
 
-        // Every inline script and static inline handler must be allowed by its hash.
+        // Every inline script must be allowed by its hash.
         const hash = async (text) => {
           const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
           return `'sha256-${btoa(String.fromCharCode(...new Uint8Array(digest)))}'`;
         };
-        const inline = scriptsOf(built).concat(
-          [...built.querySelectorAll('*')].flatMap((e) =>
-            [...e.attributes].filter((a) => a.name.startsWith('on')).map((a) => a.value),
-          ),
-        );
         const missing = [];
-        for (const text of inline) if (!policy.includes(await hash(text))) missing.push(text);
+        for (const text of scriptsOf(built)) if (!policy.includes(await hash(text))) missing.push(text);
 
         return {
           href: location.href,
@@ -114,9 +109,9 @@ describe('main window', () => {
     for (const directive of ["default-src 'none'", "frame-src 'none'", "object-src 'none'", "base-uri 'none'", "form-action 'none'"]) {
       assert.ok(served.policy.includes(directive), `policy has ${directive}`);
     }
-    assert.match(served.policy, /script-src 'unsafe-hashes'/);
-    assert.doesNotMatch(served.policy, /unsafe-eval|script-src[^;]*'unsafe-inline'/);
-    assert.deepEqual(served.missing, [], 'inline scripts and handlers without a hash in the policy');
+    // Scripts run by their hashes alone: no inline handler, eval or inline script of any other text.
+    assert.match(served.policy, /script-src( 'sha256-[^' ]+')+$/);
+    assert.deepEqual(served.missing, [], 'inline scripts without a hash in the policy');
   });
 });
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "app_config.h"
 #include "brotli_fixture.h"
 #include "temporary_folder.h"
@@ -146,12 +148,11 @@ TEST(ServePageRequest, PolicyAllowsTheServedFilesHashesOrNoScriptAtAll) {
   };
   const Case cases[] = {
       {"nolvi://localhost", true,
-       "default-src 'none'; script-src 'unsafe-hashes' 'sha256-G' 'sha256-H1' 'sha256-H2'"},
+       "default-src 'none'; script-src 'sha256-G' 'sha256-H1' 'sha256-H2'"},
       // Served through the last fallback: the home page's hashes apply.
       {"nolvi://localhost/missing", true,
-       "default-src 'none'; script-src 'unsafe-hashes' 'sha256-G' 'sha256-H1' 'sha256-H2'"},
-      {"nolvi://localhost/about", true,
-       "default-src 'none'; script-src 'unsafe-hashes' 'sha256-G'"},
+       "default-src 'none'; script-src 'sha256-G' 'sha256-H1' 'sha256-H2'"},
+      {"nolvi://localhost/about", true, "default-src 'none'; script-src 'sha256-G'"},
       {"nolvi://localhost/about", false, "default-src 'none'; script-src 'none'"},
   };
   for (const Case& c : cases) {
@@ -177,7 +178,8 @@ TEST(ServePageRequest, TheStartAddressServesTheWorkspacePage) {
                                     {"Content-Type", "text/html"}}));
   EXPECT_TRUE(text_of(plain.body) == page);
 
-  // With the shipped policy every inline script of the page is listed by hash.
+  // With the shipped policy the page's inline scripts are allowed by their
+  // hashes and by nothing else.
   const PageResponse guarded =
       serve_page_request(*config.page_table,
                          {.origin = config.origin(),
@@ -185,9 +187,14 @@ TEST(ServePageRequest, TheStartAddressServesTheWorkspacePage) {
                          config.start_address());
   ASSERT_EQ(guarded.headers.size(), 3u);
   const std::string& policy = guarded.headers[1].second;
-  EXPECT_TRUE(policy.starts_with(config.security.content_security_policy +
-                                 "; script-src 'unsafe-hashes' 'sha256-"))
-      << policy;
+  const std::string prefix = config.security.content_security_policy + "; script-src ";
+  ASSERT_TRUE(policy.starts_with(prefix)) << policy;
+  std::istringstream sources(policy.substr(prefix.size()));
+  int hashes = 0;
+  for (std::string source; sources >> source; ++hashes) {
+    EXPECT_TRUE(source.starts_with("'sha256-") && source.ends_with("='")) << source;
+  }
+  EXPECT_GE(hashes, 1);
   EXPECT_TRUE(text_of(guarded.body) == page);
 }
 

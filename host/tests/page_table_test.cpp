@@ -132,31 +132,66 @@ TEST(MakePageTable, StoresEveryFileUnderItsSortedKeyAsOneBrotliStream) {
   EXPECT_EQ(table.contents.at("/sub/notes.txt"), bytes_of("hello"));
   EXPECT_EQ(table.contents.at("/empty.bin"), Bytes());
   EXPECT_EQ(table.contents.at("/index.html"), bytes_of("<!DOCTYPE html><p>x</p>"));
-  EXPECT_TRUE(table.hashes.empty()) << "no inline script, no handler";
+  EXPECT_TRUE(table.hashes.empty()) << "no inline script";
 }
 
-TEST(MakePageTable, HashesInlineScriptsAndHandlersAsTheBrowserParsesThem) {
+TEST(MakePageTable, HashesInlineScriptsAsTheBrowserParsesThem) {
   TemporaryFolder folder;
   folder.write("dist/index.html",
                "<!DOCTYPE html>\r\n<html><head><script>let a = 1;\r\n</script>\n"
                "<script src=\"x.js\"></script>\n"
                "<!-- <script>commented()</script> <b onclick=\"hidden()\"> -->\n"
                "<style>p::after{content:\"<b onclick='css()'>\"}</style>\n"
-               "</head><body><button onclick=\"go(&quot;a&amp;b&quot;)\" ONMOUSEOVER='hover()'>"
-               "x</button><button onclick=\"go(&quot;a&amp;b&quot;)\">again</button>"
-               "<input onfocus=\"&#233;\"></body></html>\n");
-  folder.write("dist/notes.txt", "<script>not html()</script>");
+               "</head><body><script>go()</script><p title=\"a > b onclick=x\" data-onclick>"
+               "x</p><script>go()</script><textarea><b onclick=\"typed()\"></textarea>"
+               "<SCRIPT>\r2</SCRIPT  ></body></html>\n");
+  folder.write("dist/notes.txt", "<script>not html()</script><b onclick=\"x()\">");
 
   const GeneratedTable table = generate_table(folder.path() / "dist", folder.path() / "out.cpp");
 
-  // Newlines normalised to LF, character references decoded, duplicates
-  // listed once; scripts with a source, comments and style text contribute none.
+  // Newlines normalised to LF, duplicates listed once; scripts with a source,
+  // comments and the text of style and textarea contribute none, and the
+  // "onclick" inside them or inside an attribute value is no handler.
   EXPECT_EQ(table.hashes.at("/index.html"),
             (std::vector<std::string>{"'sha256-3smTKsMnFX9i0OGCm4n/7GAEzudwCR3kiBveN8jVUAk='",
-                                      "'sha256-Ipa05pujtPBPuLVwDUiGadu6pbHL/wmDUkoUIMZlrXE='",
-                                      "'sha256-Y7wdOksZJcVDoglyiNgxfBP82Jaj6LXhXO+5sH5bPRg='",
-                                      "'sha256-SplVfkAzw1Od4utlRyAXytX5VX96BiWgnxw/biumnEw='"}));
+                                      "'sha256-5KYv+PUboo5h+0+YAtGRPbwv5d/QxzHslP4YGnUaxRw='",
+                                      "'sha256-kCSv90ewvHGK5blxNkGWfoCgvxu6azHCPqUBonYwcFo='"}));
   EXPECT_FALSE(table.hashes.contains("/notes.txt"));
+}
+
+TEST(MakePageTable, RefusesAnHtmlFileWithAnInlineEventHandler) {
+  struct Case {
+    std::string_view file;
+    std::string_view markup;
+    std::string_view named;
+  };
+  const Case cases[] = {
+      {"index.html", "<button onclick=\"go()\">x</button>", "onclick on <button> (line 1)"},
+      {"sub/page.htm", "<!DOCTYPE html>\n<p>\r\n<BODY ONLOAD=start()>",
+       "onload on <body> (line 3)"},
+      {"index.html", "<p title=\"a > b\" onkeydown='k()' onclick=c>",
+       "onkeydown on <p> (line 1), onclick on <p> (line 1)"},
+      {"index.html", "<template><svg><a onmouseover=\"h()\"/></svg></template>",
+       "onmouseover on <a> (line 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.markup);
+    TemporaryFolder folder;
+    folder.write("dist/other.html", "<p>fine</p>");
+    const auto page = folder.write(std::filesystem::path("dist") / c.file, c.markup);
+    const auto output = folder.path() / "out.cpp";
+    const auto errors = folder.path() / "errors.txt";
+    const std::string command = std::string(NOLVI_MAKE_PAGE_TABLE) + " '" +
+                                (folder.path() / "dist").string() + "' '" + output.string() +
+                                "' 2>'" + errors.string() + "'";
+
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(output));
+    const std::string message = read_text(errors);
+    EXPECT_NE(message.find(page.string() + ": inline event handlers"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find(c.named), std::string::npos) << message;
+  }
 }
 
 TEST(MakePageTable, FailsWithoutWritingForAMissingFolder) {

@@ -4,8 +4,10 @@
 //   make_page_table <front-end folder> <output .cpp>
 //
 // Each file is stored as one Brotli stream. For every HTML file the tool also
-// lists the content-security-policy hashes of its inline scripts and inline
-// event handlers, which the page server sends so that exactly those may run.
+// lists the content-security-policy hashes of its inline script elements, which
+// the page server sends so that exactly those may run. The policy allows no
+// inline event handler: an HTML file with an on…= attribute in its markup fails
+// the build, naming the file and the attribute.
 
 #include <brotli/decode.h>
 #include <brotli/encode.h>
@@ -18,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -103,58 +104,10 @@ std::string normalise_newlines(std::string_view text) {
   return result;
 }
 
-void append_utf8(std::string& out, unsigned long code_point) {
-  if (code_point == 0 || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    code_point = 0xFFFD;
-  }
-  gchar buffer[6];
-  const gint length = g_unichar_to_utf8(static_cast<gunichar>(code_point), buffer);
-  out.append(buffer, static_cast<std::size_t>(length));
-}
-
-// Decodes the character references that attribute values in our markup use:
-// the five XML ones, &apos; and numeric references. Others are left as written.
-std::string decode_attribute_value(std::string_view raw) {
-  static const std::map<std::string_view, std::string_view> kNamed = {
-      {"amp", "&"}, {"quot", "\""}, {"apos", "'"}, {"lt", "<"}, {"gt", ">"}};
-  std::string value;
-  std::size_t i = 0;
-  while (i < raw.size()) {
-    const std::size_t semicolon = raw.find(';', i);
-    if (raw[i] != '&' || semicolon == std::string_view::npos) {
-      value.push_back(raw[i++]);
-      continue;
-    }
-    const std::string_view name = raw.substr(i + 1, semicolon - i - 1);
-    if (name.size() > 1 && name[0] == '#') {
-      const bool hex = name[1] == 'x' || name[1] == 'X';
-      const std::string digits(name.substr(hex ? 2 : 1));
-      const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
-      if (!digits.empty() && digits.size() <= 8 &&
-          digits.find_first_not_of(allowed) == std::string::npos) {
-        append_utf8(value, std::stoul(digits, nullptr, hex ? 16 : 10));
-        i = semicolon + 1;
-        continue;
-      }
-    } else if (const auto named = kNamed.find(name); named != kNamed.end()) {
-      value += named->second;
-      i = semicolon + 1;
-      continue;
-    }
-    value.push_back(raw[i++]);
-  }
-  return value;
-}
-
-struct Attribute {
-  std::string name;  // lower case
-  std::string value;
-};
-
 struct StartTag {
-  std::string name;  // lower case
-  std::vector<Attribute> attributes;
-  std::size_t end = 0;  // just past the closing ">"
+  std::string name;                     // lower case
+  std::vector<std::string> attributes;  // names, lower case
+  std::size_t end = 0;                  // just past the closing ">"
 };
 
 // Reads the start tag whose "<" is at `at`, following the HTML tokenizer's
@@ -169,27 +122,23 @@ StartTag read_start_tag(std::string_view html, std::size_t at) {
   while (i < html.size()) {
     while (i < html.size() && (is_space(html[i]) || html[i] == '/')) ++i;
     if (i >= html.size() || html[i] == '>') break;
-    Attribute attribute;
+    std::string attribute;
     do {
-      attribute.name.push_back(html[i++]);
+      attribute.push_back(html[i++]);
     } while (i < html.size() && !name_end(html[i]) && html[i] != '=');
-    attribute.name = lower_ascii(attribute.name);
     while (i < html.size() && is_space(html[i])) ++i;
     if (i < html.size() && html[i] == '=') {
       ++i;
       while (i < html.size() && is_space(html[i])) ++i;
-      std::string raw;
+      // The value is skipped: a quoted one may hold ">" or white space.
       if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
-        const char quote = html[i++];
-        const std::size_t close = std::min(html.find(quote, i), html.size());
-        raw = html.substr(i, close - i);
-        i = std::min(close + 1, html.size());
+        const std::size_t close = html.find(html[i], i + 1);
+        i = close == std::string::npos ? html.size() : close + 1;
       } else {
-        while (i < html.size() && !is_space(html[i]) && html[i] != '>') raw.push_back(html[i++]);
+        while (i < html.size() && !is_space(html[i]) && html[i] != '>') ++i;
       }
-      attribute.value = decode_attribute_value(raw);
     }
-    tag.attributes.push_back(std::move(attribute));
+    tag.attributes.push_back(lower_ascii(attribute));
   }
   tag.end = std::min(i + 1, html.size());
   return tag;
@@ -220,11 +169,34 @@ void add_unique(std::vector<std::string>& hashes, std::string hash) {
   if (std::ranges::find(hashes, hash) == hashes.end()) hashes.push_back(std::move(hash));
 }
 
-// The hashes of every inline script element's text and every on…="…" handler
-// of the static markup, in document order, each once.
-std::vector<std::string> inline_script_hashes(std::string_view source) {
+// An inline event handler of the static markup: the attribute, its element and
+// the line it starts on.
+struct Handler {
+  std::string attribute;
+  std::string element;
+  std::size_t line = 0;
+};
+
+bool is_event_handler(std::string_view attribute) {
+  return attribute.size() > 2 && attribute.starts_with("on");
+}
+
+std::string describe(const std::vector<Handler>& handlers) {
+  std::string text;
+  for (const Handler& handler : handlers) {
+    if (!text.empty()) text += ", ";
+    text += handler.attribute + " on <" + handler.element + "> (line " +
+            std::to_string(handler.line) + ")";
+  }
+  return text;
+}
+
+// The hashes of every inline script element's text, in document order, each
+// once. An on…= attribute anywhere in the markup is an error naming `file`.
+std::vector<std::string> inline_script_hashes(std::string_view source, const std::string& file) {
   const std::string html = normalise_newlines(source);
   std::vector<std::string> hashes;
+  std::vector<Handler> handlers;
   std::size_t i = 0;
   while ((i = html.find('<', i)) != std::string::npos) {
     const std::string_view rest = std::string_view(html).substr(i);
@@ -236,16 +208,15 @@ std::vector<std::string> inline_script_hashes(std::string_view source) {
       i = close == std::string::npos ? html.size() : close + 1;
     } else if (rest.size() > 1 && is_ascii_letter(rest[1])) {
       const StartTag tag = read_start_tag(html, i);
-      for (const Attribute& attribute : tag.attributes) {
-        if (attribute.name.size() > 2 && attribute.name.starts_with("on")) {
-          add_unique(hashes, csp_hash(attribute.value));
-        }
+      for (const std::string& attribute : tag.attributes) {
+        if (!is_event_handler(attribute)) continue;
+        const auto line = std::count(html.begin(), html.begin() + static_cast<long>(i), '\n');
+        handlers.push_back({attribute, tag.name, static_cast<std::size_t>(line) + 1});
       }
       i = tag.end;
       if (is_raw_text_element(tag.name)) {
         const std::size_t close = find_end_tag(html, i, tag.name);
-        const bool has_source = std::ranges::any_of(
-            tag.attributes, [](const Attribute& attribute) { return attribute.name == "src"; });
+        const bool has_source = std::ranges::find(tag.attributes, "src") != tag.attributes.end();
         if (tag.name == "script" && !has_source) {
           add_unique(hashes, csp_hash(std::string_view(html).substr(i, close - i)));
         }
@@ -254,6 +225,11 @@ std::vector<std::string> inline_script_hashes(std::string_view source) {
     } else {
       ++i;
     }
+  }
+  if (!handlers.empty()) {
+    throw std::runtime_error(file + ": inline event handlers, which the content security policy " +
+                             "refuses: " + describe(handlers) +
+                             "; give the element a data-action attribute instead");
   }
   return hashes;
 }
@@ -297,7 +273,8 @@ std::vector<TableFile> collect_files(const fs::path& folder) {
     TableFile file{key, compress(content, key), {}};
     if (is_html_file(entry.path())) {
       file.hashes = inline_script_hashes(
-          std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+          std::string_view(reinterpret_cast<const char*>(content.data()), content.size()),
+          entry.path().string());
     }
     files.push_back(std::move(file));
   }

@@ -21,8 +21,9 @@ struct PageResponse {
 struct PageServerSettings {
   std::string origin;  // "<scheme>://localhost"
   // Directives of the page's content security policy, without script sources;
-  // empty means the page is sent without a policy. The served file's hashes are
-  // appended to its script-src directive.
+  // empty means the page is sent without a policy. A script-src directive listing
+  // the served file's hashes (or 'none' without any) is appended, so only its own
+  // inline script elements run: no inline event handler, eval or other script.
   std::string content_security_policy;
 };
 

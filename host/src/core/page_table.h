@@ -15,8 +15,8 @@ struct PageEntry {
   std::span<const std::uint8_t> stream;  // one complete Brotli stream
 };
 
-// Content-security-policy source hashes ("'sha256-…'") of the inline scripts and
-// inline event handlers of one HTML file, keyed like the entries.
+// Content-security-policy source hashes ("'sha256-…'") of the inline script
+// elements of one HTML file, keyed like the entries.
 struct PageHashes {
   std::string_view key;
   std::span<const std::string_view> hashes;
