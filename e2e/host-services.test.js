@@ -221,25 +221,49 @@ describe('new windows and navigation', () => {
     assert.deepEqual(await app.js(() => [location.href, window.marker]), [START_ADDRESS, 'kept']);
   });
 
-  const elsewhere = ['https://example.com/', 'file:///etc/passwd', 'http://127.0.0.1:9/'];
-  for (const target of elsewhere) {
-    for (const via of ['script', 'link']) {
-      it(`stays on the page when a ${via} goes to ${target}`, async () => {
-        await app.js((url) => {
-          window.marker = 'kept';
-          const link = document.createElement('a');
-          link.id = 'e2eAway';
-          link.href = url;
-          link.textContent = 'away';
-          document.body.prepend(link);
-        }, target);
-        if (via === 'script') await app.js((url) => (location.href = url), target);
-        else await app.click('#e2eAway');
+  // Once loaded, the page is never replaced: not by its own addresses (a reload
+  // would drop every open tab), a blank page or anywhere else.
+  const targets = ['/?x', START_ADDRESS, 'about:blank', 'https://example.com/', 'file:///etc/passwd', 'http://127.0.0.1:9/'];
+  for (const target of targets) {
+    it(`keeps the page and its tabs when a script, a link or a formula goes to ${target}`, async () => {
+      await app.js((url) => {
+        newDocument();
+        newDocument('txt');
+        window.marker = 'kept';
+        const link = document.createElement('a');
+        link.id = 'e2eLink';
+        link.href = url;
+        link.textContent = 'link';
+        const formula = document.createElementNS('http://www.w3.org/1998/Math/MathML', 'math');
+        formula.id = 'e2eFormula';
+        formula.setAttribute('href', url);
+        formula.append(document.createElementNS('http://www.w3.org/1998/Math/MathML', 'mi'));
+        formula.firstChild.textContent = 'formula';
+        document.body.prepend(link, formula);
+      }, target);
+      const ways = {
+        script: () => app.js((url) => (location.href = url), target),
+        link: () => app.click('#e2eLink'),
+        formula: () => app.click('#e2eFormula'),
+      };
+      for (const [way, go] of Object.entries(ways)) {
+        await go();
         await sleep(SETTLE_MS);
-        assert.deepEqual(await app.js(() => [location.href, window.marker]), [START_ADDRESS, 'kept']);
-      });
-    }
+        assert.deepEqual(await app.js(() => [location.href, window.marker, tabs.length]), [START_ADDRESS, 'kept', 2], way);
+      }
+    });
   }
+
+  it('saves a blob: address opened in place of the page, and keeps the page', async () => {
+    await app.js(() => {
+      newDocument();
+      window.marker = 'kept';
+      location.href = URL.createObjectURL(new Blob(['shown in place'], { type: 'text/plain' }));
+    });
+    const saved = await app.waitForEvent('download-finished');
+    assert.equal(fs.readFileSync(saved.path, 'utf8'), 'shown in place');
+    assert.deepEqual(await app.js(() => [location.href, window.marker, tabs.length]), [START_ADDRESS, 'kept', 1]);
+  });
 });
 
 describe('dropping a file on the window', () => {

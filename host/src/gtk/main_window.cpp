@@ -93,9 +93,7 @@ std::optional<std::string> create_main_window(Shell& shell) {
   route_keys_to_page_first(shell.window);
   connect_closing(shell);
 
-  if (!shell.hooks.automation) {
-    webkit_web_view_load_uri(shell.view, shell.config.start_address().c_str());
-  }
+  if (!shell.hooks.automation) load_start_page(shell);
   gtk_widget_grab_focus(GTK_WIDGET(shell.view));
   if (record.visible) gtk_window_present(shell.window);
   return std::nullopt;

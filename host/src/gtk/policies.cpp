@@ -1,15 +1,40 @@
 #include "policies.h"
 
+#include <string_view>
+
 #include "navigation_policy.h"
 
 namespace nolvi {
 namespace {
 
-void decide_navigation(const Shell& shell, WebKitPolicyDecision* decision) {
+// Whether WebKit asks about a load the host started itself (which the question
+// settles), or under WebKitWebDriver about the driver's load of the start page.
+// A load the view was told to make is already the view's loading address when
+// WebKit asks about it; a navigation the page starts is not.
+bool started_by_host(Shell& shell, WebKitWebView* view, std::string_view uri) {
+  if (shell.host_load == uri) {
+    shell.host_load.reset();
+    return true;
+  }
+  const gchar* loading = webkit_web_view_get_uri(view);
+  return shell.hooks.automation && uri == shell.config.start_address() &&
+         webkit_web_view_is_loading(view) && loading && uri == loading;
+}
+
+void decide_navigation(Shell& shell, WebKitWebView* view, WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && navigation_allowed(uri, shell.config.origin())) {
+  // WebKitGTK 2.50 does not say which frame a navigation is for, so each is
+  // judged as the main frame's. Under the page's frame-src 'none' the only frame
+  // loads WebKit asks about are of about:blank and about:srcdoc, which a
+  // main-frame navigation can name too. The page has no frames of its own; a
+  // frame in a document keeps its initial empty document.
+  const Navigation navigation{.uri = uri ? uri : "",
+                              .main_frame = true,
+                              .page_loaded = shell.page_loaded,
+                              .started_by_host = uri && started_by_host(shell, view, uri)};
+  if (navigation_allowed(navigation, shell.config.origin())) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -34,11 +59,11 @@ void decide_response(WebKitPolicyDecision* decision) {
   }
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      decide_navigation(*static_cast<Shell*>(data), decision);
+      decide_navigation(*static_cast<Shell*>(data), view, decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);
@@ -48,6 +73,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       return TRUE;
   }
   return FALSE;
+}
+
+void note_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->page_loaded = true;
 }
 
 // window.open gets null.
@@ -91,6 +120,7 @@ gboolean trim_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, W
 
 void connect_policies(Shell& shell, WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+  g_signal_connect(view, "load-changed", G_CALLBACK(note_page_loaded), &shell);
   g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(trim_context_menu), nullptr);
   // The page sees no drag or drop at all: nothing is inserted, opened or

@@ -6,7 +6,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "app_config.h"
@@ -27,6 +29,12 @@ struct Shell {
   // Downloads still writing; the process waits for them once the window is gone.
   std::set<WebKitDownload*> downloads_in_progress;
   bool window_closed = false;
+  // The page's first main-frame load has committed; from then on only the host
+  // replaces it (see navigation_policy.h).
+  bool page_loaded = false;
+  // A load the host has started and WebKit has not yet asked about: the next
+  // navigation to this address is the host's own, once.
+  std::optional<std::string> host_load;
 };
 
 }  // namespace nolvi

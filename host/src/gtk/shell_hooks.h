@@ -23,6 +23,8 @@ using ChooserAnswer = std::vector<std::string>;
 
 struct ShellHooks {
   // The web view is handed to WebKitWebDriver instead of loading the start page.
+  // The driver then loads the start page itself, afresh for each test, and such
+  // loads are let through as the host's own would be.
   bool automation = false;
   // Answers file-chooser requests in place of the dialog when set.
   std::function<ChooserAnswer()> answer_file_chooser;

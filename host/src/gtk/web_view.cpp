@@ -1,5 +1,7 @@
 #include "web_view.h"
 
+#include <string>
+
 #include "file_chooser.h"
 #include "policies.h"
 
@@ -22,6 +24,12 @@ WebKitWebView* create_web_view(Shell& shell) {
   // own modal dialogs over the page: they block the page's script and answer
   // alert, confirm and prompt as the page expects, and WebDriver can drive them.
   return view;
+}
+
+void load_start_page(Shell& shell) {
+  const std::string address = shell.config.start_address();
+  shell.host_load = address;
+  webkit_web_view_load_uri(shell.view, address.c_str());
 }
 
 }  // namespace nolvi

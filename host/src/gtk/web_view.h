@@ -7,4 +7,8 @@ namespace nolvi {
 
 WebKitWebView* create_web_view(Shell& shell);
 
+// Loads the start page into the view as the host's own load, which may replace
+// a page that has loaded (the page itself never can).
+void load_start_page(Shell& shell);
+
 }  // namespace nolvi
