@@ -9,6 +9,7 @@
 
 #include "download_destination.h"
 #include "host_message.h"
+#include "page_calls.h"
 
 namespace nolvi {
 namespace {
@@ -25,6 +26,7 @@ struct DownloadState {
   ino_t reserved_inode = 0;
   bool cancelled_by_host = false;
   bool failed = false;
+  std::string failure;  // why, when failed
 };
 
 DownloadState& state_of(gpointer data) { return *static_cast<DownloadState*>(data); }
@@ -38,7 +40,8 @@ std::filesystem::path current_download_folder() {
   return download_folder(xdg_download, std::filesystem::current_path(ignored));
 }
 
-void report_failure(const DownloadState& state, const std::string& reason) {
+void report_failure(DownloadState& state, const std::string& reason) {
+  state.failure = reason;
   state.shell->hooks.record({"download-failed", {{"name", state.name}, {"reason", reason}}});
   // A download can fail before WebKit has named it or a folder was chosen.
   std::string text = state.name.empty() ? "The download" : "\u201c" + state.name + "\u201d";
@@ -113,12 +116,29 @@ void on_download_failed(WebKitDownload*, GError* error, gpointer data) {
   report_failure(state, failure_reason(error));
 }
 
+// The page marks a document saved only when told that its file was written.
+void tell_page(const DownloadState& state, WebKitDownload* download) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const gchar* source = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const bool written = !state.failed && state.reserved;
+  const DownloadOutcome outcome{
+      .source = source ? source : "",
+      .written = written,
+      .file = written ? state.reserved->filename().string() : "",
+      .folder = state.folder.string(),
+      .reason = written ? "" : (state.failure.empty() ? "unknown error" : state.failure)};
+  const std::string call = download_finished_call(outcome);
+  webkit_web_view_evaluate_javascript(state.shell->view, call.c_str(), -1, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
 // Emitted after `failed` too, as the last signal of every download.
 void on_download_finished(WebKitDownload* download, gpointer data) {
   DownloadState& state = state_of(data);
   if (!state.failed && state.reserved) {
     state.shell->hooks.record({"download-finished", {{"path", state.reserved->string()}}});
   }
+  if (state.shell->view) tell_page(state, download);
   forget_download(state, download);
 }
 
