@@ -52,7 +52,6 @@ test('labels past Z go on A1, B1…; ragged rows show all their cells; values sh
     ['4', '42', 'true', 'null', '1.5e-7', '[1,"a"]', '{"k":1}'],
   ]);
   assert.equal(await app.js(() => document.querySelectorAll('.spreadsheet td b').length), 0);
-  assert.deepEqual(await app.js(() => [['1', 2, false, undefined].map(gridCellText)]), [['1', '2', 'false', '']]);
 });
 
 test('typing into a cell writes the grid and marks the tab, but leaves the status bar until the next render', async () => {

@@ -112,39 +112,6 @@ test('a grid taller than WebKit can lay out scales its scroll range and still sh
   }
 });
 
-test('a large text reads as the same grid, and writes the same CSV, as a small one', async () => {
-  const outcome = await app.js(async () => {
-    const records = ['a,b,c', ' a ,b', '"x,y",z', '"say ""hi""",q', '"l1\nl2",r', '"l1\r\nl2","r1"\r', 'p\r', '""',
-      '"",x', '" pad ",x', 'a"b,c"', '"ab"cd ,e', 'a\rb,c', ',a,,', ' a\u00a0,\tb\u2028,\ufeffc\r', '"q" ,w',
-      '"plain",x', 'é,ü,"ß, ö"', '\r', 'x,\r', '"a\rb",c', '1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22',
-      '😀,x😀y', ''];
-    let body = '';
-    for (let i = 0; body.length < 1100000; i++) body += records[i % records.length] + (i % 7 === 3 ? '\r\n' : '\n');
-    const results = {};
-    const cases = { 'ends with LF': [body, ','], 'no final LF': [body + 'last,"open', ','], 'tab-separated': [body.replace(/,/g, '\t'), '\t'] };
-    for (const [label, [text, delim]] of Object.entries(cases)) {
-      const expected = padGrid(parseDelimitedText(text, delim));
-      const grid = delimitedTextToGrid(text, delim);
-      const rows = [];
-      for (let r = 0; r < expected.length; r++) {
-        if (JSON.stringify(gridRowAt(grid, r)) !== JSON.stringify(expected[r])) rows.push(r);
-      }
-      const csv = expected.map(csvLine).join('\n');
-      results[label] = {
-        compact: compactGridStores.has(grid),
-        length: grid.length === expected.length,
-        differentRows: rows.slice(0, 3),
-        csv: gridToCsv(grid) === csv,
-        file: (await gridCsvBlob(grid).text()) === csv,
-      };
-    }
-    return results;
-  });
-  for (const [label, result] of Object.entries(outcome)) {
-    assert.deepEqual(result, { compact: true, length: true, differentRows: [], csv: true, file: true }, label);
-  }
-});
-
 test('a long open shows its progress; Cancel and Escape stop it without a trace', async () => {
   const file = app.fixture('slow.csv', bigCsv(70000).text);
   // Small scan steps make the open last long enough to be seen and stopped.

@@ -1,6 +1,7 @@
 'use strict';
 // Native documents (.nlx): what opens, what is refused before any tab exists,
-// and what saving writes.
+// and what saving writes. The record's reading rules, case by case, are tested
+// in Node (page/test).
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -21,12 +22,7 @@ test('records open as the tab their type and content name', async () => {
   const grid = [['a', 'b'], ['c']];
   const cases = [
     { label: 'empty object', text: '{}', type: 'doc', content: ABSENT },
-    { label: 'unknown type', text: '{"type":"pptx","content":"<p>slide</p>"}', type: 'pptx', content: '<p>slide</p>' },
     { label: 'sheet with a grid', text: JSON.stringify({ type: 'sheet', content: grid }), type: 'sheet', content: grid },
-    { label: 'text record', text: '{"type":"txt","content":"<p>x</p>","version":"9.9"}', type: 'txt', content: '<p>x</p>' },
-    { label: 'falsy type', text: '{"type":0,"content":"<p>z</p>"}', type: 'doc', content: '<p>z</p>' },
-    { label: 'not an object', text: ' [1, 2] ', type: 'doc', content: ABSENT },
-    { label: 'null content', text: '{"content":null}', type: 'doc', content: null },
     { label: 'byte-order mark', text: '\ufeff{"type":"doc","content":"<p>bom</p>"}', type: 'doc', content: '<p>bom</p>' },
   ];
   for (const c of cases) {
@@ -45,12 +41,7 @@ test('a record that cannot be opened is refused before any tab exists', async ()
   const before = await workspaceState(app);
   const cases = [
     ['not JSON', '{"type": "doc",'],
-    ['JSON null', 'null'],
-    ['numeric type', '{"type":5,"content":"<p>x</p>"}'],
-    ['boolean type', '{"type":true}'],
-    ['object type', '{"type":{"name":"doc"}}'],
     ['sheet holding text', '{"type":"sheet","content":"a,b"}'],
-    ['csv with a row that is not a list', '{"type":"csv","content":[["a"],"b"]}'],
   ];
   for (const [label, text] of cases) {
     assert.equal(await openRefused(app, app.fixture('bad.nlx', text)), 'Invalid .nlx file', label);

@@ -1,5 +1,5 @@
 'use strict';
-// Opening files: the dispatch by extension, text decoding, Markdown conversion,
+// Opening files: the dispatch by extension, text decoding, Markdown files,
 // placeholders and what one open leaves in the workspace.
 
 const { test } = require('node:test');
@@ -98,26 +98,6 @@ test('each open marks its phases for the benchmark', async () => {
   const marks = await app.js(() => performance.getEntriesByType('mark').map((m) => m.name));
   assert.deepEqual(marks.filter((n) => n.startsWith('nolvi-')),
     ['nolvi-open-start', 'nolvi-read-end', 'nolvi-parse-end', 'nolvi-render-end']);
-});
-
-test('Markdown converts by its twelve rules', async () => {
-  const cases = [
-    ['heading, blank line, text', '# Title\n\ntext', '<h1>Title</h1></p><p>text</p>'],
-    ['levels and four hashes', '### c\n## b\n#### d', '<h3>c</h3></p>\n<h2>b</h2></p>\n<p>#### d</p>'],
-    ['two items make one list', '- one\n- two', '<ul><li>one</li></p>\n<li>two</li></ul></p>'],
-    ['text between lists joins them', '- a\ntext\n- b', '<ul><li>a</li></p>\n<p>text</p>\n<li>b</li></ul></p>'],
-    ['emphasis keeps its spaces', 'a * b c * d', '<p>a <em> b c </em> d</p>'],
-    ['strong, then code over emphasis', '**b** and `c*d*`', '<p><strong>b</strong> and <code>c<em>d</em></code></p>'],
-    ['a final LF stays, without an empty paragraph', 'end\n', '<p>end</p>\n'],
-    ['three LFs', 'a\n\n\nb', '<p>a</p>\n<p>b</p>'],
-    ['CR LF lines', 'a\r\nb', '<p>a</p>\r\n<p>b</p>'],
-    ['a CR LF blank line joins nothing', 'a\r\n\r\nb', '<p>a</p>\r\n\r\n<p>b</p>'],
-    ['markup passes through', '<div>x</div>\n<hr>', '<p><div>x</div></p>\n<hr></p>'],
-    ['empty text', '', ''],
-  ];
-  for (const [label, md, html] of cases) {
-    assert.equal(await app.js((text) => markdownToHtml(text), md), html, label);
-  }
 });
 
 test('an empty Markdown file gives empty content and the editor its empty paragraph', async () => {

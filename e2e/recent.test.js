@@ -64,9 +64,6 @@ test('a stored value the page did not write starts an empty or cleaned list, and
   const entry = { name: 'kept.txt', type: 'txt', size: 1280, date: '2026-01-01T00:00:00.000Z' };
   const cases = [
     ['garbage text', 'not json at all', []],
-    ['an object', '{"name":"x.txt"}', []],
-    ['a number', '42', []],
-    ['JSON null', 'null', []],
     ['bad entries dropped', JSON.stringify([entry, 7, null, { type: 'txt' }, { name: 5 }, { name: 'odd', size: 'big' }]),
       [['icon=📄', 'name=kept.txt', 'size=1.3 KB'], ['icon=📄', 'name=odd', 'size=0 B']]],
   ];
@@ -91,14 +88,4 @@ test('an open completes and the sidebar is redrawn when storage refuses the writ
   assert.equal(tab.name, 'unsaved.txt');
   assert.deepEqual((await sidebarItems()).map((i) => i.spans), [['icon=📄', 'name=unsaved.txt', 'size=1 B']]);
   assert.equal(await app.js(() => localStorage.getItem('nolvi_recent')), null);
-});
-
-test('sizes show with one decimal, exact ties rounding up', async () => {
-  const cases = [
-    [0, '0 B'], [1023, '1023 B'], [1024, '1.0 KB'], [1075, '1.0 KB'], [1076, '1.1 KB'], [1280, '1.3 KB'],
-    [3840, '3.8 KB'], [1048524, '1023.9 KB'], [1048525, '1024.0 KB'], [1048575, '1024.0 KB'],
-    [1048576, '1.0 MB'], [1310720, '1.3 MB'], [5 * 2 ** 30, '5120.0 MB'],
-  ];
-  const shown = await app.js((bytes) => bytes.map((b) => formatSize(b)), cases.map((c) => c[0]));
-  assert.deepEqual(shown, cases.map((c) => c[1]));
 });

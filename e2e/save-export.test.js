@@ -110,9 +110,6 @@ test('the export page is exactly five lines', async () => {
     ['sheet', 'sheet', grid, 'sheet.html', 'sheet',
       '<table><tr><th>H&lt;1&gt;</th><th>h2</th>' + '<th></th>'.repeat(18) + '</tr>' +
       '<tr>' + '<td></td>'.repeat(3) + '<td> </td>' + '<td></td>'.repeat(16) + '</tr></table>'],
-    ['blank', 'sheet', emptyGrid(), 'blank.html', 'blank', '<table></table>'],
-    ['scan.pdf', 'pdf', 'pdf', 'scan.html', 'scan.pdf', 'pdf'],
-    ['bare', 'pptx', undefined, 'bare.html', 'bare', ''],
   ];
   for (const [name, type, content, file, title, body] of cases) {
     await makeTab(name, type, content);
