@@ -81,6 +81,55 @@ TEST(DownloadDestination, NumbersBeforeTheFirstDotWhileANameIsTaken) {
   }
 }
 
+std::string repeat(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(DownloadDestination, ShortensTheStemToFitTheLongestLeafNameAtACharacterBoundary) {
+  const std::string e_acute = "\xC3\xA9";        // 2 bytes
+  const std::string sun = "\xE6\x97\xA5";        // 3 bytes
+  const std::string emoji = "\xF0\x9F\x93\x84";  // 4 bytes
+  struct Case {
+    std::string suggested;
+    int taken;  // how many of the first names asked about are taken
+    std::string expected;
+  };
+  const Case cases[] = {
+      // Names that fit are left alone, up to the last byte.
+      {std::string(251, 'a') + ".txt", 0, std::string(251, 'a') + ".txt"},
+      {std::string(300, 'a') + ".txt", 0, std::string(251, 'a') + ".txt"},
+      {std::string(300, 'a'), 0, std::string(255, 'a')},
+      // A number makes room for itself, two digits included.
+      {std::string(251, 'a') + ".txt", 1, std::string(247, 'a') + " (1).txt"},
+      {std::string(300, 'a') + ".txt", 10, std::string(246, 'a') + " (10).txt"},
+      {std::string(300, 'a'), 2, std::string(251, 'a') + " (2)"},
+      // A character is never split: the cut moves back to where it starts.
+      {repeat(e_acute, 200) + ".txt", 0, repeat(e_acute, 125) + ".txt"},
+      {repeat(sun, 100) + ".csv", 0, repeat(sun, 83) + ".csv"},
+      {repeat(emoji, 70) + ".nlx", 1, repeat(emoji, 61) + " (1).nlx"},
+      {"a" + repeat(sun, 100) + ".csv", 0, "a" + repeat(sun, 83) + ".csv"},
+      // The extension, from the first ".", is kept whole.
+      {std::string(250, 'a') + ".tar.gz", 0, std::string(248, 'a') + ".tar.gz"},
+      {"a" + std::string(200, 'b') + "." + std::string(100, 'c'), 1,
+       "a" + std::string(149, 'b') + " (1)." + std::string(100, 'c')},
+      // An extension too long to leave any stem: the last part is kept, else
+      // the name is cut at its end.
+      {"a." + std::string(300, 'b') + ".csv", 0, "a." + std::string(249, 'b') + ".csv"},
+      {"a." + std::string(300, 'b'), 1, "a." + std::string(249, 'b') + " (1)"},
+      {"." + std::string(300, 'h'), 0, "." + std::string(254, 'h')},
+  };
+  const fs::path folder = "/downloads";
+  for (const Case& c : cases) {
+    int asked = 0;
+    const auto exists = [&](const fs::path&) { return asked++ < c.taken; };
+    const std::string leaf = download_destination(folder, c.suggested, exists).filename();
+    EXPECT_EQ(leaf, c.expected) << c.suggested.size() << " bytes: " << c.suggested;
+    EXPECT_LE(leaf.size(), kLongestLeafName);
+  }
+}
+
 TEST(ReserveDownloadDestination, CreatesTheNameAndNeverTouchesWhatExists) {
   TemporaryFolder folder;
   const fs::path existing = folder.write("data.csv", "keep me");
@@ -129,7 +178,7 @@ TEST(ReserveDownloadDestination, RacingReservationsEachGetTheirOwnFile) {
   EXPECT_TRUE(distinct.contains(folder.path() / "same (199).txt"));
 }
 
-TEST(ReserveDownloadDestination, AnUnwritableFolderOrNameGivesNothingAndTheReason) {
+TEST(ReserveDownloadDestination, AnUnwritableFolderGivesNothingAndTheReason) {
   TemporaryFolder folder;
   const fs::path not_a_folder = folder.write("file", "x");
   struct Case {
@@ -145,11 +194,19 @@ TEST(ReserveDownloadDestination, AnUnwritableFolderOrNameGivesNothingAndTheReaso
     EXPECT_EQ(error, c.reason);
   }
   EXPECT_EQ(read_text(not_a_folder), "x");
+}
 
+TEST(ReserveDownloadDestination, ANameTooLongForTheFileSystemIsShortenedToFit) {
+  TemporaryFolder folder;
+  const std::string suggested = std::string(300, 'a') + ".txt";
   std::string error;
-  EXPECT_EQ(reserve_download_destination(folder.path(), std::string(300, 'a') + ".txt", &error),
-            std::nullopt);
-  EXPECT_EQ(error, "File name too long");
+  const auto first = reserve_download_destination(folder.path(), suggested, &error);
+  const auto second = reserve_download_destination(folder.path(), suggested, &error);
+  EXPECT_EQ(error, "");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->filename(), std::string(251, 'a') + ".txt");
+  EXPECT_EQ(second->filename(), std::string(247, 'a') + " (1).txt");
+  EXPECT_TRUE(fs::exists(*first) && fs::exists(*second));
 }
 
 }  // namespace

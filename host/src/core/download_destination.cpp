@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <set>
 
@@ -14,6 +16,7 @@ namespace {
 
 constexpr std::string_view kFallbackName = "download";
 constexpr mode_t kDownloadFileMode = 0644;
+static_assert(kLongestLeafName == NAME_MAX);
 
 bool is_control_character(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -21,6 +24,37 @@ bool is_control_character(char c) {
 }
 
 bool is_trimmed_space(char c) { return c == ' ' || c == '\t'; }
+
+// `text` cut to at most `bytes` bytes, never inside a UTF-8 character.
+std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
+// `stem + number + extension`, the stem shortened so that the whole fits in
+// kLongestLeafName bytes. The extension is kept whole: from the first ".", or
+// when that leaves no room, from the last; a name whose last part alone is too
+// long is cut at its end like a name without an extension.
+std::string fitted_leaf_name(std::string_view name, std::string_view number) {
+  const std::size_t first_dot = name.find('.');
+  const std::size_t last_dot = name.rfind('.');
+  const std::array splits = {first_dot, last_dot, std::string_view::npos};
+  for (const std::size_t dot : splits) {
+    const std::string_view stem = name.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+    if (number.size() + extension.size() > kLongestLeafName) continue;
+    const std::string_view kept =
+        utf8_prefix(stem, kLongestLeafName - number.size() - extension.size());
+    // A stem cut away entirely would leave a hidden ".ext" or a bare " (1)".
+    if (kept.empty() && !stem.empty()) continue;
+    return std::string(kept).append(number).append(extension);
+  }
+  // Unreachable: the last split keeps at least the name's first character,
+  // since a number is far shorter than a whole leaf name.
+  return std::string(utf8_prefix(name, kLongestLeafName - number.size())).append(number);
+}
 
 // True when something, even a dangling symbolic link, occupies `path`.
 bool path_taken(const std::filesystem::path& path) {
@@ -60,13 +94,9 @@ std::filesystem::path download_destination(
     const std::filesystem::path& folder, std::string_view suggested,
     const std::function<bool(const std::filesystem::path&)>& exists) {
   const std::string name = safe_leaf_name(suggested);
-  const std::size_t dot = name.find('.');
-  const std::string stem = name.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-
-  std::filesystem::path candidate = folder / name;
+  std::filesystem::path candidate = folder / fitted_leaf_name(name, "");
   for (unsigned counter = 1; exists(candidate); ++counter) {
-    candidate = folder / (stem + " (" + std::to_string(counter) + ")" + extension);
+    candidate = folder / fitted_leaf_name(name, " (" + std::to_string(counter) + ")");
   }
   return candidate;
 }

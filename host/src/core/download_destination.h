@@ -9,6 +9,9 @@
 
 namespace nolvi {
 
+// The longest leaf name the file system takes, in bytes (NAME_MAX).
+inline constexpr std::size_t kLongestLeafName = 255;
+
 // The download folder: the XDG download folder when the system names one,
 // else the current working directory.
 std::filesystem::path download_folder(const std::optional<std::filesystem::path>& xdg_download,
@@ -19,7 +22,9 @@ std::filesystem::path download_folder(const std::optional<std::filesystem::path>
 std::string safe_leaf_name(std::string_view suggested);
 
 // The first free path for `suggested` in `folder`: the safe leaf name, then
-// "stem (1).ext", "stem (2).ext"…, the stem ending at the first ".".
+// "stem (1).ext", "stem (2).ext"…, the stem ending at the first ".". The stem
+// is shortened (at a UTF-8 character boundary, the extension kept) so that
+// every name fits in kLongestLeafName bytes.
 std::filesystem::path download_destination(
     const std::filesystem::path& folder, std::string_view suggested,
     const std::function<bool(const std::filesystem::path&)>& exists);
