@@ -1,18 +1,21 @@
-// A grid read from a large file is kept as the file's text plus the offset where each record
-// starts. A row turns into a list of strings only when something reads it through the grid, and
-// stays one so that writes to it last; the view, saving and exporting decode rows without
-// keeping them. A million rows as lists of strings cost gigabytes, and fresh memory is slow.
+// A grid read from comma- or tab-separated text is kept as the file's text plus where each
+// record starts and how many fields it has. A row turns into a list of strings only when something
+// reads it through the grid, and stays one so that writes to it last; the view, saving and
+// exporting decode rows without keeping them. A million rows as lists of strings cost gigabytes,
+// and fresh memory is slow. Keeping the text also lets saving copy every record the user did not
+// change exactly as it was.
+//
+// Reading follows RFC 4180: a quote opens a quoted field only as the field's first character, a
+// quoted field keeps delimiters, line breaks and doubled quotes ("" for one quote), only an LF
+// outside quotes ends a record (with a CR before it, if any), and every other character, white
+// space included, belongs to its field.
 const COMPACT_GRID_MIN_CHARS = 1000000;
 const COMPACT_SCAN_STEP_CHARS = 4 * 1024 * 1024;
 
 const compactGridStores = new WeakMap();
 
-// Where each record starts, by the rules of parseDelimitedText: a quote opens a quoted field
-// only at the start of a field (after white space), and only an LF outside quotes ends a record.
-// Beside each start it notes the record's shape: its number of fields, times two, plus one
-// when the record's text (less a CR before its LF) is already its own CSV form, which saving
-// can then copy instead of decoding and quoting every field again. The scan goes in steps,
-// so that a caller can show progress and stay responsive between them.
+// Where each record starts, and its number of fields. The scan goes in steps, so that a caller
+// can show progress and stay responsive between them.
 function startRecordScan(text, delim) {
   const capacity = Math.max(1024, Math.ceil(text.length / 64));
   return {
@@ -20,15 +23,14 @@ function startRecordScan(text, delim) {
     delim,
     pos: 0,
     fields: 1,
-    plain: true,
     columns: 0,
     count: 1,
     starts: new Uint32Array(capacity),
-    shapes: new Uint32Array(capacity),
+    fieldCounts: new Uint32Array(capacity),
     nextDelim: text.indexOf(delim),
     nextLF: text.indexOf('\n'),
-    nextQuote: text.indexOf('"'),
-    nextCR: text.indexOf('\r'),
+    // Where a quoted field began that no quote closes; it holds the rest of the text.
+    unclosedQuoteAt: -1,
     done: false,
   };
 }
@@ -37,73 +39,30 @@ function startRecordScan(text, delim) {
 function continueRecordScan(scan, limit) {
   const { text, delim } = scan;
   const length = text.length;
-  const delimCode = delim.charCodeAt(0);
-  // Saving writes commas: a record read with another delimiter is never its own CSV form.
-  const commas = delim === ',';
-  let { pos, fields, plain, columns, count, starts, shapes, nextDelim, nextLF, nextQuote, nextCR } = scan;
+  let { pos, fields, columns, count, starts, fieldCounts, nextDelim, nextLF } = scan;
   let recordOpen = true;
   while (pos < limit) {
-    const fieldStart = pos;
-    let code = text.charCodeAt(pos);
-    if (code !== 34 && code !== delimCode && code !== 10 && isTrimmedChar(code)) {
-      plain = false;
-      let first = pos;
-      do code = text.charCodeAt(++first);
-      while (code !== delimCode && code !== 10 && isTrimmedChar(code));
-      if (code === 34) pos = first;
-    }
-    const quoted = code === 34;
-    if (quoted) {
-      const open = pos;
-      let quote = text.indexOf('"', open + 1);
-      let doubled = false;
-      while (quote >= 0 && text.charCodeAt(quote + 1) === 34) {
-        doubled = true;
-        quote = text.indexOf('"', quote + 2);
-      }
+    if (text.charCodeAt(pos) === 34) {
+      let quote = text.indexOf('"', pos + 1);
+      while (quote >= 0 && text.charCodeAt(quote + 1) === 34) quote = text.indexOf('"', quote + 2);
       if (quote < 0) {
-        plain = false;
-        pos = length; // an unclosed quote keeps the rest of the text
+        scan.unclosedQuoteAt = pos;
+        pos = length;
         break;
-      }
-      if (plain && !doubled) {
-        // Written back quoted only if its text holds a comma, LF or CR, or white space at an edge.
-        if (nextCR >= 0 && nextCR < open) nextCR = text.indexOf('\r', open);
-        plain =
-          (nextDelim >= 0 && nextDelim < quote) ||
-          (nextLF >= 0 && nextLF < quote) ||
-          (nextCR >= 0 && nextCR < quote) ||
-          (quote > open + 1 && (isTrimmedChar(text.charCodeAt(open + 1)) || isTrimmedChar(text.charCodeAt(quote - 1))));
       }
       pos = quote + 1;
       if (nextDelim >= 0 && nextDelim < pos) nextDelim = text.indexOf(delim, pos);
       if (nextLF >= 0 && nextLF < pos) nextLF = text.indexOf('\n', pos);
     }
-    const atDelim = nextDelim >= 0 && (nextLF < 0 || nextDelim < nextLF);
-    if (plain) {
-      let end = atDelim ? nextDelim : nextLF < 0 ? length : nextLF;
-      if (!atDelim && end > pos && text.charCodeAt(end - 1) === 13) end--;
-      if (quoted) {
-        plain = end === pos; // nothing between the closing quote and the delimiter
-      } else if (end > pos) {
-        if (nextQuote >= 0 && nextQuote < fieldStart) nextQuote = text.indexOf('"', fieldStart);
-        if (nextCR >= 0 && nextCR < fieldStart) nextCR = text.indexOf('\r', fieldStart);
-        plain =
-          !isTrimmedChar(text.charCodeAt(end - 1)) &&
-          !(nextQuote >= 0 && nextQuote < end) &&
-          !(nextCR >= 0 && nextCR < end);
-      }
-    }
-    if (atDelim) {
+    if (nextDelim >= 0 && (nextLF < 0 || nextDelim < nextLF)) {
       fields++;
       pos = nextDelim + 1;
       nextDelim = text.indexOf(delim, pos);
       continue;
     }
     if (fields > columns) columns = fields;
-    shapes[count - 1] = fields * 2 + (plain && commas ? 1 : 0);
+    fieldCounts[count - 1] = fields;
     fields = 1;
-    plain = true;
     if (nextLF < 0) {
       pos = length;
       recordOpen = false;
@@ -114,18 +73,18 @@ function continueRecordScan(scan, limit) {
     if (count === starts.length) {
       const capacity = Math.ceil(count * 1.5);
       starts = growOffsets(starts, capacity);
-      shapes = growOffsets(shapes, capacity);
+      fieldCounts = growOffsets(fieldCounts, capacity);
     }
     starts[count++] = pos;
   }
   if (pos >= length) {
     if (recordOpen) {
       if (fields > columns) columns = fields;
-      shapes[count - 1] = fields * 2 + (plain && commas ? 1 : 0);
+      fieldCounts[count - 1] = fields;
     }
     scan.done = true;
   }
-  Object.assign(scan, { pos, fields, plain, columns, count, starts, shapes, nextDelim, nextLF, nextQuote, nextCR });
+  Object.assign(scan, { pos, fields, columns, count, starts, fieldCounts, nextDelim, nextLF });
 }
 
 function growOffsets(offsets, capacity) {
@@ -136,19 +95,24 @@ function growOffsets(offsets, capacity) {
 
 // The grid of a finished scan: at least 50 rows and 20 columns, like every read grid. It is a
 // list to every reader (Array.isArray holds, rows and cells read and write as usual) whose rows
-// are decoded when first read.
+// are decoded when first read. A text that ends with a line break has an empty last record
+// after it, which is how the file's final line break shows: as an empty row.
 function compactGridFromScan(scan) {
+  const { text, count, starts } = scan;
   const store = {
-    text: scan.text,
+    text,
     delim: scan.delim,
-    starts: scan.starts,
-    shapes: scan.shapes,
-    records: scan.count,
+    starts,
+    fieldCounts: scan.fieldCounts,
+    records: count,
     columns: Math.max(scan.columns, SHEET_MIN_COLUMNS),
+    // The file's own line break, from its first record: new and edited records end with it.
+    lineEnding: count > 1 && starts[1] >= 2 && text.charCodeAt(starts[1] - 2) === 13 ? '\r\n' : '\n',
+    unclosedQuoteAt: scan.unclosedQuoteAt,
     kept: new Map(),
     rows: [],
   };
-  store.rows.length = Math.max(scan.count, SHEET_MIN_ROWS);
+  store.rows.length = Math.max(count, SHEET_MIN_ROWS);
   const grid = new Proxy(store.rows, compactGridHandler(store));
   compactGridStores.set(grid, store);
   return grid;
@@ -214,13 +178,28 @@ function compactGridRow(store, r) {
   if (kept !== undefined || store.kept.has(r)) return kept;
   if (r >= store.rows.length) return undefined;
   const row = new Array(store.columns);
-  let filled = 0;
-  if (r < store.records) {
-    const end = r + 1 < store.records ? store.starts[r + 1] - 1 : store.text.length;
-    filled = readRecordFields(store.text, store.delim, store.starts[r], end, store.shapes[r] >>> 1, row);
-  }
-  while (filled < row.length) row[filled++] = '';
+  const filled = r < store.records ? readStoredRecord(store, r, row) : 0;
+  for (let c = filled; c < row.length; c++) row[c] = '';
   return row;
+}
+
+// Where record r's fields end: before its LF and a CR just before that.
+function recordBodyEnd(store, r) {
+  if (r + 1 >= store.records) return store.text.length;
+  const lf = store.starts[r + 1] - 1;
+  return lf > store.starts[r] && store.text.charCodeAt(lf - 1) === 13 ? lf - 1 : lf;
+}
+
+// Puts record r's fields into `fields` and gives their number.
+function readStoredRecord(store, r, fields) {
+  return readRecordFields(
+    store.text,
+    store.delim,
+    store.starts[r],
+    recordBodyEnd(store, r),
+    store.fieldCounts[r],
+    fields,
+  );
 }
 
 // Row r as the one list that stands for it from now on, so that writes into it are kept.
@@ -233,22 +212,14 @@ function keptCompactGridRow(store, r) {
   return row;
 }
 
-// Puts the fields of the record at start..end-1 of a text into `fields`, read as
-// parseDelimitedText reads them, and gives how many it put. The scan gave their number, so no
-// search for a delimiter runs past the record.
+// Puts the fields of the record at start..end-1 of a text into `fields`, and gives how many it
+// put. The scan gave their number, so no search for a delimiter runs past the record.
 function readRecordFields(text, delim, start, end, count, fields) {
-  const delimCode = delim.charCodeAt(0);
   let pos = start;
   for (let f = 0; f < count; f++) {
-    let first = pos;
-    while (first < end) {
-      const code = text.charCodeAt(first);
-      if (code === delimCode || !isTrimmedChar(code)) break;
-      first++;
-    }
     let field = '';
-    if (first < end && text.charCodeAt(first) === 34) {
-      let from = first + 1;
+    if (pos < end && text.charCodeAt(pos) === 34) {
+      let from = pos + 1;
       let quote = text.indexOf('"', from);
       while (quote >= 0 && quote + 1 < end && text.charCodeAt(quote + 1) === 34) {
         field += text.slice(from, quote + 1); // one quote of the pair
@@ -262,9 +233,9 @@ function readRecordFields(text, delim, start, end, count, fields) {
       field += text.slice(from, quote);
       pos = quote + 1;
     }
-    // Unquoted text, or what follows a closing quote, up to the delimiter; trimmed.
+    // Unquoted text, or what follows a closing quote, up to the delimiter.
     const stop = f === count - 1 ? end : text.indexOf(delim, pos);
-    fields[f] = field + trimField(text.slice(pos, stop));
+    fields[f] = field + text.slice(pos, stop);
     pos = stop + 1;
   }
   return count;

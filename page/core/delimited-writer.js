@@ -1,42 +1,112 @@
-// Quoting also covers what the reader would otherwise change: white space it trims
-// from a field's edges, and CR.
-function csvField(text) {
-  if (/[",\n\r]/.test(text) || (text !== '' && text !== text.trim())) {
-    return '"' + text.replace(/"/g, '""') + '"';
+// Comma- and tab-separated text from a grid. A grid read from a file writes back the file
+// itself: records the user did not change are copied exactly as they were (quoting, white space,
+// line breaks), and a changed record is written in the file's delimiter and line break with as
+// few quotes as RFC 4180 needs, keeping its own number of fields unless an edit reaches past it.
+// Rows and columns that only pad the view are never written. Any other grid (a new sheet, a
+// native document's) writes its used range.
+
+// Quotes only where RFC 4180 needs them: around a delimiter, a quote or a line break.
+function csvField(text, delim = ',') {
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (c === '"' || c === '\n' || c === '\r' || c === delim) return '"' + text.replace(/"/g, '""') + '"';
   }
   return text;
 }
 
-function csvLine(row) {
-  return (Array.isArray(row) ? row : [row]).map((cell) => csvField(gridCellText(cell))).join(',');
+function csvLine(row, delim = ',') {
+  return (Array.isArray(row) ? row : [row]).map((cell) => csvField(gridCellText(cell), delim)).join(delim);
 }
 
-// Writes the CSV text of a grid in pieces, in order, through `out`: text(string),
-// slice(string, start, end), commas(n) and lineEnd(). A large grid's text is never built as one string: its plain records go out as
-// slices of the file's text.
+// How many of a row's cells hold text: the cells after the last one that does are padding.
+function usedCellCount(row) {
+  if (!Array.isArray(row)) return gridCellText(row) === '' ? 0 : 1;
+  let used = row.length;
+  while (used > 0 && gridCellText(row[used - 1]) === '') used--;
+  return used;
+}
+
+// Writes the text of a grid in pieces, in order, through `out`: text(string) and
+// slice(string, start, end). A large grid's text is never built as one string: the records the
+// user did not change go out as slices of the file's text.
 function writeGridCsv(grid, out) {
   if (!Array.isArray(grid)) return;
   const store = compactGridStores.get(grid);
-  for (let r = 0; r < grid.length; r++) {
-    if (r > 0) out.lineEnd();
-    if (store) writeCompactGridCsvLine(store, r, out);
-    else if (r in grid) out.text(csvLine(grid[r]));
+  if (store) writeStoredRecords(store, out);
+  else writeUsedRange(grid, out);
+}
+
+function writeUsedRange(grid, out) {
+  let rows = 0;
+  let columns = 0;
+  forEachGridRow(grid, (row, r) => {
+    const used = usedCellCount(row);
+    if (used > 0) rows = r + 1;
+    if (used > columns) columns = used;
+  });
+  for (let r = 0; r < rows; r++) {
+    const row = r in grid ? grid[r] : [];
+    const cells = Array.isArray(row) ? row : [row];
+    const fields = [];
+    for (let c = 0; c < columns; c++) fields.push(csvField(gridCellText(cells[c]), ','));
+    out.text(fields.join(',') + '\n');
   }
 }
 
-// A record that the scan found to be its own CSV form is copied from the text, less a CR before
-// its LF, and padded to the grid's width; every other row is decoded and written.
-function writeCompactGridCsvLine(store, r, out) {
-  const shape = store.shapes[r];
-  if (r >= store.records || store.kept.has(r) || !(shape & 1)) {
-    out.text(csvLine(compactGridRow(store, r)));
-    return;
+// Whether row r, as the grid holds it now, still reads as its record in the file: a row that
+// was only read, or edited and then put back, is copied as it was.
+function isStoredRecordUnchanged(store, r, row) {
+  if (!Array.isArray(row)) return false;
+  const original = [];
+  const count = readStoredRecord(store, r, original);
+  if (row.length < count) return false;
+  for (let c = 0; c < row.length; c++) {
+    if (gridCellText(row[c]) !== (c < count ? original[c] : '')) return false;
   }
-  const start = store.starts[r];
-  let end = r + 1 < store.records ? store.starts[r + 1] - 1 : store.text.length;
-  if (end > start && store.text.charCodeAt(end - 1) === 13) end--;
-  out.slice(store.text, start, end);
-  out.commas(store.columns - (shape >>> 1));
+  return true;
+}
+
+function writeStoredRecords(store, out) {
+  const { text, starts, records, kept, lineEnding } = store;
+  const changed = new Map();
+  for (const [r, row] of kept) {
+    if (r >= records || !isStoredRecordUnchanged(store, r, row)) changed.set(r, row);
+  }
+  // A text that ends with a line break has an empty record after it, which is not a record of
+  // the file but its final line break.
+  const endsWithLineBreak = records > 1 && starts[records - 1] === text.length;
+  const fileRecords = endsWithLineBreak || text.length === 0 ? records - 1 : records;
+  let last = fileRecords - 1;
+  for (const [r, row] of changed) if (r > last && usedCellCount(row) > 0) last = r;
+
+  let lineBroken = true;
+  for (let r = 0; r <= last;) {
+    if (r < fileRecords && !changed.has(r)) {
+      // A run of unchanged records, with the line breaks between them and after the last.
+      let next = r + 1;
+      while (next <= last && next < fileRecords && !changed.has(next)) next++;
+      out.slice(text, starts[r], next < records ? starts[next] : text.length);
+      lineBroken = next < records;
+      r = next;
+      continue;
+    }
+    if (!lineBroken) out.text(lineEnding);
+    const row = changed.has(r) ? changed.get(r) : [];
+    const cells = Array.isArray(row) ? row : [row];
+    const own = r < fileRecords ? store.fieldCounts[r] : 0;
+    const fields = [];
+    for (let c = 0; c < Math.max(own, usedCellCount(cells)); c++) {
+      fields.push(csvField(gridCellText(cells[c]), store.delim));
+    }
+    out.text(fields.join(store.delim));
+    lineBroken = false;
+    if (r < last) {
+      out.text(r + 1 < records ? text.slice(recordBodyEnd(store, r), starts[r + 1]) : lineEnding);
+      lineBroken = true;
+    }
+    r++;
+  }
+  if (!lineBroken && endsWithLineBreak) out.text(lineEnding);
 }
 
 // Characters start..end-1 of a string as UTF-8 into `bytes` at `at`, as TextEncoder would
@@ -76,20 +146,20 @@ function gridToCsv(grid) {
   writeGridCsv(grid, {
     text: (text) => pieces.push(text),
     slice: (text, start, end) => pieces.push(text.slice(start, end)),
-    commas: (n) => pieces.push(','.repeat(n)),
-    lineEnd: () => pieces.push('\n'),
   });
   return pieces.join('');
 }
 
-// The CSV file of a grid, encoded part by part into one reused buffer. A Blob's bytes leave
-// the page's process, so saving a large grid holds little more than one part at a time; slices
-// of the file's text are encoded in place, since a substring per record would leave a million
-// short-lived strings behind.
+// The file of a grid, encoded part by part into one reused buffer. A Blob's bytes leave the
+// page's process, so saving a large grid holds little more than one part at a time; slices of
+// the file's text are encoded in place, since a substring per record would leave a million
+// short-lived strings behind. `file` is how the grid's file was read: a byte-order mark stays.
 const CSV_PART_BYTES = 4 * 1024 * 1024;
+// UTF-8 takes at most three bytes per UTF-16 unit.
+const CSV_PART_CHARS = CSV_PART_BYTES / 3;
 
-function gridCsvBlob(grid) {
-  const parts = [];
+function gridCsvBlob(grid, file) {
+  const parts = file && file.bom ? [new Uint8Array(UTF8_BOM)] : [];
   const encoder = new TextEncoder();
   const buffer = new Uint8Array(CSV_PART_BYTES);
   let used = 0;
@@ -101,22 +171,19 @@ function gridCsvBlob(grid) {
   };
   writeGridCsv(grid, {
     text(text) {
-      // UTF-8 takes at most three bytes per UTF-16 unit.
       if (makeRoom(3 * text.length)) used += encoder.encodeInto(text, buffer.subarray(used)).written;
       else parts.push(new Blob([text]));
     },
     slice(text, start, end) {
-      if (makeRoom(3 * (end - start))) used = encodeUtf8Into(text, start, end, buffer, used);
-      else parts.push(new Blob([text.slice(start, end)]));
-    },
-    commas(n) {
-      if (!makeRoom(n)) return parts.push(new Blob([','.repeat(n)]));
-      buffer.fill(44, used, used + n);
-      used += n;
-    },
-    lineEnd() {
-      makeRoom(1);
-      buffer[used++] = 10;
+      while (start < end) {
+        let stop = Math.min(end, start + CSV_PART_CHARS);
+        // A surrogate pair is never cut in two.
+        const last = text.charCodeAt(stop - 1);
+        if (stop < end && last >= 0xd800 && last <= 0xdbff) stop--;
+        makeRoom(3 * (stop - start));
+        used = encodeUtf8Into(text, start, stop, buffer, used);
+        start = stop;
+      }
     },
   });
   if (used > 0) parts.push(new Blob([buffer.subarray(0, used)]));

@@ -2,10 +2,18 @@
 const MAX_TABLE_ROWS = 500;
 const MAX_TABLE_COLUMNS = 50;
 const EMPTY_EDITOR_MARKUP = '<p><br></p>';
-const PREFORMATTED_OPEN = '<pre style="white-space:pre-wrap">';
+// The parser drops one line break directly after <pre>: this one, so that a text starting with
+// a line break keeps it.
+const PREFORMATTED_OPEN = '<pre style="white-space:pre-wrap">\n';
+const PREFORMATTED_CLOSE = '</pre>';
 
 function preformattedHtml(text) {
-  return PREFORMATTED_OPEN + escapeHtml(text) + '</pre>';
+  return PREFORMATTED_OPEN + escapeHtml(text) + PREFORMATTED_CLOSE;
+}
+
+// The text preformattedHtml was given, back from its markup.
+function preformattedText(html) {
+  return unescapeHtml(html.slice(PREFORMATTED_OPEN.length, html.length - PREFORMATTED_CLOSE.length));
 }
 
 // What opening a text file makes, unedited: one preformatted block holding text without a
@@ -13,8 +21,8 @@ function preformattedHtml(text) {
 function isPlainPreformatted(html) {
   return (
     html.startsWith(PREFORMATTED_OPEN) &&
-    html.endsWith('</pre>') &&
-    html.indexOf('<', PREFORMATTED_OPEN.length) === html.length - '</pre>'.length
+    html.endsWith(PREFORMATTED_CLOSE) &&
+    html.indexOf('<', PREFORMATTED_OPEN.length) === html.length - PREFORMATTED_CLOSE.length
   );
 }
 

@@ -2,6 +2,12 @@ function escapeHtml(s) {
   return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
 
+// Undoes escapeHtml, and only that.
+function unescapeHtml(s) {
+  return s.replace(/&(amp|lt|gt);/g, (reference, name) => ESCAPED_CHARACTERS[name]);
+}
+const ESCAPED_CHARACTERS = { amp: '&', lt: '<', gt: '>' };
+
 function fileExtension(name) {
   const dot = name.lastIndexOf('.');
   return (dot < 0 ? name : name.slice(dot + 1)).toLowerCase();

@@ -4,8 +4,8 @@
 //   const { parseDelimitedText, gridToCsv } = loadCore();
 //   const { countWordsInText } = loadCore(['core/text.js', 'core/word-count.js']);
 //
-// The context holds nothing of the browser but the two names pure code may use (Blob and
-// TextEncoder, Node's own), so pure code that reaches for the screen fails here.
+// The context holds nothing of the browser but the names pure code may use (Blob, TextEncoder and
+// TextDecoder, Node's own), so pure code that reaches for the screen fails here.
 import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
@@ -31,7 +31,7 @@ export function loadCore(files = coreFiles()) {
   const all = coreFiles();
   for (const file of files) if (!all.includes(file)) throw new Error(`${file} is not a core file of page.json`);
   const sources = all.filter((file) => files.includes(file)).map((file) => `// ${file}\n${readSource(file)}`);
-  const context = vm.createContext({ Blob, TextEncoder });
+  const context = vm.createContext({ Blob, TextEncoder, TextDecoder });
   const valueOf = vm.runInContext(
     `(function () {\n${sources.join('\n')}\nreturn (name) => eval(name);\n})()`,
     context,

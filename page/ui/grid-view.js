@@ -62,8 +62,16 @@ function buildGridRow(tab, r) {
     cell.contentEditable = 'true';
     cell.dataset.r = String(r);
     cell.dataset.c = String(c);
-    cell.textContent = gridCellText(row[c]);
+    showCellText(cell, gridCellText(row[c]));
     tr.append(cell);
   }
   return tr;
+}
+
+// Spaces are part of a cell's text and show as they are. A cell with a line break shows it as a
+// space instead: rows keep one height, which the windowed view of large grids relies on.
+function showCellText(cell, text) {
+  cell.textContent = text;
+  const multiline = text.includes('\n');
+  if (multiline !== cell.classList.contains('multiline')) cell.classList.toggle('multiline', multiline);
 }

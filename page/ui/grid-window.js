@@ -156,6 +156,6 @@ function fillGridRow(tr, tab, r) {
     }
     cell.dataset.r = rowText;
     const text = gridCellText(row[c]);
-    if (cell.textContent !== text || cell.childNodes.length > 1) cell.textContent = text;
+    if (cell.textContent !== text || cell.childNodes.length > 1) showCellText(cell, text);
   }
 }

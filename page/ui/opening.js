@@ -21,7 +21,8 @@ const OPEN_DISPATCH = [
   },
   {
     extensions: ['md'],
-    read: (file, text) => ({ type: 'txt', content: markdownToHtml(text), entryType: 'txt' }),
+    // The Markdown itself is kept: saved unedited, the file comes back as it was.
+    read: (file, text) => ({ type: 'md', content: markdownToHtml(text), entryType: 'md', source: text }),
   },
   { extensions: ['html', 'htm'], read: (file, text) => ({ type: 'doc', content: text, entryType: 'doc' }) },
   { extensions: ['nlx'], read: (file, text) => nativeDocumentToTab(text) },
@@ -33,6 +34,9 @@ const OPEN_DISPATCH = [
   },
 ];
 
+// Tabs of these types save back into the file they came from, in its own format and name.
+const SAVED_IN_OWN_FORMAT = new Set(['csv', 'txt', 'md']);
+
 function findOpenRule(ext) {
   return OPEN_DISPATCH.find((rule) => rule.extensions === null || rule.extensions.includes(ext));
 }
@@ -42,9 +46,25 @@ function openAsTab(file, opened) {
     alert(INVALID_NATIVE_MESSAGE);
     return;
   }
-  createTab(file.name, opened.type, opened.content);
+  createTab(file.name, opened.type, opened.content, describeOpenedFile(file, opened));
   performance.mark('nolvi-render-end');
   addRecent(file.name, opened.entryType, file.size);
+}
+
+// What saving needs to know of the file a tab came from: its format (the extension), how its
+// bytes were encoded and how its lines end, and a notice about its reading for the user.
+function describeOpenedFile(file, opened) {
+  const { decoded } = opened;
+  if (!decoded || !SAVED_IN_OWN_FORMAT.has(opened.type)) return null;
+  const described = {
+    format: fileExtension(file.name),
+    encoding: decoded.encoding,
+    bom: decoded.bom,
+    notice: decoded.notice,
+    ...lineLayout(decoded.text),
+  };
+  if (opened.source !== undefined) described.source = opened.source;
+  return described;
 }
 
 // Reads in progress: { file, reader, progress (0 to 1), shown, cancelled }. Nothing of an open
@@ -69,17 +89,17 @@ function readChosenFile(file, ext, rule) {
   job.reader.onload = () => finishOpen(job, ext, rule);
   job.reader.onerror = () => endOpenJob(job);
   job.reader.onabort = () => endOpenJob(job);
-  // With no encoding named, FileReader honours a UTF-8 or UTF-16 byte-order mark;
-  // Blob.text() would not switch to UTF-16.
-  job.reader.readAsText(file);
+  // Bytes, not text: the page decides the encoding (see decodeFileBytes) and remembers it.
+  job.reader.readAsArrayBuffer(file);
 }
 
 // Small files go from their read to their tab in one turn, as they always did.
 async function finishOpen(job, ext, rule) {
   performance.mark('nolvi-read-end');
-  const text = job.reader.result;
   let opened;
   try {
+    const decoded = decodeFileBytes(new Uint8Array(job.reader.result));
+    const text = decoded.text;
     if (rule.readInSteps && text.length >= COMPACT_GRID_MIN_CHARS) {
       const start = job.progress;
       const pause = (fraction) => {
@@ -90,6 +110,7 @@ async function finishOpen(job, ext, rule) {
     } else {
       opened = rule.read(job.file, text, ext);
     }
+    if (opened) opened.decoded = decoded;
     performance.mark('nolvi-parse-end');
     if (job.shown && !job.cancelled) {
       // Shows the finished progress before the view is built, which can take a moment.

@@ -1,17 +1,49 @@
-// A <template> parses the markup without running scripts or loading anything.
-function htmlToPlainText(html) {
-  const template = document.createElement('template');
-  template.innerHTML = html;
-  return template.content.textContent;
-}
+// A tab is saved only once the host says it wrote the file: until then, and if the write fails,
+// the tab stays unsaved. Downloads in flight, by their blob: address:
+// { tab, edits (the tab's edit count when saved), resolve }.
+const pendingSaves = new Map();
+// A new plain-text note is written the Linux way: LF line breaks, and one after the last line.
+const NEW_TEXT_LAYOUT = { lineEnding: '\n', finalNewline: true };
 
 function tabPlainText(tab) {
   const content = tab.content;
   if (content === undefined || content === null) return '';
-  if (typeof content === 'string') return htmlToPlainText(content);
+  if (typeof content === 'string') return markupText(content);
   return Array.isArray(content) ? gridToCsv(content) : gridCellText(content);
 }
 
+// The text of a text-like tab as its file: unedited, exactly what was read; edited, the lines on
+// screen laid out as the file's were.
+function textFileText(tab) {
+  if (typeof tab.content === 'string' && tab.edits === 0) {
+    if (tab.type === 'md' && tab.file && tab.file.source !== undefined) return tab.file.source;
+    if (isPlainPreformatted(tab.content)) return preformattedText(tab.content);
+  }
+  const layout = tab.file || NEW_TEXT_LAYOUT;
+  if (tab.type === 'md') return layOutLines(htmlToMarkdown(typeof tab.content === 'string' ? tab.content : ''), layout);
+  return layOutLines(tabPlainText(tab), layout);
+}
+
+// What saving a tab writes: a grid as comma- or tab-separated text, a text-like tab as its text,
+// every other document in the native format. A tab from a file of its own format keeps the
+// file's name.
+function savedFileOf(tab) {
+  const ownName = tab.file !== null && tab.file !== undefined;
+  if (tab.type === 'sheet' || tab.type === 'csv') {
+    const name = ownName ? tab.name : nameStem(tab.name) + '.csv';
+    return { blob: gridCsvBlob(tab.content, tab.file), name };
+  }
+  if (tab.type === 'txt' || tab.type === 'md') {
+    const name = ownName || tab.name.endsWith('.txt') ? tab.name : tab.name + '.txt';
+    return { blob: new Blob(textFileParts(textFileText(tab), tab.file), { type: 'text/plain' }), name };
+  }
+  return {
+    blob: new Blob([nativeDocumentText(tab)], { type: 'application/json' }),
+    name: nameStem(tab.name) + '.nlx',
+  };
+}
+
+// Hands a file to the host as a download; gives the address the host reports it by.
 function downloadBlob(blob, filename) {
   const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
@@ -20,22 +52,43 @@ function downloadBlob(blob, filename) {
   document.body.appendChild(link);
   link.click();
   link.remove();
-  URL.revokeObjectURL(url);
+  return url;
+}
+
+// Saves a tab; the promise says whether the host wrote the file.
+function saveTab(tab) {
+  const { blob, name } = savedFileOf(tab);
+  const url = downloadBlob(blob, name);
+  return new Promise((resolve) => pendingSaves.set(url, { tab, edits: tab.edits, resolve }));
 }
 
 function saveFile() {
   const tab = getActiveTab();
-  if (!tab) return;
-  if (tab.type === 'sheet' || tab.type === 'csv') {
-    downloadBlob(gridCsvBlob(tab.content), nameStem(tab.name) + '.csv');
-  } else if (tab.type === 'txt') {
-    const filename = tab.name.endsWith('.txt') ? tab.name : tab.name + '.txt';
-    downloadBlob(new Blob([tabPlainText(tab)], { type: 'text/plain' }), filename);
+  if (tab) saveTab(tab);
+}
+
+// The host's word on a download, when it has ended: `source` is the address the page gave,
+// `ok` whether the file was written, `file` and `folder` where, `reason` why not.
+function hostDownloadFinished(result) {
+  const source = result && result.source;
+  if (typeof source === 'string' && source.startsWith('blob:')) URL.revokeObjectURL(source);
+  const save = pendingSaves.get(source);
+  if (!save) return;
+  pendingSaves.delete(source);
+  const { tab } = save;
+  if (result.ok) {
+    // Edits made while the file was being written are not in it.
+    if (tab.edits === save.edits) {
+      tab.modified = false;
+      dropDraft(tab);
+    }
+    tab.notice = '';
   } else {
-    downloadBlob(new Blob([nativeDocumentText(tab)], { type: 'application/json' }), nameStem(tab.name) + '.nlx');
+    tab.notice = 'Not saved: ' + (result.reason || 'the file could not be written');
   }
-  tab.modified = false;
   renderTabs();
+  if (tab.id === activeTabId) updateStatus(tab);
+  save.resolve(Boolean(result.ok));
 }
 
 function exportFile() {

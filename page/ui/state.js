@@ -13,6 +13,7 @@ const pageElements = {
   welcomeScreen: document.getElementById('welcomeScreen'),
   statusFile: document.getElementById('statusFile'),
   statusModified: document.getElementById('statusModified'),
+  statusNotice: document.getElementById('statusNotice'),
   statusWords: document.getElementById('statusWords'),
   statusType: document.getElementById('statusType'),
   openProgress: document.getElementById('openProgress'),

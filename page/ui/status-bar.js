@@ -3,9 +3,10 @@ let wordsShownFor = null;
 const WORD_COUNT_DELAY_MS = 50;
 
 function updateStatus(tab) {
-  const { statusFile, statusModified, statusWords, statusType } = pageElements;
+  const { statusFile, statusModified, statusNotice, statusWords, statusType } = pageElements;
   statusFile.textContent = tab ? tab.name : 'No file open';
   statusModified.textContent = tab && tab.modified ? '(modified)' : '';
+  statusNotice.textContent = tab ? tab.notice : '';
   statusType.textContent = tab ? String(tab.type).toUpperCase() : '—';
   clearTimeout(wordCountTimer);
   const text = tab && typeof tab.content === 'string' ? tab.content : null;
@@ -23,7 +24,15 @@ function updateStatus(tab) {
   wordsShownFor = tab;
 }
 
-// Words of an HTML fragment. Elements add no separator, so <p>one</p><p>two</p> is one word.
+// Words of an HTML fragment, as the text reads on screen: blocks and line breaks separate words.
 function countWords(html) {
-  return countWordsInText(htmlToPlainText(html));
+  return countWordsInText(markupText(html));
+}
+
+// The text of markup as documentText reads it; a template's content is inert: parsing it runs
+// no script and loads no image.
+function markupText(html) {
+  const template = document.createElement('template');
+  template.innerHTML = html;
+  return documentText(template.content);
 }

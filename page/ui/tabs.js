@@ -1,9 +1,11 @@
-const FILE_ICONS = { doc: '📝', sheet: '📊', txt: '📄', csv: '📋', pdf: '📕', nlx: '💎', pptx: '📙' };
+const FILE_ICONS = { doc: '📝', sheet: '📊', txt: '📄', md: '📄', csv: '📋', pdf: '📕', nlx: '💎', pptx: '📙' };
 const DEFAULT_FILE_ICON = '📄';
 
-function createTab(name, type, content) {
+// `file` describes the file the tab was opened from, when saving writes back into it (see
+// describeOpenedFile); null otherwise.
+function createTab(name, type, content, file = null) {
   tabCounter++;
-  const tab = { id: tabCounter, name, type, content, modified: false, edits: 0 };
+  const tab = { id: tabCounter, name, type, content, modified: false, edits: 0, file, notice: file ? file.notice : '' };
   tabs.push(tab);
   renderTabs();
   switchTab(tab.id);

@@ -1,0 +1,58 @@
+// Text files as bytes: how they were encoded and laid out when read, so that saving can write
+// them back the way they came. Files are saved as UTF-8; a byte-order mark stays if there was
+// one.
+
+const UTF8_BOM = [0xef, 0xbb, 0xbf];
+
+function startsWithBytes(bytes, prefix) {
+  return prefix.every((byte, i) => bytes[i] === byte);
+}
+
+// The text of a file's bytes and how it was encoded. A UTF-8 or UTF-16 byte-order mark names the
+// encoding; bytes that are not valid UTF-8 are read as Windows-1252, the usual encoding of such
+// files, rather than shown with replacement characters. `notice` says what the user should know.
+function decodeFileBytes(bytes) {
+  let encoding = 'utf-8';
+  let bomLength = 0;
+  if (startsWithBytes(bytes, UTF8_BOM)) bomLength = 3;
+  else if (startsWithBytes(bytes, [0xff, 0xfe])) [encoding, bomLength] = ['utf-16le', 2];
+  else if (startsWithBytes(bytes, [0xfe, 0xff])) [encoding, bomLength] = ['utf-16be', 2];
+  const body = bytes.subarray(bomLength);
+  const file = { encoding, bom: bomLength > 0, notice: '' };
+  if (encoding !== 'utf-8') {
+    file.text = new TextDecoder(encoding, { ignoreBOM: true }).decode(body);
+    file.notice = 'Read as UTF-16; it will be saved as UTF-8.';
+    return file;
+  }
+  try {
+    file.text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(body);
+  } catch {
+    file.encoding = 'windows-1252';
+    file.text = new TextDecoder('windows-1252').decode(body);
+    file.notice = 'Not valid UTF-8: read as Windows-1252; it will be saved as UTF-8.';
+  }
+  return file;
+}
+
+// How a text ends its lines: the style of its first line break (LF when it has none), and
+// whether its last line ends with one.
+function lineLayout(text) {
+  const lf = text.indexOf('\n');
+  const cr = text.indexOf('\r');
+  let lineEnding = '\n';
+  if (cr >= 0 && (lf < 0 || cr < lf)) lineEnding = text.charCodeAt(cr + 1) === 10 ? '\r\n' : '\r';
+  const last = text.charCodeAt(text.length - 1);
+  return { lineEnding, finalNewline: last === 10 || last === 13 };
+}
+
+// A document's text (lines joined by LF, see documentText) laid out as its file was: every line
+// break in the file's own style, and a final line break if the file had one.
+function layOutLines(text, layout) {
+  const lines = text.replace(/\r\n?/g, '\n') + (layout.finalNewline ? '\n' : '');
+  return layout.lineEnding === '\n' ? lines : lines.replace(/\n/g, layout.lineEnding);
+}
+
+// The bytes a text file is saved as: UTF-8, after a byte-order mark if the file had one.
+function textFileParts(text, file) {
+  return file && file.bom ? [new Uint8Array(UTF8_BOM), text] : [text];
+}
