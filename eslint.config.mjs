@@ -25,6 +25,8 @@ function namesOfOthers(file, files) {
 
 const coreFiles = manifest.scripts.filter((file) => file.startsWith('core/'));
 const BROWSER_IN_CORE = { Blob: 'readonly', TextEncoder: 'readonly' };
+// The libraries page.json inlines for pure code: Markdown's reader and writer.
+const LIBRARIES_IN_CORE = { markdownit: 'readonly', TurndownService: 'readonly', turndownPluginGfm: 'readonly' };
 
 const pageScriptRules = {
   // Top-level names are used by the files that come after.
@@ -41,7 +43,7 @@ export default [
       languageOptions: {
         sourceType: 'script',
         globals: core
-          ? { ...BROWSER_IN_CORE, ...namesOfOthers(file, coreFiles) }
+          ? { ...BROWSER_IN_CORE, ...LIBRARIES_IN_CORE, ...namesOfOthers(file, coreFiles) }
           : { ...globals.browser, DOMPurify: 'readonly', ...namesOfOthers(file, manifest.scripts) },
       },
       rules: pageScriptRules,

@@ -1,5 +1,5 @@
-// Documents and their parts: native records, Markdown, exported pages, the markup the page
-// makes, the recent list, word counts, names and sizes.
+// Documents and their parts: native records, exported pages, the markup the page makes, the
+// recent list, word counts, names and sizes. Markdown files have markdown.test.mjs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadCore, plain } from './load-page.mjs';
@@ -8,7 +8,6 @@ const {
   nativeDocumentToTab,
   nativeDocumentText,
   isShowableSheetContent,
-  markdownToHtml,
   arrayToHtmlTable,
   exportPageHtml,
   preformattedHtml,
@@ -114,25 +113,6 @@ test('a native record holds the six members in order, compact, and absent conten
     content: grid,
     entryType: 'nlx',
   });
-});
-
-// The Markdown reader as it stands: a line-by-line set of replacements, not CommonMark.
-test('Markdown converts by its twelve rules', () => {
-  const cases = [
-    ['heading, blank line, text', '# Title\n\ntext', '<h1>Title</h1></p><p>text</p>'],
-    ['levels and four hashes', '### c\n## b\n#### d', '<h3>c</h3></p>\n<h2>b</h2></p>\n<p>#### d</p>'],
-    ['two items make one list', '- one\n- two', '<ul><li>one</li></p>\n<li>two</li></ul></p>'],
-    ['text between lists joins them', '- a\ntext\n- b', '<ul><li>a</li></p>\n<p>text</p>\n<li>b</li></ul></p>'],
-    ['emphasis keeps its spaces', 'a * b c * d', '<p>a <em> b c </em> d</p>'],
-    ['strong, then code over emphasis', '**b** and `c*d*`', '<p><strong>b</strong> and <code>c<em>d</em></code></p>'],
-    ['a final LF stays, without an empty paragraph', 'end\n', '<p>end</p>\n'],
-    ['three LFs', 'a\n\n\nb', '<p>a</p>\n<p>b</p>'],
-    ['CR LF lines', 'a\r\nb', '<p>a</p>\r\n<p>b</p>'],
-    ['a CR LF blank line joins nothing', 'a\r\n\r\nb', '<p>a</p>\r\n\r\n<p>b</p>'],
-    ['markup passes through', '<div>x</div>\n<hr>', '<p><div>x</div></p>\n<hr></p>'],
-    ['empty text', '', ''],
-  ];
-  for (const [label, md, html] of cases) assert.equal(markdownToHtml(md), html, label);
 });
 
 test('a grid exports as a table of its non-empty rows, the first as the header', () => {
