@@ -45,15 +45,13 @@ test('Ctrl+W closes the active tab, asks first when it is modified, and does not
   });
   await app.click('.editor-content');
   await app.type('edit');
-  // The key action ends only once its question is answered: answer it first.
-  let pressed = app.press('ctrl+w');
-  assert.equal(await app.alertText(), '"Untitled.txt" has unsaved changes. Close anyway?');
-  await app.dismissAlert();
-  await pressed;
+  await app.press('ctrl+w');
+  assert.equal(await app.text('dialog .dialog-message'), 'Save changes to “Untitled.txt” before closing?');
+  await app.press('escape');
   assert.deepEqual(await tabNames(), ['Untitled Document', 'Untitled.txt']);
-  pressed = app.press('ctrl+w');
-  await app.acceptAlert();
-  await pressed;
+  await app.press('ctrl+w');
+  await app.click('dialog [data-argument="discard"]');
+  await app.waitFor(() => tabs.length === 1);
   assert.deepEqual(await tabNames(), ['Untitled Document']);
   await app.press('ctrl+w');
   assert.deepEqual(await tabNames(), []);

@@ -82,7 +82,7 @@ describe('in the page', () => {
       [false, '<p>first</p>']);
   });
 
-  test('a modified tab asks before closing: declining keeps everything, accepting drops it', async () => {
+  test('a modified tab asks before closing: Cancel keeps everything, Close Without Saving drops it', async () => {
     await app.js(() => {
       newDocument('txt');
       newDocument();
@@ -92,14 +92,14 @@ describe('in the page', () => {
     const before = await tabState(app);
     assert.equal(before.shown[1].text, 'Untitled Document •');
 
-    await app.later(() => closeTab(2));
-    assert.equal(await app.alertText(), '"Untitled Document" has unsaved changes. Close anyway?');
-    await app.dismissAlert();
+    await app.js(() => void closeTab(2));
+    assert.equal(await app.text('dialog .dialog-message'), 'Save changes to “Untitled Document” before closing?');
+    await app.click('dialog [data-argument="cancel"]');
     assert.deepEqual(await tabState(app), before);
     assert.match(await app.js(() => tabs[1].content), /more/);
 
-    await app.later(() => closeTab(2));
-    await app.acceptAlert();
+    await app.js(() => void closeTab(2));
+    await app.click('dialog [data-argument="discard"]');
     await app.waitFor(() => tabs.length === 1);
     assert.equal(await app.js(() => activeTabId), 1);
 
@@ -140,15 +140,17 @@ describe('in the page', () => {
     assert.deepEqual(await app.js(() => tabs.map((t) => t.name)), ['Untitled Document', 'Untitled Document']);
   });
 
-  test('word count: elements add no separator, every Unicode space separates, scripts do not run', async () => {
+  test('word count: blocks, line breaks, cells and every Unicode space separate words; scripts do not run', async () => {
     const cases = [
-      ['<p>one</p><p>two</p>', '1 words'],
+      ['<p>one</p><p>two</p>', '2 words'],
+      ['one<br>two<b>three</b>', '2 words'],
+      ['<table><tr><td>a</td><td>b</td></tr></table>', '2 words'],
       ['<p>one</p> <p>two</p>', '2 words'],
       ['a\u00a0b\u2003c\ufeffd', '4 words'],
       ['&nbsp;&nbsp;', '0 words'],
       ['fish&amp;chips', '1 words'],
       ['<img src=x onerror="window.counted=1">x', '1 words'],
-      ['<script>window.counted=1</script>', '1 words'],
+      ['<script>window.counted=1</script>', '0 words'],
       ['', '0 words'],
     ];
     for (const [content, expected] of cases) {
@@ -171,32 +173,11 @@ describe('in the page', () => {
 
 });
 
-// Under WebDriver, WebKit answers a before-unload question by itself, so this
-// plays a user of the shipped program: real keys, and the window manager's close.
-test('closing the window asks while a tab is modified, and closes at once otherwise', async () => {
-  const settle = () => sleep(1000);
+// The shipped program, played as a user: the window manager's close ends it at once. (With a
+// modified tab the host asks first; the page itself never asks on leaving.)
+test('closing the window of an untouched workspace ends the program', async () => {
   // The window shows before its page has loaded; nothing tells the outside when it has.
   const pageLoaded = () => sleep(3000);
-  const modified = await launchShippedApp();
-  try {
-    const { x11, window } = modified;
-    await pageLoaded();
-    await x11.key(window, 'ctrl+n');
-    await x11.type(window, 'abc');
-    await x11.close(window);
-    await settle();
-    assert.ok(await x11.windowExists(window), 'the question holds the window open');
-    await x11.key(window, 'Escape');
-    await settle();
-    assert.ok(await x11.windowExists(window), 'staying keeps the window');
-    await x11.close(window);
-    await settle();
-    await x11.key(window, 'Return');
-    assert.equal((await modified.exited).code, 0, 'leaving ends the program');
-  } finally {
-    modified.kill();
-  }
-
   const untouched = await launchShippedApp();
   try {
     await pageLoaded();

@@ -135,7 +135,12 @@ class App {
     } catch {
       // none open
     }
-    if (clearStorage) await this.driver.executeScript('localStorage.clear()');
+    if (clearStorage) {
+      await this.driver.executeScript('localStorage.clear()');
+      // Drafts of unsaved documents would be offered to the next page.
+      await this.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        Promise.resolve(typeof discardAllDrafts === 'function' && discardAllDrafts()).then(() => done(), () => done());`);
+    }
     if (clearDownloads) this.clearDownloads();
     await this.driver.get(START_ADDRESS);
     this.clearEvents();

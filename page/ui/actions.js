@@ -12,6 +12,9 @@ const PAGE_OPERATIONS = {
   insertImage: () => insertImage(),
   toggleSidebar: () => toggleSidebar(),
   cancelOpens: () => cancelOpens(),
+  answerDialog: (value) => answerDialog(value),
+  restoreDrafts: () => restoreDrafts(),
+  discardDrafts: () => discardDrafts(),
 };
 
 // The control whose operation an event runs. Documents are shown inside the editor area, and

@@ -1,3 +1,561 @@
-// Drafts of unsaved documents, kept so that a crash loses nothing.
-function scheduleDraft() {}
-function dropDraft() {}
+// Drafts of unsaved documents, kept in the page's IndexedDB so that a crash, a killed process or
+// a web process that died loses nothing typed more than two seconds ago (see core/draft-records.js
+// for the records). Every edit calls scheduleDraft, which only notes the tab (and the row, in a
+// grid) and arms the one timer: the writing happens later, off the typing path. Each load of the
+// page is a run with an id of its own; drafts that an earlier run left behind are offered on the
+// welcome screen until the user restores or discards them.
+const DRAFT_DB_NAME = 'nolvi-drafts';
+const DRAFT_DB_VERSION = 1;
+const DRAFT_STORES = ['drafts', 'contents', 'sources', 'rows'];
+// The text of a grid read from a file is stored in parts of this many characters.
+const DRAFT_SOURCE_PART_CHARS = 1 << 20;
+// After a failed write the pending drafts are tried again this much later, or at the next edit.
+const DRAFT_RETRY_MS = 10000;
+
+const draftRun = {
+  id: Date.now().toString(36) + '-' + Math.random().toString(36).slice(2, 10),
+  started: Date.now(),
+};
+
+// Tabs with changes not written yet: tab -> { rows }, the changed rows of a grid kept as its
+// text (a Set), or null when which rows changed is not known (every row the grid holds as a
+// list is written then).
+const pendingDrafts = new Map();
+let pendingSince = null;
+let lastDraftChange = 0;
+// The order of the tabs or the active one changed: every draft's record is written again.
+let draftOrderChanged = false;
+// Tabs of this run whose draft is in storage: tab -> { kind, grid (the grid's store whose
+// changed rows are stored), time }.
+const draftedTabs = new Map();
+// Tabs whose grid has its source text stored: tab -> the grid's store; and the tab whose
+// source is being written.
+const storedSources = new Map();
+let sourceInWrite = null;
+// The tabs of the write under way, and keys of earlier runs to delete with the next write.
+let draftsInWrite = new Set();
+let draftsToRetire = [];
+let draftTimer = null;
+let draftQueue = Promise.resolve(true);
+let draftDb = null;
+// The drafts of earlier runs on offer ({ drafts, active, time } of draftsToOffer), or null.
+let draftOffer = null;
+let draftOfferBusy = false;
+
+const draftElements = {
+  offer: document.getElementById('draftOffer'),
+  title: document.getElementById('draftOfferTitle'),
+  time: document.getElementById('draftOfferTime'),
+  names: document.getElementById('draftOfferNames'),
+  notice: document.getElementById('draftNotice'),
+};
+
+function scheduleDraft(tab, change) {
+  let pending = pendingDrafts.get(tab);
+  if (!pending) {
+    pending = { rows: new Set() };
+    pendingDrafts.set(tab, pending);
+  }
+  if (change && Number.isSafeInteger(change.row)) pending.rows?.add(change.row);
+  else pending.rows = null;
+  noteDraftChange();
+}
+
+// The order of the tabs or the active one changed: drafts record both.
+function noteTabsChanged() {
+  if (draftedTabs.size === 0 && pendingDrafts.size === 0) return;
+  draftOrderChanged = true;
+  noteDraftChange();
+}
+
+function noteDraftChange() {
+  lastDraftChange = performance.now();
+  if (pendingSince === null) pendingSince = lastDraftChange;
+  if (draftTimer === null) draftTimer = setTimeout(onDraftTimer, DRAFT_PAUSE_MS);
+}
+
+// Writes once changes have paused, or once the first pending change has waited long enough.
+function onDraftTimer() {
+  draftTimer = null;
+  if (pendingSince === null) return;
+  const wait = draftDueTime(pendingSince, lastDraftChange) - performance.now();
+  if (wait > 1) draftTimer = setTimeout(onDraftTimer, wait);
+  else queueDraftTask(writePendingDrafts);
+}
+
+// Resolves once every pending draft is written: true, or false when storage failed.
+function flushDrafts() {
+  clearTimeout(draftTimer);
+  draftTimer = null;
+  return queueDraftTask(writePendingDrafts);
+}
+
+// Storage work runs one task at a time, in the order asked. A task resolves to whether it
+// succeeded and never rejects.
+function queueDraftTask(task) {
+  const done = draftQueue.then(task).catch(() => false);
+  draftQueue = done;
+  return done;
+}
+
+function openDraftDb() {
+  if (draftDb) return Promise.resolve(draftDb);
+  return new Promise((resolve) => {
+    let request;
+    try {
+      request = indexedDB.open(DRAFT_DB_NAME, DRAFT_DB_VERSION);
+    } catch {
+      resolve(null);
+      return;
+    }
+    request.onupgradeneeded = () => {
+      const db = request.result;
+      const names = db.objectStoreNames;
+      if (!names.contains('drafts')) db.createObjectStore('drafts', { keyPath: 'key' }).createIndex('run', 'run');
+      if (!names.contains('contents')) db.createObjectStore('contents', { keyPath: 'key' });
+      if (!names.contains('sources')) db.createObjectStore('sources', { keyPath: ['key', 'part'] });
+      if (!names.contains('rows')) db.createObjectStore('rows', { keyPath: ['key', 'row'] });
+    };
+    request.onsuccess = () => {
+      const db = request.result;
+      // Another version of the page asks for the database: give it up, and open it again later.
+      db.onversionchange = () => {
+        db.close();
+        if (draftDb === db) draftDb = null;
+      };
+      db.onclose = () => {
+        if (draftDb === db) draftDb = null;
+      };
+      draftDb = db;
+      resolve(db);
+    };
+    request.onerror = () => resolve(null);
+  });
+}
+
+// Runs `work(stores)` in one transaction over every store; resolves once it is committed.
+async function draftTransaction(mode, work) {
+  const db = await openDraftDb();
+  if (!db) throw new DOMException('IndexedDB cannot be opened', 'UnknownError');
+  return new Promise((resolve, reject) => {
+    const tx = db.transaction(DRAFT_STORES, mode);
+    let result;
+    tx.oncomplete = () => resolve(result);
+    tx.onabort = () => reject(tx.error || new DOMException('The transaction was aborted', 'AbortError'));
+    try {
+      const stores = Object.fromEntries(DRAFT_STORES.map((name) => [name, tx.objectStore(name)]));
+      work(stores, (value) => {
+        result = value;
+      });
+    } catch (error) {
+      try {
+        tx.abort();
+      } catch {
+        // already ending
+      }
+      reject(error);
+    }
+  });
+}
+
+// Rows and source parts of a draft are keyed [draft key, number].
+const draftPartsRange = (key) => IDBKeyRange.bound([key, -Infinity], [key, Infinity]);
+
+function deleteDraftKeys(stores, keys) {
+  for (const key of keys) {
+    stores.drafts.delete(key);
+    stores.contents.delete(key);
+    stores.sources.delete(draftPartsRange(key));
+    stores.rows.delete(draftPartsRange(key));
+  }
+}
+
+// Whether a tab's content is a grid kept as its text (see compact-grid.js) whose text is not in
+// storage yet.
+function needsDraftSource(tab) {
+  const grid = compactGridStores.get(tab.content);
+  return grid !== undefined && storedSources.get(tab) !== grid;
+}
+
+// Writes what is pending: first the drafts that are ready in one transaction, then the source
+// text of grids edited for the first time, a part per transaction (a part's copy takes
+// milliseconds, the whole text at once would hold the page for most of a second), then the
+// drafts of those grids.
+async function writePendingDrafts() {
+  if (!(await commitDrafts())) return false;
+  const waiting = Array.from(pendingDrafts.keys()).filter((tab) => tab.modified && tabs.includes(tab));
+  if (!waiting.some(needsDraftSource)) return true;
+  for (const tab of waiting) {
+    if (needsDraftSource(tab) && !(await writeDraftSource(tab))) return false;
+  }
+  return commitDrafts();
+}
+
+async function writeDraftSource(tab) {
+  const grid = compactGridStores.get(tab.content);
+  const key = draftKey(draftRun.id, tab.id);
+  const { text } = grid;
+  sourceInWrite = tab;
+  try {
+    for (let part = 0, at = 0; part === 0 || at < text.length; part++, at += DRAFT_SOURCE_PART_CHARS) {
+      if (sourceInWrite !== tab) return true; // its draft was dropped meanwhile
+      await draftTransaction('readwrite', (stores) => {
+        if (part === 0) stores.sources.delete(draftPartsRange(key));
+        stores.sources.put({ key, part, text: text.slice(at, at + DRAFT_SOURCE_PART_CHARS) });
+      });
+    }
+  } catch (error) {
+    sourceInWrite = null;
+    draftWriteFailed(error);
+    return false;
+  }
+  if (sourceInWrite === tab) storedSources.set(tab, grid);
+  sourceInWrite = null;
+  return true;
+}
+
+// Writes the drafts of the pending tabs that are ready and the records of every drafted tab
+// (their order and which one is active), deletes the drafts of tabs that are no longer modified
+// or open, and the keys of earlier runs whose tabs were restored: all in one transaction, so
+// that a draft is either whole or not there at all.
+async function commitDrafts() {
+  const gone = (tab) => !tab.modified || !tabs.includes(tab);
+  for (const tab of pendingDrafts.keys()) if (gone(tab)) pendingDrafts.delete(tab);
+  const stale = Array.from(draftedTabs.keys()).filter(gone);
+  const ready = Array.from(pendingDrafts.keys()).filter((tab) => !needsDraftSource(tab));
+  // Restored tabs replace the earlier run's drafts once all of them are written.
+  const retiring = ready.length === pendingDrafts.size ? draftsToRetire : [];
+  if (ready.length === 0 && !draftOrderChanged && retiring.length === 0 && stale.length === 0) {
+    return true;
+  }
+  // A large document keeps its markup in the editor until typing pauses.
+  if (pendingEdit && pendingDrafts.has(pendingEdit.tab)) storePendingEdit();
+  const batch = new Map(ready.map((tab) => [tab, pendingDrafts.get(tab)]));
+  for (const tab of ready) pendingDrafts.delete(tab);
+  if (pendingDrafts.size === 0) pendingSince = null;
+  draftOrderChanged = false;
+  if (retiring.length > 0) draftsToRetire = [];
+  // A tab whose draft is dropped meanwhile leaves this set, and its draft is not kept.
+  draftsInWrite = new Set([...batch.keys(), ...draftedTabs.keys()]);
+  const time = Date.now();
+  const written = new Map();
+  try {
+    await draftTransaction('readwrite', (stores) => {
+      deleteDraftKeys(stores, retiring);
+      deleteDraftKeys(
+        stores,
+        stale.map((tab) => draftKey(draftRun.id, tab.id)),
+      );
+      tabs.forEach((tab, order) => {
+        // A grid whose new source is not stored yet keeps its last draft meanwhile.
+        if (!tab.modified || !draftsInWrite.has(tab) || needsDraftSource(tab)) return;
+        const info = draftedTabs.get(tab) || {};
+        const grid = compactGridStores.get(tab.content);
+        const changed = batch.get(tab);
+        const record = draftRecord(draftRun, tab, {
+          order,
+          active: tab.id === activeTabId,
+          time: changed ? time : info.time,
+          grid,
+        });
+        stores.drafts.put(record);
+        written.set(tab, changed ? { kind: record.kind, grid: grid || null, time } : info);
+        if (changed) putDraftContent(stores, record.key, tab, grid, changed.rows, info);
+      });
+    });
+  } catch (error) {
+    for (const [tab, changed] of batch) {
+      if (!draftsInWrite.has(tab)) continue;
+      const pending = pendingDrafts.get(tab);
+      if (!pending) pendingDrafts.set(tab, changed);
+      else if (!changed.rows) pending.rows = null;
+      else if (pending.rows) for (const row of changed.rows) pending.rows.add(row);
+    }
+    draftsToRetire = retiring.concat(draftsToRetire);
+    draftOrderChanged = true;
+    draftsInWrite = new Set();
+    draftWriteFailed(error);
+    return false;
+  }
+  for (const tab of stale) draftedTabs.delete(tab);
+  for (const [tab, info] of written) if (draftsInWrite.has(tab)) draftedTabs.set(tab, info);
+  draftsInWrite = new Set();
+  showDraftNotice('');
+  return true;
+}
+
+// Storage refused a write (full, or failing): the page says so and editing goes on; what is
+// pending is tried again later.
+function draftWriteFailed(error) {
+  pendingSince ??= performance.now();
+  if (draftTimer === null) draftTimer = setTimeout(onDraftTimer, DRAFT_RETRY_MS);
+  showDraftNotice(
+    error && error.name === 'QuotaExceededError'
+      ? 'Storage is full: unsaved changes are not kept as drafts'
+      : 'Unsaved changes could not be kept as drafts',
+  );
+}
+
+// The draft of a grid kept as its text is that text and the rows that changed since.
+function putDraftContent(stores, key, tab, grid, rows, info) {
+  if (!grid) {
+    if (info.kind === 'text-grid') {
+      stores.sources.delete(draftPartsRange(key));
+      stores.rows.delete(draftPartsRange(key));
+    }
+    stores.contents.put({ key, content: tab.content });
+    return;
+  }
+  if (info.kind === 'content') stores.contents.delete(key);
+  if (info.grid !== grid) {
+    stores.rows.delete(draftPartsRange(key));
+    rows = null;
+  }
+  for (const row of rows || grid.kept.keys()) {
+    if (row >= tab.content.length) continue;
+    const cells = grid.kept.has(row) ? grid.kept.get(row) : gridRowAt(tab.content, row);
+    stores.rows.put({ key, row, cells: Array.isArray(cells) ? cells : null });
+  }
+}
+
+// The draft of a tab goes (it was saved, or closed without saving). A tab still modified then
+// (edited after the save began) starts a draft anew.
+function dropDraft(tab) {
+  const writing = sourceInWrite === tab;
+  if (writing) sourceInWrite = null;
+  const forgotten = [
+    pendingDrafts.delete(tab),
+    draftedTabs.delete(tab),
+    draftsInWrite.delete(tab),
+    storedSources.delete(tab),
+  ];
+  const known = writing || forgotten.some(Boolean);
+  if (!known) return Promise.resolve(true);
+  const key = draftKey(draftRun.id, tab.id);
+  const done = queueDraftTask(() => draftTransaction('readwrite', (stores) => deleteDraftKeys(stores, [key])));
+  if (tabs.includes(tab) && tab.modified) scheduleDraft(tab);
+  return done;
+}
+
+function forgetRunDrafts() {
+  clearTimeout(draftTimer);
+  draftTimer = null;
+  pendingDrafts.clear();
+  draftedTabs.clear();
+  storedSources.clear();
+  sourceInWrite = null;
+  draftsInWrite = new Set();
+  pendingSince = null;
+  draftOrderChanged = false;
+}
+
+// The user closes without saving: every draft of this run goes. Edits made afterwards are kept
+// as drafts again.
+function hostDiscardDrafts() {
+  forgetRunDrafts();
+  return queueDraftTask(() =>
+    draftTransaction('readwrite', (stores) => {
+      stores.drafts.index('run').getAllKeys(IDBKeyRange.only(draftRun.id)).onsuccess = (event) =>
+        deleteDraftKeys(stores, event.target.result);
+    }).then(() => true),
+  );
+}
+
+// Every draft goes, of this run and of earlier ones.
+function discardAllDrafts() {
+  forgetRunDrafts();
+  draftsToRetire = [];
+  draftOffer = null;
+  renderDraftOffer();
+  return queueDraftTask(() =>
+    draftTransaction('readwrite', (stores) => {
+      for (const store of Object.values(stores)) store.clear();
+    }).then(() => true),
+  );
+}
+
+// For the host, before it closes the window: the names of the modified tabs, once their drafts
+// are written. The host waits a few seconds for the answer; the first draft of a grid of
+// hundreds of megabytes can take longer, so the names come by then all the same, and the
+// writing goes on.
+const HOST_ANSWER_WAIT_MS = 3000;
+
+async function hostUnsavedDocuments() {
+  storePendingEdit();
+  await Promise.race([flushDrafts(), new Promise((resolve) => setTimeout(resolve, HOST_ANSWER_WAIT_MS))]);
+  return tabs.filter((tab) => tab.modified).map((tab) => tab.name);
+}
+
+function showDraftNotice(text) {
+  const { notice } = draftElements;
+  if (notice.textContent !== text) notice.textContent = text;
+  notice.classList.toggle('hidden', !text);
+}
+
+// --- The offer of an earlier run's drafts -------------------------------------------------
+
+async function startDrafts() {
+  let records;
+  try {
+    records = await draftTransaction('readonly', (stores, setResult) => {
+      stores.drafts.getAll().onsuccess = (event) => setResult(event.target.result);
+    });
+  } catch {
+    showDraftNotice('Drafts cannot be kept: storage is not available');
+    return;
+  }
+  draftOffer = draftsToOffer(records || [], draftRun.id);
+  renderDraftOffer();
+  // Parts an earlier run wrote for a draft it never finished (the first source part of a large
+  // grid, say) belong to no draft.
+  const keys = new Set((records || []).map((record) => record && record.key));
+  queueDraftTask(() =>
+    draftTransaction('readwrite', (stores) => {
+      for (const store of [stores.contents, stores.sources, stores.rows]) {
+        store.getAllKeys().onsuccess = (event) => {
+          for (const key of event.target.result) {
+            const draft = Array.isArray(key) ? key[0] : key;
+            if (draftKeyRun(key) !== draftRun.id && !keys.has(draft)) store.delete(key);
+          }
+        };
+      }
+    }).then(() => true),
+  );
+}
+
+function draftTimeText(time) {
+  const date = new Date(time);
+  if (date.toDateString() === new Date().toDateString()) {
+    return 'Last changed today at ' + date.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+  }
+  return 'Last changed ' + date.toLocaleString([], { dateStyle: 'medium', timeStyle: 'short' });
+}
+
+function renderDraftOffer() {
+  const { offer, title, time, names } = draftElements;
+  offer.classList.toggle('hidden', !draftOffer);
+  if (!draftOffer) return;
+  const text = draftOfferText(draftOffer);
+  title.textContent = text.title;
+  time.textContent = draftTimeText(draftOffer.time);
+  const items = text.names.map((name) => {
+    const item = document.createElement('li');
+    item.textContent = name;
+    return item;
+  });
+  if (text.more > 0) {
+    const item = document.createElement('li');
+    item.className = 'restore-more';
+    item.textContent = 'and ' + text.more + ' more';
+    items.push(item);
+  }
+  names.replaceChildren(...items);
+}
+
+function setDraftOfferBusy(busy) {
+  draftOfferBusy = busy;
+  for (const button of draftElements.offer.querySelectorAll('button')) button.disabled = busy;
+}
+
+// The stored parts of each draft, in the offer's order: { content }, or { text, rows }.
+function readDraftParts(drafts) {
+  return draftTransaction('readonly', (stores, setResult) => {
+    const parts = drafts.map(() => ({}));
+    setResult(parts);
+    drafts.forEach((record, i) => {
+      if (record.kind === 'content') {
+        stores.contents.get(record.key).onsuccess = (event) => {
+          parts[i] = event.target.result || null;
+        };
+        return;
+      }
+      stores.sources.getAll(draftPartsRange(record.key)).onsuccess = (event) => {
+        const sourceParts = event.target.result;
+        const whole = sourceParts.length > 0 && sourceParts.every((entry, part) => entry.part === part);
+        parts[i].text = whole ? sourceParts.map((entry) => entry.text).join('') : undefined;
+      };
+      stores.rows.getAll(draftPartsRange(record.key)).onsuccess = (event) => {
+        parts[i].rows = event.target.result;
+      };
+    });
+  });
+}
+
+// Brings back every offered tab as it was: modified, in order, the same one active, with new
+// ids. Their drafts are written for this run in the same transaction that deletes the earlier
+// run's, so a crash at any moment leaves one copy of each.
+async function restoreDrafts() {
+  const offer = draftOffer;
+  if (!offer || draftOfferBusy) return;
+  setDraftOfferBusy(true);
+  let parts;
+  try {
+    parts = await readDraftParts(offer.drafts);
+  } catch {
+    setDraftOfferBusy(false);
+    showDraftNotice('The unsaved documents could not be read; they are kept');
+    return;
+  }
+  const restored = [];
+  let unreadable = 0;
+  offer.drafts.forEach((record, i) => {
+    let content;
+    try {
+      content = restoredDraftContent(record, parts[i]);
+    } catch {
+      content = null;
+    }
+    if (content === null) unreadable++;
+    else restored.push({ record, content, active: i === offer.active });
+  });
+  draftOffer = null;
+  setDraftOfferBusy(false);
+  renderDraftOffer();
+  let shown = null;
+  for (const { record, content, active } of restored) {
+    tabCounter++;
+    // As createTab makes a tab; its edit count says the content is not the file's as read.
+    const file = record.file ?? null;
+    const tab = {
+      id: tabCounter,
+      name: record.name,
+      type: record.type,
+      content,
+      modified: true,
+      edits: Math.max(1, record.edits || 0),
+      file,
+      notice: file ? file.notice : '',
+    };
+    tabs.push(tab);
+    pendingDrafts.set(tab, { rows: null });
+    if (active || !shown?.active) shown = { tab, active };
+  }
+  draftsToRetire.push(...offer.drafts.map((record) => record.key));
+  if (shown) switchTab(shown.tab.id);
+  if (unreadable > 0) {
+    showDraftNotice(unreadable + ' unsaved document' + (unreadable === 1 ? '' : 's') + ' could not be read');
+  }
+  await flushDrafts();
+}
+
+// Deletes the drafts of every earlier run.
+async function discardDrafts() {
+  if (!draftOffer || draftOfferBusy) return;
+  setDraftOfferBusy(true);
+  const done = await queueDraftTask(() =>
+    draftTransaction('readwrite', (stores) => {
+      for (const store of Object.values(stores)) {
+        store.getAllKeys().onsuccess = (event) => {
+          for (const key of event.target.result) if (draftKeyRun(key) !== draftRun.id) store.delete(key);
+        };
+      }
+    }).then(() => true),
+  );
+  setDraftOfferBusy(false);
+  if (!done) {
+    showDraftNotice('The unsaved documents could not be discarded');
+    return;
+  }
+  draftOffer = null;
+  renderDraftOffer();
+}

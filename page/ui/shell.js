@@ -3,10 +3,9 @@ function toggleSidebar() {
   sidebar.style.display = sidebar.style.display === 'none' ? 'flex' : 'none';
 }
 
-// Closing the window or quitting must not drop unsaved edits without a question.
-window.addEventListener('beforeunload', (ev) => {
+// Leaving the page asks nothing: the host asks about unsaved documents before it closes the
+// window (hostUnsavedDocuments). What is pending is stored and its drafts start to be written.
+window.addEventListener('beforeunload', () => {
   storePendingEdit();
-  if (!tabs.some((t) => t.modified)) return;
-  ev.preventDefault();
-  ev.returnValue = '';
+  flushDrafts();
 });

@@ -1,3 +1,4 @@
 loadRecent();
 renderRecent();
+startDrafts();
 document.addEventListener('keydown', handleShortcutKey);

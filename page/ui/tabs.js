@@ -24,21 +24,53 @@ function switchTab(id) {
   activeTabId = id;
   renderTabs();
   renderEditor();
+  noteTabsChanged();
 }
 
-function closeTab(id, ev) {
+// Closes a tab; a modified one asks first whether to save it. Resolves to whether it closed.
+// Saving closes the tab only once the file is written, and only if nothing was typed meanwhile.
+async function closeTab(id, ev) {
   if (ev) ev.stopPropagation();
   storePendingEdit();
-  const position = tabs.findIndex((t) => t.id === id);
-  if (position < 0) return;
-  const tab = tabs[position];
-  if (tab.modified && !confirm('"' + tab.name + '" has unsaved changes. Close anyway?')) return;
+  const tab = tabs.find((t) => t.id === id);
+  if (!tab) return false;
+  if (tab.modified) {
+    const answer = await askInDialog({
+      message: 'Save changes to “' + tab.name + '” before closing?',
+      detail: 'Your changes will be lost if you close without saving.',
+      buttons: [
+        { label: 'Close Without Saving', value: 'discard', kind: 'danger' },
+        { label: 'Cancel', value: 'cancel', focused: true },
+        { label: 'Save', value: 'save', kind: 'primary' },
+      ],
+      cancel: 'cancel',
+    });
+    if (answer === 'save') {
+      const edits = tab.edits;
+      const saved = await Promise.resolve(tab)
+        .then(saveTab)
+        .catch(() => false);
+      if (saved !== true || tab.edits !== edits) return false;
+    } else if (answer !== 'discard') {
+      return false;
+    }
+  }
+  return removeTab(tab);
+}
+
+// Takes a tab out, with its draft; the tab to its left (or the new first one) becomes active.
+function removeTab(tab) {
+  const position = tabs.indexOf(tab);
+  if (position < 0) return false;
   tabs.splice(position, 1);
-  if (activeTabId === id) {
+  dropDraft(tab);
+  if (activeTabId === tab.id) {
     activeTabId = tabs.length ? tabs[Math.max(0, position - 1)].id : null;
   }
   renderTabs();
   renderEditor();
+  noteTabsChanged();
+  return true;
 }
 
 function renderTabs() {

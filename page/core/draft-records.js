@@ -1,0 +1,136 @@
+// Drafts of unsaved documents, as kept in the page's IndexedDB so that a crash or a killed
+// process loses nothing: the records, what makes a stored one usable, when pending drafts are
+// due, what start-up offers to restore, and the content a draft gives back. The storage itself
+// is screen code (ui/drafts.js).
+//
+// A draft is one record per modified tab, keyed "<run>/<tab id>" (a run is one load of the
+// page), holding what a restore and a faithful save need, and its content beside it:
+//   drafts   { key, run, runStarted, tabId, name, type, file?, edits, order, active, time,
+//            kind, ... }
+//            kind 'content': the tab's content is in `contents` under the same key;
+//            kind 'text-grid' (with delim and length): a grid read from a file, kept as the
+//            file's text (see compact-grid.js); that text is in `sources` (written once per
+//            tab, in parts) and each row changed since in `rows`.
+//   contents { key, content }
+//   sources  { key, part, text }    keyed [key, part]: the text is the parts' texts in order
+//   rows     { key, row, cells }    keyed [key, row]; cells: the row's list, or null if removed
+
+// Pending drafts are written once changes pause this long, and never later than this long
+// after the first change still pending.
+const DRAFT_PAUSE_MS = 1000;
+const DRAFT_MAX_WAIT_MS = 1500;
+// The restore offer names this many documents, then says how many more there are.
+const DRAFT_OFFER_NAMES_SHOWN = 6;
+const DRAFT_KINDS = new Set(['content', 'text-grid']);
+const GRID_TYPES = new Set(['sheet', 'csv']);
+
+function draftDueTime(firstChange, lastChange) {
+  return Math.min(lastChange + DRAFT_PAUSE_MS, firstChange + DRAFT_MAX_WAIT_MS);
+}
+
+function draftKey(run, tabId) {
+  return run + '/' + tabId;
+}
+
+// The run a stored key belongs to: a draft's key, or a row's [key, row].
+function draftKeyRun(key) {
+  const text = Array.isArray(key) ? key[0] : key;
+  if (typeof text !== 'string') return null;
+  const slash = text.lastIndexOf('/');
+  return slash > 0 ? text.slice(0, slash) : null;
+}
+
+// The record of a tab's draft. `grid` is the store of a grid kept as its text ({ delim }),
+// else absent.
+// The tab's file description is kept as it is, for saving back to that file.
+function draftRecord(run, tab, { order, active, time, grid }) {
+  const record = {
+    key: draftKey(run.id, tab.id),
+    run: run.id,
+    runStarted: run.started,
+    tabId: tab.id,
+    name: tab.name,
+    type: tab.type,
+    edits: tab.edits,
+    order,
+    active,
+    time,
+    kind: grid ? 'text-grid' : 'content',
+  };
+  if (tab.file !== undefined && tab.file !== null) record.file = tab.file;
+  if (grid) {
+    record.delim = grid.delim;
+    record.length = tab.content.length;
+  }
+  return record;
+}
+
+const isCount = (value) => Number.isSafeInteger(value) && value >= 0;
+
+// Whether a stored draft record can be offered and restored. Storage may hold anything: records
+// of another version of the page, or records written by hand.
+function isDraftRecord(value) {
+  if (value === null || typeof value !== 'object') return false;
+  const { key, run, tabId, name, type, order, time, kind } = value;
+  if (typeof run !== 'string' || key !== draftKey(run, tabId) || !isCount(tabId)) return false;
+  if (typeof name !== 'string' || typeof type !== 'string' || !DRAFT_KINDS.has(kind)) return false;
+  if (!Number.isFinite(order) || !Number.isFinite(time) || !Number.isFinite(value.runStarted)) return false;
+  if (value.file !== undefined && (value.file === null || typeof value.file !== 'object')) return false;
+  if (kind === 'text-grid') {
+    return (value.delim === ',' || value.delim === '\t') && isCount(value.length) && GRID_TYPES.has(type);
+  }
+  return true;
+}
+
+const isGrid = (content) => Array.isArray(content) && content.every(Array.isArray);
+
+// The content a draft gives back, from its stored parts ({ content } for kind 'content';
+// { text, rows: [{ row, cells }] } for a text grid), or null when the parts do not make one that
+// its tab can show. A text grid is read from its text again and its changed rows put back.
+function restoredDraftContent(record, parts) {
+  if (!parts) return null;
+  if (record.kind === 'content') {
+    const { content } = parts;
+    if (GRID_TYPES.has(record.type)) return isGrid(content) ? content : null;
+    return typeof content === 'string' || Array.isArray(content) || (content !== null && typeof content === 'object')
+      ? content
+      : null;
+  }
+  if (typeof parts.text !== 'string' || !Array.isArray(parts.rows)) return null;
+  const changed = parts.rows.filter((entry) => entry && isCount(entry.row) && entry.row < record.length);
+  if (!changed.every((entry) => entry.cells === null || Array.isArray(entry.cells))) return null;
+  const grid = delimitedTextToGrid(parts.text, record.delim);
+  if (grid.length > record.length) grid.length = record.length;
+  for (const { row, cells } of changed) {
+    if (cells === null) delete grid[row];
+    else grid[row] = cells;
+  }
+  if (grid.length < record.length) grid.length = record.length;
+  return grid;
+}
+
+// The drafts start-up offers: the usable ones of every other run, in the order restoring opens
+// them (older runs first, then each run's tab order). `active` is the index of the one to show:
+// the active tab of the latest run if it has a draft, else that run's last.
+function draftsToOffer(records, currentRun) {
+  const drafts = records
+    .filter((record) => isDraftRecord(record) && record.run !== currentRun)
+    .sort((a, b) => a.runStarted - b.runStarted || (a.run < b.run ? -1 : a.run > b.run ? 1 : a.order - b.order));
+  if (drafts.length === 0) return null;
+  const latestRun = drafts[drafts.length - 1].run;
+  let active = drafts.findIndex((record) => record.run === latestRun && record.active === true);
+  if (active < 0) active = drafts.length - 1;
+  const time = Math.max(...drafts.map((record) => record.time));
+  return { drafts, active, time };
+}
+
+// The words of the offer: its title, the names it shows, and how many it does not.
+function draftOfferText(offer) {
+  const count = offer.drafts.length;
+  const names = offer.drafts.slice(0, DRAFT_OFFER_NAMES_SHOWN).map((record) => record.name);
+  return {
+    title: 'Restore ' + count + ' unsaved document' + (count === 1 ? '' : 's'),
+    names,
+    more: count - names.length,
+  };
+}
