@@ -1,16 +1,33 @@
 'use strict';
 // The shipped executable, started directly as a user starts it (no WebDriver,
 // no test-only variables), for what only the real program can show: how it
-// ends when its window is closed or the user quits.
+// ends when its window is closed or the user quits. The test build can be
+// started the same way, for its host events.
 
 const { spawn } = require('node:child_process');
+const fs = require('node:fs');
 const { getContext, BINARIES } = require('./context');
 
 // Starts build/host/nolvi and waits for its window. Resolves to
-// { pid, window, exited: Promise<{ code, signal }>, kill() }.
-async function launchShippedApp() {
+// { pid, window, exited: Promise<{ code, signal }>, kill(), events() }.
+// Options: testBuild starts the test build instead, which runs as shipped
+// without WebDriver but reports its host events (events() reads them); env
+// adds variables to the environment.
+async function launchShippedApp({ testBuild = false, env = {} } = {}) {
   const ctx = await getContext();
-  const proc = spawn(BINARIES.shipped, [], { env: ctx.env.vars(ctx.display), stdio: ['ignore', 'ignore', 'pipe'] });
+  const binary = testBuild ? BINARIES.automation : BINARIES.shipped;
+  const vars = { ...ctx.env.vars(ctx.display), ...env };
+  if (testBuild) {
+    fs.writeFileSync(ctx.env.eventsFile, '');
+    vars.NOLVI_TEST_EVENTS = ctx.env.eventsFile;
+  }
+  const proc = spawn(binary, [], { env: vars, stdio: ['ignore', 'ignore', 'pipe'] });
+  const events = () =>
+    fs
+      .readFileSync(ctx.env.eventsFile, 'utf8')
+      .split('\n')
+      .filter((line) => line.trim())
+      .map((line) => JSON.parse(line));
   let stderr = '';
   proc.stderr.on('data', (chunk) => {
     stderr = (stderr + chunk).slice(-4000);
@@ -22,7 +39,7 @@ async function launchShippedApp() {
   process.on('exit', kill);
   try {
     const window = await ctx.x11.findWindow({ pid: proc.pid });
-    return { pid: proc.pid, window, exited, kill, x11: ctx.x11 };
+    return { pid: proc.pid, window, exited, kill, events, x11: ctx.x11 };
   } catch (e) {
     kill();
     throw new Error(`${e.message}; app stderr: ${stderr}`);

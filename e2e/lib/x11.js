@@ -146,6 +146,13 @@ class X11 {
     return JSON.parse(out);
   }
 
+  // How many pixels of two images of one size differ by more than `fuzz`.
+  async differingPixels(a, b, fuzz = '10%') {
+    // compare exits with 1 when the images differ, and prints the count to stderr.
+    const result = await run('compare', ['-metric', 'AE', '-fuzz', fuzz, a, b, 'null:']).catch((e) => e);
+    return Number(String(result.stderr).trim().split(/\s/)[0]);
+  }
+
   // Saves a PNG of the whole screen, or of one window.
   async screenshot(file, id) {
     await this.exec('import', ['-window', id ? String(id) : 'root', file]);

@@ -2,6 +2,7 @@
 
 #include "closing.h"
 #include "menu_and_keys.h"
+#include "page_recovery.h"
 #include "web_context.h"
 #include "web_view.h"
 #include "window_placement.h"
@@ -83,6 +84,7 @@ std::optional<std::string> create_main_window(Shell& shell) {
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(column), menu_bar, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(shell.view), TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(column), build_stopped_panel(shell), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), column);
   gtk_widget_show_all(column);
 
@@ -92,6 +94,7 @@ std::optional<std::string> create_main_window(Shell& shell) {
 
   route_keys_to_page_first(shell.window);
   connect_closing(shell);
+  connect_page_recovery(shell);
 
   if (!shell.hooks.automation) load_start_page(shell);
   gtk_widget_grab_focus(GTK_WIDGET(shell.view));

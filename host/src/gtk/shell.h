@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app_config.h"
+#include "page_crashes.h"
 #include "shell_hooks.h"
 
 namespace nolvi {
@@ -35,6 +36,12 @@ struct Shell {
   // A load the host has started and WebKit has not yet asked about: the next
   // navigation to this address is the host's own, once.
   std::optional<std::string> host_load;
+  // Unexpected ends of the page's web process. While the page is stopped the
+  // window shows stopped_panel in place of the view.
+  PageCrashes crashes;
+  bool page_stopped = false;
+  GtkWidget* stopped_panel = nullptr;
+  GtkWidget* try_again_button = nullptr;
 };
 
 }  // namespace nolvi
