@@ -1,4 +1,5 @@
-// Closing the main window and quitting: both let the page have its say first.
+// Closing the main window and quitting: with unsaved documents the user is
+// asked first (see close_flow.h), and the page still has its say in beforeunload.
 #pragma once
 
 #include "shell.h"

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app_config.h"
+#include "close_flow.h"
 #include "page_crashes.h"
 #include "shell_hooks.h"
 
@@ -36,6 +37,9 @@ struct Shell {
   // A load the host has started and WebKit has not yet asked about: the next
   // navigation to this address is the host's own, once.
   std::optional<std::string> host_load;
+  // Closing with unsaved documents, and the question open for it, if any.
+  CloseFlow closing;
+  GtkWidget* close_question = nullptr;
   // Unexpected ends of the page's web process. While the page is stopped the
   // window shows stopped_panel in place of the view.
   PageCrashes crashes;
