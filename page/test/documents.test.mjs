@@ -11,6 +11,7 @@ const {
   arrayToHtmlTable,
   exportPageHtml,
   preformattedHtml,
+  preformattedText,
   isPlainPreformatted,
   placeholderHtml,
   readTableSize,
@@ -169,16 +170,34 @@ test('the export page is five lines around the sanitized text or the table', () 
   assert.deepEqual(sanitized, ['<p>x</p>', 'pdf'], 'only text is sanitized');
 });
 
+test('a text opened as a preformatted block gives back exactly that text', () => {
+  const texts = [
+    '',
+    '\n',
+    '\n\nafter two line breaks',
+    'a < b && c > d',
+    '&amp;lt; &lt; &#60; &nbsp;',
+    'cr\r\nlf\rnul\0',
+    '</pre>',
+  ];
+  for (const text of texts) {
+    const html = preformattedHtml(text);
+    assert.ok(html.startsWith('<pre style="white-space:pre-wrap">\n'), 'a line break for the parser to drop');
+    assert.equal(preformattedText(html), text, JSON.stringify(text));
+    assert.equal(isPlainPreformatted(html), true, `${JSON.stringify(text)} needs no sanitizing`);
+  }
+});
+
 test('only an unedited preformatted text skips the sanitizer', () => {
+  const open = '<pre style="white-space:pre-wrap">\n';
   const cases = [
-    [preformattedHtml('<b>x</b> & "y"\n'), true],
-    [preformattedHtml(''), true],
-    ['<pre style="white-space:pre-wrap">a</pre><p>b</p>', false],
-    ['<pre style="white-space:pre-wrap">a<b>b</b></pre>', false],
-    ['<pre style="white-space:pre-wrap"><img src=x onerror=alert(1)></pre>', false],
-    ['<pre>a</pre>', false],
-    ['<p>a</p><pre style="white-space:pre-wrap">a</pre>', false],
-    ['<pre style="white-space:pre-wrap">a</pre>\n', false],
+    [open + 'a</pre><p>b</p>', false],
+    [open + 'a<b>b</b></pre>', false],
+    [open + '<img src=x onerror=alert(1)></pre>', false],
+    ['<pre style="white-space:pre-wrap">a</pre>', false],
+    ['<pre>\na</pre>', false],
+    ['<p>a</p>' + open + 'a</pre>', false],
+    [open + 'a</pre>\n', false],
   ];
   for (const [html, plainText] of cases) assert.equal(isPlainPreformatted(html), plainText, html);
   assert.equal(

@@ -1,0 +1,99 @@
+// Text files as bytes: how they are decoded, how their lines are laid out, and that saving gives
+// back what was read.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadCore, plain } from './load-page.mjs';
+
+const { decodeFileBytes, lineLayout, layOutLines, textFileParts } = loadCore();
+
+// Bytes of strings (as UTF-8), lists of bytes and buffers, one after the other.
+const bytesOf = (...pieces) => new Uint8Array(Buffer.concat(pieces.map((p) => Buffer.from(p))));
+const latin1 = (text) => Buffer.from(text, 'latin1');
+const utf16le = (text) => Buffer.from(text, 'utf16le');
+const utf16be = (text) => Buffer.from(text, 'utf16le').swap16();
+const UTF8_NOTICE = '';
+const UTF16_NOTICE = 'Read as UTF-16; it will be saved as UTF-8.';
+const CP1252_NOTICE = 'Not valid UTF-8: read as Windows-1252; it will be saved as UTF-8.';
+const savedBytes = async (text, file) => Buffer.from(await new Blob(textFileParts(text, file)).arrayBuffer());
+
+test('bytes are read as UTF-8, as UTF-16 after its byte-order mark, and as Windows-1252 when not UTF-8', () => {
+  // Bytes 0x80 to 0x9f are left out of the Windows-1252 cases: Node 20's decoder reads them as
+  // Latin-1 (nodejs/node#60888), unlike the page's web view.
+  const cases = [
+    // label, bytes, text, encoding, byte-order mark, notice
+    ['nothing', bytesOf(), '', 'utf-8', false, UTF8_NOTICE],
+    ['UTF-8', bytesOf('héllo € 😀\r\n'), 'héllo € 😀\r\n', 'utf-8', false, UTF8_NOTICE],
+    ['UTF-8 after its mark', bytesOf([0xef, 0xbb, 0xbf], 'a'), 'a', 'utf-8', true, UTF8_NOTICE],
+    ['only the first mark', bytesOf([0xef, 0xbb, 0xbf, 0xef, 0xbb, 0xbf]), '\ufeff', 'utf-8', true, UTF8_NOTICE],
+    ['only a mark', bytesOf([0xef, 0xbb, 0xbf]), '', 'utf-8', true, UTF8_NOTICE],
+    ['a mark later on is text', bytesOf('a\ufeff'), 'a\ufeff', 'utf-8', false, UTF8_NOTICE],
+    ['UTF-16 LE', bytesOf([0xff, 0xfe], utf16le('a é😀\n')), 'a é😀\n', 'utf-16le', true, UTF16_NOTICE],
+    ['UTF-16 BE', bytesOf([0xfe, 0xff], utf16be('a é😀\n')), 'a é😀\n', 'utf-16be', true, UTF16_NOTICE],
+    ['Windows-1252', bytesOf(latin1('caf\xe9 \xa3\xb0')), 'café £°', 'windows-1252', false, CP1252_NOTICE],
+    [
+      'Windows-1252 after a UTF-8 mark',
+      bytesOf([0xef, 0xbb, 0xbf], latin1('\xe9')),
+      'é',
+      'windows-1252',
+      true,
+      CP1252_NOTICE,
+    ],
+    ['a cut-off sequence', bytesOf('a', [0xe2, 0x82]), 'aâ\x82', 'windows-1252', false, CP1252_NOTICE],
+    ['an encoded surrogate', bytesOf([0xed, 0xa0, 0x80]), 'í\xa0\x80', 'windows-1252', false, CP1252_NOTICE],
+    ['an overlong form', bytesOf([0xc0, 0xaf]), 'À¯', 'windows-1252', false, CP1252_NOTICE],
+    ['half a UTF-8 mark', bytesOf([0xef, 0xbb]), 'ï»', 'windows-1252', false, CP1252_NOTICE],
+  ];
+  for (const [label, bytes, text, encoding, bom, notice] of cases) {
+    assert.deepEqual(plain(decodeFileBytes(bytes)), { encoding, bom, notice, text }, label);
+  }
+});
+
+test('a text file saved as it was read gives back its bytes, or their text in UTF-8', async () => {
+  const cases = [
+    ['UTF-8', bytesOf('a\r\nb\n😀'), bytesOf('a\r\nb\n😀')],
+    ['UTF-8 with its mark', bytesOf([0xef, 0xbb, 0xbf], 'x\n'), bytesOf([0xef, 0xbb, 0xbf], 'x\n')],
+    ['UTF-16 keeps a mark, in UTF-8', bytesOf([0xff, 0xfe], utf16le('é\r\n')), bytesOf([0xef, 0xbb, 0xbf], 'é\r\n')],
+    ['Windows-1252', bytesOf(latin1('\xe9\n')), bytesOf('é\n')],
+  ];
+  for (const [label, bytes, saved] of cases) {
+    const file = decodeFileBytes(bytes);
+    assert.ok((await savedBytes(file.text, file)).equals(Buffer.from(saved)), label);
+  }
+  assert.ok((await savedBytes('new\n', null)).equals(Buffer.from('new\n')), 'a new note has no file');
+});
+
+test('a text’s line layout is the style of its first line break and whether it ends with one', () => {
+  const cases = [
+    ['', '\n', false],
+    ['one line', '\n', false],
+    ['a\nb\n', '\n', true],
+    ['a\r\nb', '\r\n', false],
+    ['a\r\nb\nc\r\n', '\r\n', true],
+    ['a\nb\r\n', '\n', true],
+    ['a\rb\r', '\r', true],
+    ['\r', '\r', true],
+    ['\r\n', '\r\n', true],
+    ['a\r\rb', '\r', false],
+  ];
+  for (const [text, lineEnding, finalNewline] of cases) {
+    assert.deepEqual(plain(lineLayout(text)), { lineEnding, finalNewline }, JSON.stringify(text));
+  }
+});
+
+test('lines are laid out in the file’s line breaks, and a text of one style comes back as it was', () => {
+  const cases = [
+    ['a\nb', { lineEnding: '\r\n', finalNewline: true }, 'a\r\nb\r\n'],
+    ['a\r\nb\rc', { lineEnding: '\n', finalNewline: false }, 'a\nb\nc'],
+    ['a\n', { lineEnding: '\r', finalNewline: true }, 'a\r\r'],
+    ['', { lineEnding: '\r\n', finalNewline: true }, '\r\n'],
+    ['', { lineEnding: '\n', finalNewline: false }, ''],
+  ];
+  for (const [text, layout, laidOut] of cases) assert.equal(layOutLines(text, layout), laidOut, JSON.stringify(text));
+
+  // The lines of a file are its text without its final line break, joined by LF.
+  const files = ['', '\n', '\n\n', 'a', 'a\nb', 'a\n\nb\n', '\na\n\n', 'a\r\nb\r\n', '\r\n\r\nx', 'a\rb\r'];
+  for (const file of files) {
+    const lines = file.replace(/\r\n?/g, '\n').replace(/\n$/, '');
+    assert.equal(layOutLines(lines, lineLayout(file)), file, JSON.stringify(file));
+  }
+});
