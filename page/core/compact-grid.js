@@ -104,6 +104,8 @@ function compactGridFromScan(scan) {
     delim: scan.delim,
     starts,
     fieldCounts: scan.fieldCounts,
+    // Records the scan found; `records` drops below it if the grid is cut short.
+    scanned: count,
     records: count,
     columns: Math.max(scan.columns, SHEET_MIN_COLUMNS),
     // The file's own line break, from its first record: new and edited records end with it.
@@ -185,7 +187,7 @@ function compactGridRow(store, r) {
 
 // Where record r's fields end: before its LF and a CR just before that.
 function recordBodyEnd(store, r) {
-  if (r + 1 >= store.records) return store.text.length;
+  if (r + 1 >= store.scanned) return store.text.length;
   const lf = store.starts[r + 1] - 1;
   return lf > store.starts[r] && store.text.charCodeAt(lf - 1) === 13 ? lf - 1 : lf;
 }

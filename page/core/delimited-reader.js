@@ -3,7 +3,7 @@
 function parseDelimitedText(text, delim) {
   const scan = startRecordScan(text, delim);
   continueRecordScan(scan, text.length);
-  const store = { text, delim, starts: scan.starts, fieldCounts: scan.fieldCounts, records: scan.count };
+  const store = { text, delim, starts: scan.starts, fieldCounts: scan.fieldCounts, scanned: scan.count };
   const rows = new Array(scan.count);
   for (let r = 0; r < scan.count; r++) {
     const fields = new Array(scan.fieldCounts[r]);

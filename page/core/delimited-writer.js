@@ -67,27 +67,30 @@ function isStoredRecordUnchanged(store, r, row) {
 }
 
 function writeStoredRecords(store, out) {
-  const { text, starts, records, kept, lineEnding } = store;
+  const { text, starts, scanned, records, kept, lineEnding } = store;
   const changed = new Map();
   for (const [r, row] of kept) {
     if (r >= records || !isStoredRecordUnchanged(store, r, row)) changed.set(r, row);
   }
   // A text that ends with a line break has an empty record after it, which is not a record of
-  // the file but its final line break.
-  const endsWithLineBreak = records > 1 && starts[records - 1] === text.length;
-  const fileRecords = endsWithLineBreak || text.length === 0 ? records - 1 : records;
+  // the file but its final line break. A grid cut short keeps only its first records.
+  const endsWithLineBreak = scanned > 1 && starts[scanned - 1] === text.length;
+  const fileRecords = Math.min(records, endsWithLineBreak || text.length === 0 ? scanned - 1 : scanned);
+  // The line break after record r, as the file has it (none after its last record if the file
+  // ends without one), or the file's own for a record it did not have.
+  const lineBreakAfter = (r) => (r + 1 < scanned ? text.slice(recordBodyEnd(store, r), starts[r + 1]) : lineEnding);
   let last = fileRecords - 1;
   for (const [r, row] of changed) if (r > last && usedCellCount(row) > 0) last = r;
 
   let lineBroken = true;
-  for (let r = 0; r <= last;) {
+  for (let r = 0; r <= last; r++) {
     if (r < fileRecords && !changed.has(r)) {
       // A run of unchanged records, with the line breaks between them and after the last.
       let next = r + 1;
       while (next <= last && next < fileRecords && !changed.has(next)) next++;
-      out.slice(text, starts[r], next < records ? starts[next] : text.length);
-      lineBroken = next < records;
-      r = next;
+      out.slice(text, starts[r], next < scanned ? starts[next] : text.length);
+      lineBroken = next < scanned;
+      r = next - 1;
       continue;
     }
     if (!lineBroken) out.text(lineEnding);
@@ -99,14 +102,9 @@ function writeStoredRecords(store, out) {
       fields.push(csvField(gridCellText(cells[c]), store.delim));
     }
     out.text(fields.join(store.delim));
-    lineBroken = false;
-    if (r < last) {
-      out.text(r + 1 < records ? text.slice(recordBodyEnd(store, r), starts[r + 1]) : lineEnding);
-      lineBroken = true;
-    }
-    r++;
+    lineBroken = r < last || endsWithLineBreak;
+    if (lineBroken) out.text(lineBreakAfter(r));
   }
-  if (!lineBroken && endsWithLineBreak) out.text(lineEnding);
 }
 
 // Characters start..end-1 of a string as UTF-8 into `bytes` at `at`, as TextEncoder would
@@ -156,7 +154,7 @@ function gridToCsv(grid) {
 // short-lived strings behind. `file` is how the grid's file was read: a byte-order mark stays.
 const CSV_PART_BYTES = 4 * 1024 * 1024;
 // UTF-8 takes at most three bytes per UTF-16 unit.
-const CSV_PART_CHARS = CSV_PART_BYTES / 3;
+const CSV_PART_CHARS = Math.floor(CSV_PART_BYTES / 3);
 
 function gridCsvBlob(grid, file) {
   const parts = file && file.bom ? [new Uint8Array(UTF8_BOM)] : [];

@@ -52,20 +52,36 @@ const CELL_ELEMENTS = new Set(['td', 'th']);
 const HIDDEN_ELEMENTS = new Set(['script', 'style', 'template', 'head', 'title', 'noscript']);
 const PREFORMATTED_ELEMENTS = new Set(['pre', 'textarea', 'listing', 'plaintext', 'xmp']);
 const NO_BREAK_SPACE = /\u00a0/g;
+const COLLAPSIBLE_SPACE = /[ \t\n\r\f]+/g;
 
 function documentText(root) {
   const pieces = [];
   // Whether what was written so far ends a line (or nothing was written): a block then needs no
   // line break of its own.
   let atLineStart = true;
+  // Collapsed white space seen after the last text, written only if more text follows on the line.
+  let spacePending = false;
   let cellsInRow = 0;
-  const write = (text) => {
-    if (text === '') return;
+  const push = (text) => {
+    if (spacePending) pieces.push(' ');
+    spacePending = false;
     pieces.push(text);
     atLineStart = text.charCodeAt(text.length - 1) === 10;
   };
+  // Outside preformatted text, runs of white space in the markup read as one space, and none at
+  // the start or end of a line, as the screen shows them.
+  const writeCollapsed = (data) => {
+    const text = data.replace(COLLAPSIBLE_SPACE, ' ');
+    const leading = text.startsWith(' ');
+    const trailing = text.length > 1 && text.endsWith(' ');
+    const inner = text.slice(leading ? 1 : 0, trailing ? -1 : undefined);
+    if (leading && !atLineStart) spacePending = true;
+    if (inner !== '' && inner !== ' ') push(inner.replace(NO_BREAK_SPACE, ' '));
+    if (trailing || (inner === ' ' && !atLineStart)) spacePending = true;
+  };
   const breakLine = () => {
-    if (!atLineStart) write('\n');
+    spacePending = false;
+    if (!atLineStart) push('\n');
   };
   // Depth-first with an explicit stack: documents can nest deeper than the call stack allows.
   const stack = [{ node: root, preformatted: false, leaving: false }];
@@ -73,7 +89,11 @@ function documentText(root) {
     const { node, preformatted, leaving } = stack.pop();
     if (node.nodeType === 3) {
       // Typed spaces arrive as no-break spaces outside preformatted text; they are spaces.
-      write(preformatted ? node.data : node.data.replace(NO_BREAK_SPACE, ' '));
+      if (preformatted) {
+        if (node.data !== '') push(node.data);
+      } else {
+        writeCollapsed(node.data);
+      }
       continue;
     }
     if (node.nodeType !== 1 && node.nodeType !== 9 && node.nodeType !== 11) continue;
@@ -84,11 +104,15 @@ function documentText(root) {
     }
     if (HIDDEN_ELEMENTS.has(name)) continue;
     if (name === 'br') {
-      write('\n');
+      spacePending = false;
+      push('\n');
       continue;
     }
     if (name === 'tr') cellsInRow = 0;
-    if (CELL_ELEMENTS.has(name) && cellsInRow++ > 0) write('\t');
+    if (CELL_ELEMENTS.has(name) && cellsInRow++ > 0) {
+      spacePending = false;
+      push('\t');
+    }
     if (BLOCK_ELEMENTS.has(name)) breakLine();
     const inside = preformatted || PREFORMATTED_ELEMENTS.has(name) || isPreformattedStyle(node);
     stack.push({ node, preformatted, leaving: true });

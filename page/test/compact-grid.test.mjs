@@ -74,19 +74,15 @@ test('a read grid is a list of rows: reads, writes and length changes last', () 
   assert.equal(gridToCsv(grid).split('\n').at(-1), 'new');
 });
 
-test(
-  'a read grid cut shorter writes only the rows it kept',
-  { todo: 'the last run of unchanged records is copied up to the end of the text' },
-  () => {
-    const lines = ['h1,h2', ...Array.from({ length: 60 }, (_, i) => `${i},v${i}`)];
-    const grid = delimitedTextToGrid(lines.join('\n'), ',');
-    grid.length = 10;
-    assert.deepEqual(gridToCsv(grid).replace(/\n$/, '').split('\n'), lines.slice(0, 10));
-    grid.length = 30;
-    grid.push(['new']);
-    assert.deepEqual(gridToCsv(grid).split('\n'), [...lines.slice(0, 10), ...Array(20).fill(''), 'new']);
-  },
-);
+test('a read grid cut shorter writes only the rows it kept', () => {
+  const lines = ['h1,h2', ...Array.from({ length: 60 }, (_, i) => `${i},v${i}`)];
+  const grid = delimitedTextToGrid(lines.join('\n'), ',');
+  grid.length = 10;
+  assert.deepEqual(gridToCsv(grid).replace(/\n$/, '').split('\n'), lines.slice(0, 10));
+  grid.length = 30;
+  grid.push(['new']);
+  assert.deepEqual(gridToCsv(grid).split('\n'), [...lines.slice(0, 10), ...Array(20).fill(''), 'new']);
+});
 
 test('viewing, saving and exporting a read grid keep no row', async () => {
   const grid = delimitedTextToGrid('a,b\n"c,d",e\n', ',');

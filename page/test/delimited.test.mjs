@@ -284,10 +284,9 @@ function assertWrittenAsRead(text, delim, label) {
 
 // After grid[r][c] = value, the text is the read text but for record r, written anew with
 // minimal quoting, its own number of fields (or up to column c) and its own line break. Gives
-// the grid, or null for the case of a known fault (see lastBreakDiffers).
+// the grid.
 function assertOneRecordEdited(text, delim, r, c, value, label) {
   const scan = scanned(text, delim);
-  if (r === scan.count - 2 && lastBreakDiffers(text, scan)) return null;
   const rows = parse(text, delim);
   const start = scan.starts[r];
   const next = r + 1 < scan.count ? scan.starts[r + 1] : text.length;
@@ -321,31 +320,18 @@ function fileRecords(text, delim) {
   return text === '' ? 0 : scan.starts[scan.count - 1] === text.length ? scan.count - 1 : scan.count;
 }
 
-// Whether a text's final line break differs from the line break of its first record: editing
-// its last record is the known fault of the todo test below.
-function lastBreakDiffers(text, scan) {
-  if (scan.count < 3 || scan.starts[scan.count - 1] !== text.length) return false;
-  const first = text[scan.starts[1] - 2] === '\r' ? '\r\n' : '\n';
-  const last = text.endsWith('\r\n') ? '\r\n' : '\n';
-  return first !== last;
-}
-
-test(
-  'an edited last record keeps its own final line break',
-  { todo: 'it ends with the line break of the first record instead' },
-  () => {
-    const cases = [
-      ['a\r\nb\n', 'a\r\nx\n'],
-      ['a\nb\r\n', 'a\nx\r\n'],
-      ['a,b\r\n\r\nc\n', 'a,b\r\n\r\nx\n'],
-    ];
-    for (const [text, edited] of cases) {
-      const grid = delimitedTextToGrid(text, ',');
-      grid[fileRecords(text, ',') - 1][0] = 'x';
-      assert.equal(gridToCsv(grid), edited, JSON.stringify(text));
-    }
-  },
-);
+test('an edited last record keeps its own final line break', () => {
+  const cases = [
+    ['a\r\nb\n', 'a\r\nx\n'],
+    ['a\nb\r\n', 'a\nx\r\n'],
+    ['a,b\r\n\r\nc\n', 'a,b\r\n\r\nx\n'],
+  ];
+  for (const [text, edited] of cases) {
+    const grid = delimitedTextToGrid(text, ',');
+    grid[fileRecords(text, ',') - 1][0] = 'x';
+    assert.equal(gridToCsv(grid), edited, JSON.stringify(text));
+  }
+});
 
 // Records of every kind a reader can get wrong, each ending once in LF and once in CR LF.
 const RECORDS = [
@@ -477,15 +463,11 @@ test('any text is written back as read, and after one edit changes only in that 
   }
 });
 
-test(
-  'a file longer than one part of the saved file is saved unedited as it was read',
-  { todo: 'each part boundary in a copied run repeats a character: CSV_PART_CHARS is not a whole number' },
-  async () => {
-    // The run of unchanged records is copied in parts of CSV_PART_CHARS characters, and the
-    // boundaries fall among characters of every UTF-8 length.
-    const text = 'row,é€😀 x\n'.repeat(Math.ceil((1.01 * CSV_PART_CHARS) / 11));
-    const bytes = await blobBytes(gridCsvBlob(delimitedTextToGrid(text, ',')));
-    assert.equal(bytes.length, utf8(text).length);
-    assert.ok(bytes.equals(utf8(text)));
-  },
-);
+test('a file longer than one part of the saved file is saved unedited as it was read', async () => {
+  // The run of unchanged records is copied in parts of CSV_PART_CHARS characters, and the
+  // boundaries fall among characters of every UTF-8 length.
+  const text = 'row,é€😀 x\n'.repeat(Math.ceil((1.01 * CSV_PART_CHARS) / 11));
+  const bytes = await blobBytes(gridCsvBlob(delimitedTextToGrid(text, ',')));
+  assert.equal(bytes.length, utf8(text).length);
+  assert.ok(bytes.equals(utf8(text)));
+});

@@ -56,14 +56,10 @@ test('preformatted text keeps its line breaks and no-break spaces; hidden elemen
   for (const [label, html, text] of cases) assert.equal(markupText(html), text, label);
 });
 
-test(
-  'white space the page collapses gives no text of its own',
-  { todo: 'source line breaks and spaces outside preformatted text are kept as they are' },
-  () => {
-    assert.equal(markupText('<p>a</p>\n<p>b</p>'), 'a\nb');
-    assert.equal(markupText('<p>a\n   b</p>'), 'a b');
-  },
-);
+test('white space the page collapses gives no text of its own', () => {
+  assert.equal(markupText('<p>a</p>\n<p>b</p>'), 'a\nb');
+  assert.equal(markupText('<p>a\n   b</p>'), 'a b');
+});
 
 test('100,000 nested elements do not overflow the stack', () => {
   // Built by hand: an HTML parser, like the browser's, stops nesting at a few hundred levels.
