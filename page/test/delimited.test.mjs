@@ -430,7 +430,6 @@ test('real-world files are saved unedited as they were read, and edited one reco
     assertWrittenAsRead(file.text, delim, name);
     for (let r = 0; r < fileRecords(file.text, delim); r++) {
       const grid = assertOneRecordEdited(file.text, delim, r, 1, 'edited, "once"', `${name}, record ${r}`);
-      if (!grid) continue;
       const written = Buffer.concat([bom ? BOM : Buffer.alloc(0), utf8(gridToCsv(grid))]);
       assert.ok((await blobBytes(gridCsvBlob(grid, file))).equals(written), `${name}, record ${r}: file`);
     }
