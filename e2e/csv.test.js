@@ -16,7 +16,7 @@ function padded(rows, columns = 20, minRows = 50) {
   return grid;
 }
 
-test('opened files become grids of at least 50 rows and 20 columns, never cut', async () => {
+test('opened files become grids of at least 50 rows and 20 columns, never cut, spaces kept', async () => {
   const empty = await openFile(app, fixturePath('csv', 'empty.csv'));
   assert.deepEqual(empty.content, padded([]));
 
@@ -24,7 +24,7 @@ test('opened files become grids of at least 50 rows and 20 columns, never cut', 
   const lf = await openFile(app, fixturePath('csv', 'lf.csv'));
   assert.deepEqual(crlf.content, lf.content);
   assert.deepEqual(lf.content.slice(0, 4).map((r) => r.slice(0, 2)),
-    [['name', 'note'], ['Smith, J', 'said "hi"'], ['x', 'y'], ['', '']]);
+    [['name', 'note'], ['Smith, J', 'said "hi"'], ['x', ' y '], ['', '']]);
 
   const crOnly = await openFile(app, fixturePath('csv', 'cr-only.csv'));
   assert.deepEqual(crOnly.content, padded([['a', 'b\rc', 'd\re']]));

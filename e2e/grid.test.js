@@ -75,10 +75,13 @@ test('markup that editing puts into a cell never reaches the grid', async () => 
   await app.type('two');
   await app.press('ctrl+b');
   await app.type('three');
+  // Cells keep their white space as typed, so Enter is a line break of the text, not an element.
   const stored = await app.js(() => tabs[0].content[0][0]);
-  assert.equal(stored, 'onetwothree');
+  assert.equal(stored, 'one\ntwothree');
   await app.js(() => switchTab(1));
-  assert.deepEqual(await app.js(() => [document.querySelector('td[data-r="0"][data-c="0"]').innerHTML]), ['onetwothree']);
+  assert.deepEqual(await app.js(() => [document.querySelector('td[data-r="0"][data-c="0"]').innerHTML]), [
+    'one\ntwothree',
+  ]);
 });
 
 test('empty contents get a default grid without marking the tab', async () => {

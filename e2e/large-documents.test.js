@@ -11,14 +11,9 @@ const { statusFields } = require('./workspace');
 
 const app = useApp();
 
-// The page's CSV writing rule, for the expected bytes of a save.
-function csvField(text) {
-  return /[",\n\r]/.test(text) || text !== text.trim() ? `"${text.replace(/"/g, '""')}"` : text;
-}
-
 // A CSV of a header and `count` records with quoted commas, doubled quotes,
-// line breaks inside quotes, CR LF endings, trimmed white space and short
-// rows, ending with LF; with the grid it must read as.
+// line breaks inside quotes, CR LF endings, white space around fields and
+// short rows, ending with LF; with the grid it must read as.
 function bigCsv(count) {
   const lines = ['id,text,note'];
   const grid = [['id', 'text', 'note']];
@@ -28,7 +23,7 @@ function bigCsv(count) {
     if (i % 3 === 0) [raw, value] = [`"a, ${i}"`, `a, ${i}`];
     if (i % 7 === 0) [raw, value] = [`"say ""${i}"""`, `say "${i}"`];
     if (i % 11 === 0) [raw, value] = [`"line\n${i}"`, `line\n${i}`];
-    if (i % 19 === 0) [raw, value] = [` w${i} `, `w${i}`];
+    if (i % 19 === 0) [raw, value] = [` w${i} `, ` w${i} `];
     const note = `é${i % 10}`;
     const short = i % 17 === 0;
     lines.push(short ? `${i},${raw}` : `${i},${raw},${note}`);
@@ -95,9 +90,11 @@ test('a large CSV reads, scrolls, edits and saves like any grid', async () => {
   assert.ok(back.number <= r + 1);
   assert.equal(await app.js((row) => document.querySelector(`td[data-r="${row}"][data-c="1"]`).textContent, r), grid[r][1]);
 
+  // Only the edited record changes: every other byte of the file is as it was.
   await app.press('ctrl+s');
   const saved = await app.waitForDownload('big.csv');
-  assert.equal(saved.text, grid.map((row) => row.map(csvField).join(',')).join('\n'));
+  const lastRecord = text.lastIndexOf('\n', text.length - 2) + 1;
+  assert.equal(saved.text, text.slice(0, lastRecord) + [grid[r][0], '"edited, far down"', grid[r][2]].join(',') + '\n');
 });
 
 test('a grid taller than WebKit can lay out scales its scroll range and still shows the right rows', async () => {
@@ -150,8 +147,8 @@ test('a large document keeps every keystroke, however soon it is saved, switched
   const saved = JSON.parse((await app.waitForDownload('long.nlx')).text);
   assert.ok(saved.content.startsWith('<p>typed paragraph 0 '), saved.content.slice(0, 40));
 
-  // Six words a paragraph, but paragraphs add no space: "words" runs into the next "paragraph".
-  const words = 4000 * 6 - 3999 + 1;
+  // Six words a paragraph, and one typed.
+  const words = 4000 * 6 + 1;
   const wordCount = (n) => app.waitFor((count) => document.getElementById('statusWords').textContent === `${count} words`, {}, n);
   await wordCount(words);
   await app.type('more ');

@@ -10,7 +10,7 @@ const { OPEN_BUTTON, fixturePath, openFile, workspaceState } = require('./lib/op
 
 const app = useApp();
 
-const PRE = '<pre style="white-space:pre-wrap">';
+const PRE = '<pre style="white-space:pre-wrap">\n';
 const fixtureText = (name) => fs.readFileSync(fixturePath('open', name), 'utf8');
 const fixtureSize = (name) => fs.statSync(fixturePath('open', name)).size;
 const emptyGrid = (rows, columns) => Array.from({ length: rows }, () => Array(columns).fill(''));
@@ -20,7 +20,7 @@ test('each extension opens as the document its row of the dispatch table makes',
   paddedTsv[0].splice(0, 3, 'a', 'b,c', 'd');
   paddedTsv[1].splice(0, 3, '1', '2', '3');
   const cases = [
-    { file: 'notes.MD', type: 'txt', entry: 'txt', content: '<h1>Notes</h1></p><p><em>some</em> text</p>\n' },
+    { file: 'notes.MD', type: 'md', entry: 'md', content: '<h1>Notes</h1>\n<p><em>some</em> text</p>\n' },
     { file: 'data.tsv', type: 'csv', entry: 'csv', content: paddedTsv },
     { file: 'plain.txt', type: 'txt', entry: 'txt', content: `${PRE}&lt;b&gt;Fish &amp; chips&lt;/b&gt; "quoted"\n</pre>` },
     { file: 'broken.json', type: 'txt', entry: 'txt', content: `${PRE}{ "unclosed": [1, 2\n</pre>` },
@@ -49,16 +49,26 @@ test('each extension opens as the document its row of the dispatch table makes',
   assert.equal(await app.js(() => document.getElementById('fileInput').value), '');
 });
 
-test('text is decoded as UTF-8 unless a byte-order mark names UTF-16, and the mark is dropped', async () => {
+test('text is decoded by its byte-order mark, else as UTF-8, else as Windows-1252 with a notice', async () => {
+  const utf8 = (text) => Buffer.from(text, 'utf8');
   const cases = [
-    { name: 'utf8-bom.txt', bytes: Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from('héllo', 'utf8')]), text: 'héllo' },
-    { name: 'utf16le.txt', bytes: Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('hé€', 'utf16le')]), text: 'hé€' },
-    { name: 'utf16be.txt', bytes: Buffer.concat([Buffer.from([0xfe, 0xff]), Buffer.from('hé€', 'utf16le').swap16()]), text: 'hé€' },
-    { name: 'bad-bytes.txt', bytes: Buffer.from([0x61, 0xff, 0xfe, 0x62]), text: 'a\ufffd\ufffdb' },
+    { name: 'utf8.txt', bytes: utf8('héllo'), text: 'héllo', bom: false, notice: '' },
+    { name: 'utf8-bom.txt', bytes: Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), utf8('héllo')]), text: 'héllo', bom: true, notice: '' },
+    { name: 'utf16le.txt', bytes: Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('hé€', 'utf16le')]), text: 'hé€', bom: true, notice: /UTF-16.*saved as UTF-8/ },
+    { name: 'utf16be.txt', bytes: Buffer.concat([Buffer.from([0xfe, 0xff]), Buffer.from('hé€', 'utf16le').swap16()]), text: 'hé€', bom: true, notice: /UTF-16.*saved as UTF-8/ },
+    { name: 'latin.txt', bytes: Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x80]), text: 'café€', bom: false, notice: /Windows-1252.*saved as UTF-8/ },
   ];
   for (const c of cases) {
     const tab = await openFile(app, app.fixture(c.name, c.bytes));
     assert.equal(tab.content, `${PRE}${c.text}</pre>`, c.name);
+    assert.equal(tab.file.bom, c.bom, c.name);
+    if (c.notice) assert.match(await app.text('#statusNotice'), c.notice, c.name);
+    else assert.equal(await app.text('#statusNotice'), '', c.name);
+
+    // Saved unedited: UTF-8, the mark kept where there was one.
+    await app.js(() => saveFile());
+    const saved = await app.waitForDownload(c.name);
+    assert.ok(saved.bytes.equals(Buffer.concat([Buffer.from(c.bom ? [0xef, 0xbb, 0xbf] : []), utf8(c.text)])), c.name);
   }
 });
 

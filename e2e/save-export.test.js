@@ -36,51 +36,89 @@ test('saved files are named after the tab', async () => {
   assert.deepEqual(app.downloads(), cases.map((c) => c[3]).sort());
 });
 
-test('a spreadsheet saves every cell, filler included, quoting what the reader would change', async () => {
+test('a new sheet saves its used range, quoting only what needs quotes', async () => {
   const grid = emptyGrid();
   grid[0][0] = 'x';
   await makeTab('only-x', 'sheet', grid);
   await app.js(() => saveFile());
-  const { text } = await app.waitForDownload('only-x.csv');
-  assert.equal(text, ['x' + ','.repeat(19), ...Array(49).fill(','.repeat(19))].join('\n'));
+  assert.equal((await app.waitForDownload('only-x.csv')).text, 'x\n');
 
   await makeTab('quoting', 'sheet', [['a,b', 'say "hi"', 'two\nlines', ' pad', 'pad\t', 'cr\rin', 'plain', ''], [7, true, null]]);
   await app.js(() => saveFile());
   const quoted = await app.waitForDownload('quoting.csv');
-  assert.equal(quoted.text, '"a,b","say ""hi""","two\nlines"," pad","pad\t","cr\rin",plain,\n7,true,null');
+  assert.equal(quoted.text, '"a,b","say ""hi""","two\nlines", pad,pad\t,"cr\rin",plain\n7,true,null,,,,\n');
 });
 
-test('a tab-separated file saves as comma-separated under the .csv name', async () => {
-  await openFile(app, fixturePath('open', 'data.tsv'));
-  await app.js(() => saveFile());
-  const { text } = await app.waitForDownload('data.csv');
-  assert.equal(text.split('\n')[0], 'a,"b,c",d' + ','.repeat(17));
-  assert.equal(text.split('\n').length, 50);
+// Files as people have them: each comes back byte for byte when saved unedited, and with one cell
+// typed into, only that record changes, in the file's own delimiter and line breaks.
+test('opened comma- and tab-separated files save as they were, an edit only in its record', async () => {
+  const BOM = '\ufeff';
+  const cases = [
+    { name: 'crlf-bom.csv', text: `${BOM}name, note\r\n"Smith, J",  said "hi" \r\n"plain",x,extra\r\nlast`, cell: [1, 1], edited: '"Smith, J","new, value"' },
+    { name: 'ragged.csv', text: 'a\nb,c,d\n\n"q ""x""",\n', cell: [2, 0], edited: '"new, value"' },
+    { name: 'tabs.tsv', text: 'k\tv\n1\t"a\tb"\n', cell: [0, 1], edited: 'k\tnew, value' },
+  ];
+  for (const c of cases) {
+    await openFile(app, app.fixture(c.name, c.text));
+    await app.js(() => saveFile());
+    assert.equal((await app.waitForDownload(c.name)).text, c.text, `${c.name} unedited`);
+    app.clearDownloads();
+    app.clearEvents();
+
+    await app.click(`td[data-r="${c.cell[0]}"][data-c="${c.cell[1]}"]`);
+    await app.press('ctrl+a');
+    await app.type('new, value');
+    await app.js(() => saveFile());
+    const lines = c.text.split('\n');
+    lines[c.cell[0]] = (c.cell[0] === 0 && c.text.startsWith(BOM) ? BOM : '') + c.edited + (lines[c.cell[0]].endsWith('\r') ? '\r' : '');
+    assert.equal((await app.waitForDownload(c.name)).text, lines.join('\n'), `${c.name} edited`);
+    app.clearDownloads();
+    app.clearEvents();
+  }
 });
 
-test('text tabs save the text of their markup', async () => {
-  const crlf = await openFile(app, app.fixture('lines.txt', '\r\nfirst\r\nsecond & <third>\r\n'));
-  await app.js(() => saveFile());
-  assert.equal((await app.waitForDownload('lines.txt')).text, 'first\nsecond & <third>\n');
-  assert.equal(crlf.name, 'lines.txt');
+test('text tabs save their lines under their own name: unedited as read, edited in the layout of the file', async () => {
+  const cases = [
+    { name: 'lines.txt', text: '\r\nfirst\r\nsecond & <third>\r\n', edited: 'typed\r\nfirst\r\nsecond & <third>\r\n' },
+    { name: 'data.json', text: '{ "a": 1 }', edited: 'typed\n{ "a": 1 }' },
+  ];
+  for (const c of cases) {
+    await openFile(app, app.fixture(c.name, c.text));
+    await app.js(() => saveFile());
+    assert.equal((await app.waitForDownload(c.name)).text, c.text, `${c.name} unedited`);
+    app.clearDownloads();
+    app.clearEvents();
+    await app.click('.editor-content pre');
+    await app.press('ctrl+Home');
+    await app.type('typed');
+    if (c.name === "data.json") await app.press("Enter");
+    await app.js(() => saveFile());
+    assert.equal((await app.waitForDownload(c.name)).text, c.edited, `${c.name} edited`);
+    app.clearDownloads();
+    app.clearEvents();
+  }
 
-  await openFile(app, app.fixture('notes.md', '# Head\n\nbody *em*\nnext\n'));
-  await app.js(() => saveFile());
-  assert.equal((await app.waitForDownload('notes.md.txt')).text, 'Headbody em\nnext\n');
-  assert.equal(await app.js(() => getActiveTab().name), 'notes.md');
-
+  // A new note keeps the lines typed, ending with a line break.
   await app.js(() => newDocument('txt'));
+  await app.click('.editor-content');
+  for (const line of ['Shopping list', '- milk']) {
+    await app.type(line);
+    await app.press('Enter');
+  }
+  await app.type('- bread');
   await app.js(() => saveFile());
-  assert.equal((await app.waitForDownload('Untitled.txt')).bytes.length, 0);
+  assert.equal((await app.waitForDownload('Untitled.txt')).text, 'Shopping list\n- milk\n- bread\n');
+  app.clearDownloads();
+    app.clearEvents();
 
   // Parsing for the text must stay inert: a script in the markup does not run.
-  await makeTab('inert', 'txt', '<img src=x onerror="window.__ran=1"><script>window.__ran=2</script>t');
+  await makeTab('inert', 'txt', '<img src=x onerror="window.__ran=1"><script>window.__ran=2</script><p>t</p><p>u</p>');
   await app.js(() => saveFile());
-  assert.equal((await app.waitForDownload('inert.txt')).text, 'window.__ran=2t');
+  assert.equal((await app.waitForDownload('inert.txt')).text, 't\nu\n');
   assert.equal(await app.js(() => window.__ran === undefined), true);
 });
 
-test('saving clears the tab mark while the status bar keeps "(modified)"', async () => {
+test('the unsaved mark clears only once the host has written the file; a failed save keeps it', async () => {
   await app.js(() => newDocument('doc'));
   await app.click('.editor-content');
   await app.type('more');
@@ -88,9 +126,26 @@ test('saving clears the tab mark while the status bar keeps "(modified)"', async
   assert.equal(await app.text('#statusModified'), '(modified)');
   await app.js(() => saveFile());
   await app.waitForDownload('Untitled Document.nlx');
+  await app.waitFor(() => !getActiveTab().modified);
   assert.doesNotMatch(await app.text('.tab.active'), /•/);
-  assert.equal(await app.js(() => getActiveTab().modified), false);
-  assert.equal(await app.text('#statusModified'), '(modified)');
+  assert.equal(await app.text('#statusModified'), '');
+
+  // The download folder is a file: the host cannot write there.
+  await app.type(' again');
+  fs.rmSync(app.env.downloads, { recursive: true, force: true });
+  fs.writeFileSync(app.env.downloads, 'not a folder');
+  try {
+    app.clearEvents();
+    await app.js(() => saveFile());
+    await app.waitForEvent('download-failed');
+    await app.waitFor(() => document.getElementById('statusNotice').textContent.startsWith('Not saved: '));
+    assert.equal(await app.js(() => getActiveTab().modified), true);
+    assert.match(await app.text('.tab.active'), /•/);
+    assert.equal(await app.text('#statusModified'), '(modified)');
+  } finally {
+    fs.rmSync(app.env.downloads, { force: true });
+    fs.mkdirSync(app.env.downloads, { recursive: true });
+  }
 });
 
 test('the export page is exactly five lines', async () => {
