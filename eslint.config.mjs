@@ -24,7 +24,7 @@ function namesOfOthers(file, files) {
 }
 
 const coreFiles = manifest.scripts.filter((file) => file.startsWith('core/'));
-const BROWSER_IN_CORE = { Blob: 'readonly', TextEncoder: 'readonly' };
+const BROWSER_IN_CORE = { Blob: 'readonly', TextEncoder: 'readonly', TextDecoder: 'readonly' };
 // The libraries page.json inlines for pure code: Markdown's reader and writer.
 const LIBRARIES_IN_CORE = { markdownit: 'readonly', TurndownService: 'readonly', turndownPluginGfm: 'readonly' };
 
