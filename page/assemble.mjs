@@ -86,10 +86,11 @@ function main(args) {
   const output = args[0];
   const manifest = readManifest();
   writeIfChanged(path.join(output, 'index.html'), assemblePage(manifest));
-  for (const library of manifest.libraries) {
-    const { version } = JSON.parse(fs.readFileSync(path.join(libraryFolder(library.package), 'package.json'), 'utf8'));
+  for (const library of [...manifest.libraries, ...manifest.libraries.flatMap((l) => l.bundled ?? [])]) {
+    const folder = libraryFolder(library.package);
+    const { version } = JSON.parse(fs.readFileSync(path.join(folder, 'package.json'), 'utf8'));
     for (const licence of library.licences) {
-      const text = fs.readFileSync(path.join(libraryFolder(library.package), licence));
+      const text = fs.readFileSync(path.join(folder, licence));
       writeIfChanged(path.join(output, 'licences', `${library.package}-${version}-${licence}`), text);
     }
   }
