@@ -27,9 +27,9 @@ TEST(AppConfig, HoldsTheShippedSettings) {
   EXPECT_TRUE(window.create_at_startup && window.centred && window.resizable &&
               window.maximisable && window.minimisable && window.closable && window.visible &&
               window.focused && window.focusable && window.decorations &&
-              window.file_drops_handled_by_host);
+              window.file_drops_handled_by_host && window.keyboard_zoom);
   EXPECT_FALSE(window.fullscreen || window.maximised || window.private_storage ||
-               window.keyboard_zoom || window.developer_tools);
+               window.developer_tools);
 
   EXPECT_EQ(config.security.content_security_policy,
             "default-src 'none'; style-src 'unsafe-inline'; img-src 'self' data: blob:; "

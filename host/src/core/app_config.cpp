@@ -66,7 +66,7 @@ WindowRecord make_main_window() {
   window.decorations = true;
   window.file_drops_handled_by_host = true;
   window.private_storage = false;
-  window.keyboard_zoom = false;
+  window.keyboard_zoom = true;
   window.developer_tools = false;
   return window;
 }

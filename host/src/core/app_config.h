@@ -47,7 +47,7 @@ struct WindowRecord {
   bool decorations = true;
   bool file_drops_handled_by_host = true;
   bool private_storage = false;
-  bool keyboard_zoom = false;
+  bool keyboard_zoom = false;  // Ctrl+Plus, Ctrl+Minus, Ctrl+0 and Ctrl+wheel zoom the page
   bool developer_tools = false;
 };
 
