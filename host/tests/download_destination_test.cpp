@@ -110,6 +110,10 @@ TEST(DownloadDestination, ShortensTheStemToFitTheLongestLeafNameAtACharacterBoun
       {repeat(sun, 100) + ".csv", 0, repeat(sun, 83) + ".csv"},
       {repeat(emoji, 70) + ".nlx", 1, repeat(emoji, 61) + " (1).nlx"},
       {"a" + repeat(sun, 100) + ".csv", 0, "a" + repeat(sun, 83) + ".csv"},
+      // Bytes that are no character (stray continuation bytes) are cut where they stand, never
+      // back to an empty name.
+      {std::string(300, '\x80') + ".txt", 0, std::string(251, '\x80') + ".txt"},
+      {"a" + std::string(300, '\x80'), 1, "a" + std::string(250, '\x80') + " (1)"},
       // The extension, from the first ".", is kept whole.
       {std::string(250, 'a') + ".tar.gz", 0, std::string(248, 'a') + ".tar.gz"},
       {"a" + std::string(200, 'b') + "." + std::string(100, 'c'), 1,

@@ -25,11 +25,15 @@ bool is_control_character(char c) {
 
 bool is_trimmed_space(char c) { return c == ' ' || c == '\t'; }
 
-// `text` cut to at most `bytes` bytes, never inside a UTF-8 character.
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// `text` cut to at most `bytes` bytes, never inside a UTF-8 character. A character has at most
+// three continuation bytes: a longer run of them is no character, and is cut where it stands.
 std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
   if (text.size() <= bytes) return text;
-  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-  return text.substr(0, bytes);
+  std::size_t cut = bytes;
+  while (cut > 0 && bytes - cut < 3 && is_continuation_byte(text[cut])) --cut;
+  return text.substr(0, is_continuation_byte(text[cut]) ? bytes : cut);
 }
 
 // `stem + number + extension`, the stem shortened so that the whole fits in
