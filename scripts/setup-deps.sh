@@ -8,8 +8,12 @@ DEBIAN_PACKAGES=(
   # build
   g++ cmake make pkg-config libwebkit2gtk-4.1-dev libbrotli-dev brotli
   libgtest-dev googletest clang-format
+  # fuzzing the host's core (scripts/fuzz.sh): clang, its libFuzzer and sanitizer runtimes, and
+  # the JSON parser the page-call target checks against
+  clang libclang-rt-14-dev nlohmann-json3-dev
   # the page's icons are emoji: without a colour emoji font they show as boxes
   fonts-noto-color-emoji
+  hunspell-en-us  # the English dictionary the spell checker falls back to (WebKitGTK, through Enchant)
   # running without a display, and the end-to-end tools
   xvfb xauth libgl1-mesa-dri x11-utils xdotool imagemagick webkit2gtk-driver
   openbox wmctrl libx11-dev
