@@ -4,8 +4,10 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const { useApp } = require('./lib');
-const { statusFields, tabState } = require('./workspace');
+const { tabState } = require('./workspace');
+const { openFile } = require('./lib/open-files');
 
 const app = useApp();
 
@@ -17,25 +19,46 @@ function gridView() {
     return {
       labels: Array.from(head.cells, (c) => c.textContent),
       rows: rows.map((row) => Array.from(row.cells, (c) => c.textContent)),
-      editable: rows.every((row) => Array.from(row.cells).every((c, i) => (i === 0) !== c.isContentEditable)),
     };
   });
 }
 
-test('a new spreadsheet shows 20 columns A to T and 50 numbered rows of empty cells', async () => {
+// The cursor's cell and the selected range, as the view draws them.
+function cursor() {
+  return app.js(() => {
+    const { row, col, anchorRow, anchorCol } = gridStates.get(getActiveTab()).selection;
+    const cell = document.querySelector('.spreadsheet td.cursor');
+    return {
+      at: [row, col],
+      anchor: [anchorRow, anchorCol],
+      drawn: cell && [Number(cell.dataset.r), Number(cell.dataset.c)],
+      focused: document.activeElement.classList.contains('spreadsheet'),
+    };
+  });
+}
+
+const cellText = (r, c) => app.js((row, col) => gridRowAt(getActiveTab().content, row)[col], r, c);
+
+test('a new spreadsheet shows 20 columns A to T and 50 numbered rows, and is one Tab stop', async () => {
   await app.js(() => newDocument('sheet'));
   const view = await gridView();
   assert.deepEqual(view.labels, ['', ...'ABCDEFGHIJKLMNOPQRST']);
   assert.deepEqual(view.rows.map((r) => r[0]), Array.from({ length: 50 }, (_, i) => String(i + 1)));
   assert.ok(view.rows.every((r) => r.length === 21 && r.slice(1).every((c) => c === '')));
-  assert.ok(view.editable, 'data cells are editable, row numbers are not');
   assert.equal(await app.js(() => document.activeElement.tagName), 'BODY', 'no cell takes the focus');
+  assert.deepEqual(
+    await app.js(() => {
+      const grid = document.querySelector('.spreadsheet');
+      return [grid.tabIndex, grid.querySelectorAll('[tabindex], [contenteditable]').length, grid.querySelector('table').getAttribute('role')];
+    }),
+    [0, 0, 'grid'],
+  );
 });
 
-test('labels past Z go on A1, B1…; ragged rows show all their cells; values show as text', async () => {
+test('labels past Z go on AA, AB…; ragged rows show all their cells; values show as text', async () => {
   const wide = Array.from({ length: 30 }, (_, i) => `c${i}`);
   await app.js((row) => createTab('wide.csv', 'csv', [row]), wide);
-  assert.deepEqual((await gridView()).labels.slice(25), ['Y', 'Z', 'A1', 'B1', 'C1', 'D1']);
+  assert.deepEqual((await gridView()).labels.slice(25), ['Y', 'Z', 'AA', 'AB', 'AC', 'AD']);
 
   await app.js(() => createTab('ragged.csv', 'csv', [
     ['<b>x</b>', '&amp;', 'c'],
@@ -44,44 +67,191 @@ test('labels past Z go on A1, B1…; ragged rows show all their cells; values sh
     [42, true, null, 1.5e-7, [1, 'a'], { k: 1 }],
   ]));
   const view = await gridView();
-  assert.deepEqual(view.labels, ['', 'A', 'B', 'C']);
+  assert.deepEqual(view.labels, ['', 'A', 'B', 'C', 'D', 'E', 'F']);
   assert.deepEqual(view.rows, [
-    ['1', '<b>x</b>', '&amp;', 'c'],
-    ['2', '1', '2', '3', '4', '5'],
-    ['3'],
+    ['1', '<b>x</b>', '&amp;', 'c', '', '', ''],
+    ['2', '1', '2', '3', '4', '5', ''],
+    ['3', '', '', '', '', '', ''],
     ['4', '42', 'true', 'null', '1.5e-7', '[1,"a"]', '{"k":1}'],
   ]);
   assert.equal(await app.js(() => document.querySelectorAll('.spreadsheet td b').length), 0);
 });
 
-test('typing into a cell writes the grid and marks the tab, but leaves the status bar until the next render', async () => {
+test('keys move the cell cursor as in a data grid, and the view follows it', async () => {
   await app.js(() => newDocument('sheet'));
   await app.click('td[data-r="2"][data-c="1"]');
-  await app.type('a<i>b</i> & c');
-  assert.equal(await app.js(() => tabs[0].content[2][1]), 'a<i>b</i> & c');
-  assert.equal((await tabState(app)).shown[0].text, 'Untitled Spreadsheet •');
-  assert.deepEqual(await statusFields(app), ['Untitled Spreadsheet', '', '', 'SHEET']);
-
-  await app.click('#tabBar .tab');
-  assert.deepEqual(await statusFields(app), ['Untitled Spreadsheet', '(modified)', '', 'SHEET']);
-  assert.equal((await gridView()).rows[2][2], 'a<i>b</i> & c');
+  const cases = [
+    ['right', [2, 2]],
+    ['down', [3, 2]],
+    ['left', [3, 1]],
+    ['up', [2, 1]],
+    ['tab', [2, 2]],
+    ['shift+tab', [2, 1]],
+    ['shift+enter', [1, 1]],
+    ['home', [1, 0]],
+    ['left', [1, 0]],
+    ['end', [1, 19]],
+    ['right', [1, 19]],
+    ['ctrl+end', [49, 19]],
+    ['down', [49, 19]],
+    ['ctrl+home', [0, 0]],
+    ['up', [0, 0]],
+    ['pagedown', null],
+    ['pageup', [0, 0]],
+  ];
+  for (const [key, expected] of cases) {
+    await app.press(key);
+    const now = await cursor();
+    if (expected) assert.deepEqual(now.at, expected, key);
+    else assert.ok(now.at[0] > 5 && now.at[1] === 0, `${key}: ${now.at}`);
+    assert.deepEqual(now.drawn, now.at, `${key}: the cursor is drawn`);
+    assert.ok(now.focused, `${key}: the grid keeps the focus`);
+  }
+  // The cursor's cell is in view after a jump.
+  await app.press('ctrl+end');
+  assert.ok(
+    await app.js(() => {
+      const box = document.querySelector('.spreadsheet').getBoundingClientRect();
+      const cell = document.querySelector('td.cursor').getBoundingClientRect();
+      return cell.bottom <= box.bottom + 1 && cell.right <= box.right + 1;
+    }),
+  );
+  // Shift extends a range from the anchor; a plain move leaves one cell.
+  await app.press('ctrl+home');
+  await app.press('shift+down');
+  await app.press('shift+right');
+  assert.deepEqual(await cursor().then((c) => [c.at, c.anchor]), [[1, 1], [0, 0]]);
+  assert.equal(await app.js(() => document.querySelectorAll('td.selected').length), 4);
 });
 
-test('markup that editing puts into a cell never reaches the grid', async () => {
-  await app.js(() => newDocument('sheet'));
+test('typing replaces a cell; Enter, F2 and a double-click edit it in place', async () => {
+  await app.js(() => createTab('t.csv', 'csv', [['Søren', 'b'], ['c', 'd'], ['', '']]));
   await app.click('td[data-r="0"][data-c="0"]');
-  await app.type('one');
+  await app.type('Soren');
   await app.press('Enter');
-  await app.type('two');
-  await app.press('ctrl+b');
-  await app.type('three');
-  // Cells keep their white space as typed, so Enter is a line break of the text, not an element.
-  const stored = await app.js(() => tabs[0].content[0][0]);
-  assert.equal(stored, 'one\ntwothree');
-  await app.js(() => switchTab(1));
-  assert.deepEqual(await app.js(() => [document.querySelector('td[data-r="0"][data-c="0"]').innerHTML]), [
-    'one\ntwothree',
+  assert.deepEqual([await cellText(0, 0), (await cursor()).at], ['Soren', [1, 0]], 'typing replaces, Enter commits and moves down');
+
+  await app.press('F2');
+  await app.type('<i>x</i>');
+  await app.press('alt+Enter');
+  await app.type('y');
+  await app.press('tab');
+  assert.deepEqual([await cellText(1, 0), (await cursor()).at], ['c<i>x</i>\ny', [1, 1]], 'F2 appends; Alt+Enter breaks the line');
+
+  await app.press('Enter');
+  await app.type('gone');
+  await app.press('Escape');
+  assert.deepEqual([await cellText(1, 1), (await cursor()).at], ['d', [1, 1]], 'Escape cancels');
+
+  await app.driver.actions().doubleClick(await app.$('td[data-r="0"][data-c="1"]')).perform();
+  await app.type('2');
+  await app.press('Enter');
+  assert.equal(await cellText(0, 1), 'b2');
+  assert.equal(await app.js(() => document.querySelectorAll('.spreadsheet td b, .spreadsheet td i').length), 0);
+
+  await app.press('Delete');
+  assert.equal(await cellText(1, 1), '');
+  assert.equal((await tabState(app)).shown[0].text, 't.csv •');
+});
+
+test('a range copies and pastes through the clipboard, growing the grid from the cursor', async () => {
+  await app.js(() => createTab('c.csv', 'csv', [['a', 'tab\there'], ['multi\nline', 'd'], ['', '']]));
+  await app.click('td[data-r="0"][data-c="0"]');
+  await app.press('shift+down');
+  await app.press('shift+right');
+  await app.press('ctrl+c');
+  await app.click('td[data-r="2"][data-c="1"]');
+  await app.press('ctrl+v');
+  const grid = await app.js(() => getActiveTab().content);
+  assert.equal(grid.length, 4, 'a row was added');
+  assert.deepEqual(grid.map((row) => row.slice(0, 3)), [
+    ['a', 'tab\there', ''],
+    ['multi\nline', 'd', ''],
+    ['', 'a', 'tab\there'],
+    ['', 'multi\nline', 'd'],
   ]);
+  assert.deepEqual(await cursor().then((c) => [c.at, c.anchor]), [[2, 1], [3, 2]], 'the pasted range is selected');
+  // Cut clears the range; one undo brings it back.
+  await app.press('ctrl+x');
+  assert.deepEqual(await app.js(() => getActiveTab().content.slice(2).map((row) => row.slice(1, 3))), [['', ''], ['', '']]);
+  await app.press('ctrl+z');
+  assert.deepEqual(await app.js(() => getActiveTab().content[3].slice(1, 3)), ['multi\nline', 'd']);
+});
+
+test('undo and redo take back each kind of step, one at a time', async () => {
+  await app.js(() => createTab('u.csv', 'csv', [['2', 'b'], ['1', 'a'], ['3', 'c'], ['4', 'd']]));
+  const rows = () => app.js(() => getActiveTab().content.map((row) => row.slice(0, 3).join('|')));
+  const states = [await rows()];
+  const steps = [
+    async () => { await app.click('td[data-r="0"][data-c="1"]'); await app.type('x'); await app.press('Enter'); },
+    async () => { await app.press('Delete'); },
+    async () => {
+      await app.click('td[data-r="0"][data-c="0"]');
+      await app.press('shift+right');
+      await app.press('ctrl+c');
+      await app.click('td[data-r="3"][data-c="1"]');
+      await app.press('ctrl+v');
+    },
+    async () => { await app.click('td[data-r="0"][data-c="0"]'); await app.press('ctrl+='); },
+    async () => { await app.press('ctrl+-'); },
+    async () => { await app.click('td.row-header[data-row="2"]'); await app.press('ctrl+-'); },
+    async () => { await app.click('td[data-r="0"][data-c="0"]'); await app.js(() => sortGridRows(false)); },
+    async () => { await app.click('th[data-col="1"]'); await app.press('ctrl+='); },
+    async () => { await app.press('ctrl+-'); },
+  ];
+  for (const step of steps) {
+    await step();
+    states.push(await rows());
+    assert.notDeepEqual(states.at(-1), states.at(-2), `step ${states.length - 1} changed the grid`);
+  }
+  for (let i = steps.length - 1; i >= 0; i--) {
+    await app.press('ctrl+z');
+    assert.deepEqual(await rows(), states[i], `undo to ${i}`);
+  }
+  for (let i = 1; i <= steps.length; i++) {
+    await app.press('ctrl+shift+z');
+    assert.deepEqual(await rows(), states[i], `redo to ${i}`);
+  }
+});
+
+test('sorting by the cursor column from the menu: numbers, text, a header row, equal rows in order', async () => {
+  const file = app.fixture('sort.csv', 'name,score\r\nbob,10\r\neve,9\r\nalice,10\r\n"carl, jr",-2\r\ndave,\r\nada,9\r\n');
+  await openFile(app, file);
+  const menu = async (label, col) => {
+    await app.driver.actions().contextClick(await app.$(`td[data-r="1"][data-c="${col}"]`)).perform();
+    await app.waitFor(() => document.querySelector('.grid-menu'));
+    await app.js((text) => Array.from(document.querySelectorAll('.grid-menu button')).find((b) => b.textContent.endsWith(text)).click(), label);
+    await app.waitFor(() => !gridStates.get(getActiveTab()).busy);
+  };
+  await menu('Sort Keeps First Row as Header', 1);
+  await menu('Sort Descending', 1);
+  await app.press('ctrl+s');
+  assert.equal(
+    (await app.waitForDownload('sort.csv')).text,
+    'name,score\r\nbob,10\r\nalice,10\r\neve,9\r\nada,9\r\n"carl, jr",-2\r\ndave,\r\n',
+  );
+  await menu('Sort Ascending', 0);
+  app.clearEvents();
+  await app.press('ctrl+s');
+  const saved = await app.waitForEvent('download-finished');
+  assert.equal(
+    fs.readFileSync(saved.path, 'utf8'),
+    'name,score\r\nada,9\r\nalice,10\r\nbob,10\r\n"carl, jr",-2\r\ndave,\r\neve,9\r\n',
+  );
+});
+
+test('rows and columns insert and delete from keys and the menu', async () => {
+  await app.js(() => createTab('r.csv', 'csv', [['a', 'b'], ['c', 'd']]));
+  await app.click('td[data-r="1"][data-c="0"]');
+  await app.press('ctrl+=');
+  await app.click('th[data-col="0"]');
+  await app.press('ctrl+=');
+  assert.deepEqual(await app.js(() => getActiveTab().content.map((row) => row.slice(0, 3))), [['', 'a', 'b'], ['', '', ''], ['', 'c', 'd']]);
+  await app.click('td.row-header[data-row="1"]');
+  await app.press('ctrl+-');
+  await app.click('th[data-col="0"]');
+  await app.press('ctrl+-');
+  assert.deepEqual(await app.js(() => getActiveTab().content.map((row) => row.slice(0, 2))), [['a', 'b'], ['c', 'd']]);
 });
 
 test('empty contents get a default grid without marking the tab', async () => {

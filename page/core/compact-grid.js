@@ -113,6 +113,12 @@ function compactGridFromScan(scan) {
     unclosedQuoteAt: scan.unclosedQuoteAt,
     kept: new Map(),
     rows: [],
+    // Which record each row shows, once rows were inserted, deleted or sorted (see "Row order"):
+    // an Int32Array, -1 for a row of no record; null while row r is record r.
+    order: null,
+    // Which field each column shows, once columns were inserted or deleted: -1 for a new column;
+    // null while column c is field c.
+    fieldMap: null,
   };
   store.rows.length = Math.max(count, SHEET_MIN_ROWS);
   const grid = new Proxy(store.rows, compactGridHandler(store));
@@ -145,7 +151,9 @@ function compactGridHandler(store) {
       if (r < 0) {
         const done = Reflect.set(target, key, value);
         if (key === 'length') {
-          store.records = Math.min(store.records, rows.length);
+          if (store.order) {
+            if (store.order.length > rows.length) store.order = store.order.slice(0, rows.length);
+          } else store.records = Math.min(store.records, rows.length);
           for (const kept of store.kept.keys()) if (kept >= rows.length) store.kept.delete(kept);
         }
         return done;
@@ -174,15 +182,59 @@ function compactGridHandler(store) {
   };
 }
 
+// The record row r shows, or -1 for a row of no record.
+function storedRecordOf(store, r) {
+  const record = store.order ? (r < store.order.length ? store.order[r] : -1) : r;
+  return record >= 0 && record < store.records ? record : -1;
+}
+
 // Row r decoded from the text, padded to the grid's width; not kept.
 function compactGridRow(store, r) {
   const kept = store.kept.get(r);
   if (kept !== undefined || store.kept.has(r)) return kept;
   if (r >= store.rows.length) return undefined;
   const row = new Array(store.columns);
-  const filled = r < store.records ? readStoredRecord(store, r, row) : 0;
+  const record = storedRecordOf(store, r);
+  if (store.fieldMap) {
+    const fields = [];
+    const count = record >= 0 ? readStoredRecord(store, record, fields) : 0;
+    for (let c = 0; c < row.length; c++) {
+      const field = c < store.fieldMap.length ? store.fieldMap[c] : -1;
+      row[c] = field >= 0 && field < count ? fields[field] : '';
+    }
+    return row;
+  }
+  const filled = record >= 0 ? readStoredRecord(store, record, row) : 0;
   for (let c = filled; c < row.length; c++) row[c] = '';
   return row;
+}
+
+// Field c of row r as text, without decoding the rest of the row (sorting reads one column of
+// every row).
+function compactGridCell(store, r, c) {
+  const kept = store.kept.get(r);
+  if (kept !== undefined || store.kept.has(r)) return Array.isArray(kept) ? gridCellText(kept[c]) : '';
+  const record = storedRecordOf(store, r);
+  const field = store.fieldMap ? (c < store.fieldMap.length ? store.fieldMap[c] : -1) : c;
+  if (record < 0 || field < 0 || field >= store.fieldCounts[record]) return '';
+  const { text, delim } = store;
+  const end = recordBodyEnd(store, record);
+  let pos = store.starts[record];
+  // Skips whole fields up to the one asked for; a quoted field may hold the delimiter.
+  for (let f = 0; f < field; f++) {
+    if (pos < end && text.charCodeAt(pos) === 34) {
+      let quote = text.indexOf('"', pos + 1);
+      while (quote >= 0 && quote + 1 < end && text.charCodeAt(quote + 1) === 34) quote = text.indexOf('"', quote + 2);
+      if (quote < 0 || quote >= end) return '';
+      pos = quote + 1;
+    }
+    const next = text.indexOf(delim, pos);
+    if (next < 0 || next >= end) return '';
+    pos = next + 1;
+  }
+  const one = [];
+  readRecordFields(text, delim, pos, end, 1, one);
+  return one[0];
 }
 
 // Where record r's fields end: before its LF and a CR just before that.
@@ -212,6 +264,107 @@ function keptCompactGridRow(store, r) {
     store.kept.set(r, row);
   }
   return row;
+}
+
+// Row order. Inserting, deleting and sorting rows move records without touching the text: the
+// store's `order` says which record each row shows, and the rows kept as lists move with their
+// rows. A million rows cost an Int32Array of 4 MB, copied once per change.
+function compactGridOrder(store) {
+  if (!store.order) {
+    const order = new Int32Array(store.rows.length);
+    for (let r = 0; r < order.length; r++) order[r] = r < store.records ? r : -1;
+    store.order = order;
+  }
+  return store.order;
+}
+
+// Inserts `count` rows at `at`: rows of no record, or the ones a removal gave (`removed`).
+function insertCompactGridRows(store, at, count, removed = null) {
+  const order = compactGridOrder(store);
+  const grown = new Int32Array(order.length + count);
+  grown.set(order.subarray(0, at));
+  if (removed) grown.set(removed.order, at);
+  else grown.fill(-1, at, at + count);
+  grown.set(order.subarray(at), at + count);
+  store.order = grown;
+  shiftKeptRows(store, at, count);
+  if (removed) for (const [offset, row] of removed.kept) store.kept.set(at + offset, row);
+  store.rows.length += count;
+}
+
+// Removes `count` rows from `at`, giving what puts them back (insertCompactGridRows).
+function removeCompactGridRows(store, at, count) {
+  const order = compactGridOrder(store);
+  const removed = { order: order.slice(at, at + count), kept: new Map() };
+  for (const [r, row] of store.kept) if (r >= at && r < at + count) removed.kept.set(r - at, row);
+  const shrunk = new Int32Array(order.length - count);
+  shrunk.set(order.subarray(0, at));
+  shrunk.set(order.subarray(at + count), at);
+  store.order = shrunk;
+  shiftKeptRows(store, at + count, -count);
+  store.rows.length -= count;
+  return removed;
+}
+
+// Kept rows from `from` on move by `by` (rows removed before them go first).
+function shiftKeptRows(store, from, by) {
+  const moved = [];
+  for (const [r, row] of store.kept) {
+    if (r >= from || (by < 0 && r >= from + by)) {
+      store.kept.delete(r);
+      if (r >= from) moved.push([r + by, row]);
+    }
+  }
+  for (const [r, row] of moved) store.kept.set(r, row);
+}
+
+// Puts rows from..from+n-1 in a new order: row from+i shows what row from+sources[i] showed.
+function reorderCompactGridRows(store, from, sources) {
+  const order = compactGridOrder(store);
+  const before = order.slice(from, from + sources.length);
+  for (let i = 0; i < sources.length; i++) order[from + i] = before[sources[i]];
+  const moved = [];
+  for (const [r, row] of store.kept) {
+    if (r >= from && r < from + sources.length) {
+      store.kept.delete(r);
+      moved.push([r, row]);
+    }
+  }
+  if (moved.length > 0) {
+    const inverse = new Int32Array(sources.length);
+    for (let i = 0; i < sources.length; i++) inverse[sources[i]] = i;
+    for (const [r, row] of moved) store.kept.set(from + inverse[r - from], row);
+  }
+}
+
+// Inserts `count` columns at `at` (fields of no column, -1, or the ones a removal gave), or removes
+// them: columns change in every row, so the store maps columns to fields and the kept rows change
+// as lists.
+function insertCompactGridColumns(store, at, count, fields = null) {
+  const map = compactGridFieldMap(store);
+  const grown = new Int32Array(map.length + count);
+  grown.set(map.subarray(0, at));
+  if (fields) grown.set(fields, at);
+  else grown.fill(-1, at, at + count);
+  grown.set(map.subarray(at), at + count);
+  store.fieldMap = grown;
+  store.columns += count;
+}
+
+function removeCompactGridColumns(store, at, count) {
+  const map = compactGridFieldMap(store);
+  const fields = map.slice(at, at + count);
+  const shrunk = new Int32Array(map.length - count);
+  shrunk.set(map.subarray(0, at));
+  shrunk.set(map.subarray(at + count), at);
+  store.fieldMap = shrunk;
+  store.columns -= count;
+  return fields;
+}
+
+function compactGridFieldMap(store) {
+  if (!store.fieldMap) store.fieldMap = Int32Array.from({ length: store.columns }, (_, c) => c);
+  return store.fieldMap;
 }
 
 // Puts the fields of the record at start..end-1 of a text into `fields`, and gives how many it
@@ -254,4 +407,28 @@ async function delimitedTextToCompactGrid(text, delim, pause, isCancelled) {
     if (isCancelled()) return null;
   }
   return compactGridFromScan(scan);
+}
+
+// What a draft keeps of a store's rows and columns besides its text and changed rows: the row
+// order and the fields of the columns, once either changed; else null.
+function compactGridLayout(store) {
+  if (!store.order && !store.fieldMap) return null;
+  return { order: store.order, fieldMap: store.fieldMap, columns: store.columns };
+}
+
+// Puts a kept layout back on the grid of the same text; gives false when it does not fit it.
+function applyCompactGridLayout(grid, layout) {
+  const store = compactGridStores.get(grid);
+  const { order, fieldMap, columns } = layout || {};
+  const valid = (list) => list === null || list === undefined || list instanceof Int32Array;
+  if (!store || !valid(order) || !valid(fieldMap) || !Number.isSafeInteger(columns) || columns < 1) return false;
+  if (order && order.some((record) => record < -1 || record >= store.scanned)) return false;
+  if (fieldMap && (fieldMap.length > columns || fieldMap.some((field) => field < -1))) return false;
+  if (order) {
+    store.order = order;
+    store.rows.length = order.length;
+  }
+  store.fieldMap = fieldMap || null;
+  store.columns = columns;
+  return true;
 }

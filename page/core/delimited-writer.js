@@ -67,6 +67,10 @@ function isStoredRecordUnchanged(store, r, row) {
 }
 
 function writeStoredRecords(store, out) {
+  if (store.order || store.fieldMap) {
+    writeReorderedRecords(store, out);
+    return;
+  }
   const { text, starts, scanned, records, kept, lineEnding } = store;
   const changed = new Map();
   for (const [r, row] of kept) {
@@ -104,6 +108,58 @@ function writeStoredRecords(store, out) {
     out.text(fields.join(store.delim));
     lineBroken = r < last || endsWithLineBreak;
     if (lineBroken) out.text(lineBreakAfter(r));
+  }
+}
+
+// A file's records after rows were inserted, deleted or sorted (or columns changed): every row in
+// the grid's order, each ending with the file's line break, the last as the file ended. A run of
+// rows that shows consecutive records unchanged is copied as one slice of the text, line breaks
+// and all; a record copied alone keeps its body as it was. New rows, changed rows and every row
+// once columns moved are written anew. Rows after the last one that holds text are padding.
+function writeReorderedRecords(store, out) {
+  const { text, starts, scanned, kept, lineEnding, delim } = store;
+  const endsWithLineBreak = scanned > 1 && starts[scanned - 1] === text.length;
+  const fileRecords = endsWithLineBreak || text.length === 0 ? scanned - 1 : scanned;
+  const total = store.rows.length;
+  const recordAt = (r) => {
+    const record = storedRecordOf(store, r);
+    return record < fileRecords ? record : -1;
+  };
+  const columnsMoved = store.fieldMap !== null;
+  const rowAt = (r) => (kept.has(r) ? kept.get(r) : compactGridRow(store, r));
+  const isChanged = (r) => {
+    if (columnsMoved) return true;
+    if (!kept.has(r)) return false;
+    const record = recordAt(r);
+    return record < 0 || !isStoredRecordUnchanged(store, record, kept.get(r));
+  };
+  let last = -1;
+  for (let r = total - 1; r >= 0 && last < 0; r--) {
+    if (columnsMoved || kept.has(r) ? usedCellCount(rowAt(r)) > 0 : recordAt(r) >= 0) last = r;
+  }
+  for (let r = 0; r <= last; r++) {
+    const record = recordAt(r);
+    const lineBreak = r < last || endsWithLineBreak ? lineEnding : '';
+    if (record >= 0 && !isChanged(r)) {
+      let next = r + 1;
+      while (next <= last && recordAt(next) === record + (next - r) && !isChanged(next)) next++;
+      const lastRecord = record + (next - r) - 1;
+      if (next <= last && lastRecord + 1 < scanned) {
+        // Consecutive records with the line break after the last, as the file has them.
+        out.slice(text, starts[record], starts[lastRecord + 1]);
+      } else {
+        out.slice(text, starts[record], recordBodyEnd(store, lastRecord));
+        if (next <= last || endsWithLineBreak) out.text(lineEnding);
+      }
+      r = next - 1;
+      continue;
+    }
+    const row = rowAt(r);
+    const cells = Array.isArray(row) ? row : [row];
+    const own = record >= 0 && !columnsMoved ? store.fieldCounts[record] : 0;
+    const fields = [];
+    for (let c = 0; c < Math.max(own, usedCellCount(cells)); c++) fields.push(csvField(gridCellText(cells[c]), delim));
+    out.text(fields.join(delim) + lineBreak);
   }
 }
 

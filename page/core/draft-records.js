@@ -11,7 +11,8 @@
 //            kind 'text-grid' (with delim and length): a grid read from a file, kept as the
 //            file's text (see compact-grid.js); that text is in `sources` (written once per
 //            tab, in parts) and each row changed since in `rows`.
-//   contents { key, content }
+//   contents { key, content }, or for a text grid whose rows moved { key, layout } (see
+//            compactGridLayout)
 //   sources  { key, part, text }    keyed [key, part]: the text is the parts' texts in order
 //   rows     { key, row, cells }    keyed [key, row]; cells: the row's list, or null if removed
 
@@ -100,6 +101,8 @@ function restoredDraftContent(record, parts) {
   const changed = parts.rows.filter((entry) => entry && isCount(entry.row) && entry.row < record.length);
   if (!changed.every((entry) => entry.cells === null || Array.isArray(entry.cells))) return null;
   const grid = delimitedTextToGrid(parts.text, record.delim);
+  // Rows inserted, deleted or sorted, or columns changed, since the text was read.
+  if (parts.layout !== undefined && !applyCompactGridLayout(grid, parts.layout)) return null;
   if (grid.length > record.length) grid.length = record.length;
   for (const { row, cells } of changed) {
     if (cells === null) delete grid[row];

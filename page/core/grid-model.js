@@ -5,10 +5,11 @@ function createDefaultGrid() {
   return Array.from({ length: DEFAULT_GRID_ROWS }, () => Array(DEFAULT_GRID_COLUMNS).fill(''));
 }
 
-// Column 27 is A1 (not AA), column 53 is A2.
+// A … Z, AA, AB … AZ, BA … ZZ, AAA …: letters only, so that no label reads as a cell's address.
 function columnLabel(index) {
-  const letter = String.fromCharCode(65 + (index % 26));
-  return index < 26 ? letter : letter + Math.floor(index / 26);
+  let label = '';
+  for (let n = index + 1; n > 0; n = Math.floor((n - 1) / 26)) label = String.fromCharCode(65 + ((n - 1) % 26)) + label;
+  return label;
 }
 
 // The text of a cell value. Only a hand-written native document brings values that are not

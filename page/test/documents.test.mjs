@@ -318,10 +318,12 @@ test('names: escaped markup, extensions, stems and column labels', () => {
   const labels = [
     [0, 'A'],
     [25, 'Z'],
-    [26, 'A1'],
-    [27, 'B1'],
-    [51, 'Z1'],
-    [52, 'A2'],
+    [26, 'AA'],
+    [27, 'AB'],
+    [51, 'AZ'],
+    [52, 'BA'],
+    [701, 'ZZ'],
+    [702, 'AAA'],
   ];
   for (const [index, label] of labels) assert.equal(columnLabel(index), label, String(index));
 });

@@ -307,9 +307,16 @@ function putDraftContent(stores, key, tab, grid, rows, info) {
     return;
   }
   if (info.kind === 'content') stores.contents.delete(key);
-  if (info.grid !== grid) {
+  // Rows were inserted, deleted or sorted (or columns changed): the changed rows are stored anew
+  // beside the grid's row order.
+  const layout = compactGridLayout(grid);
+  if (info.grid !== grid || (rows === null && layout)) {
     stores.rows.delete(draftPartsRange(key));
     rows = null;
+  }
+  if (rows === null) {
+    if (layout) stores.contents.put({ key, layout });
+    else stores.contents.delete(key);
   }
   for (const row of rows || grid.kept.keys()) {
     if (row >= tab.content.length) continue;
@@ -476,6 +483,9 @@ function readDraftParts(drafts) {
       };
       stores.rows.getAll(draftPartsRange(record.key)).onsuccess = (event) => {
         parts[i].rows = event.target.result;
+      };
+      stores.contents.get(record.key).onsuccess = (event) => {
+        if (event.target.result) parts[i].layout = event.target.result.layout;
       };
     });
   });

@@ -1,5 +1,34 @@
+// The spreadsheet view: a table with column labels and row numbers, one Tab stop (the grid),
+// a cell cursor and a selected range drawn by classes, and cells edited one at a time in place.
+// Keys and the mouse are in grid-keys.js, the commands in grid-commands.js; large grids draw a
+// window of rows (grid-window.js).
+
+// The view's state per tab: the selection, the history of steps, the column widths set by hand,
+// whether the first row is frozen and whether sorting keeps it as a header.
+const gridStates = new WeakMap();
+// The grid on screen: { tab, state, container, table, headerRow, body, windowed }.
+let shownGrid = null;
+
+function gridStateOf(tab) {
+  let state = gridStates.get(tab);
+  if (!state) {
+    state = {
+      selection: gridSelection(0, 0),
+      history: createGridHistory(),
+      widths: new Map(),
+      frozen: false,
+      keepHeader: false,
+      editing: null,
+      busy: false,
+    };
+    gridStates.set(tab, state);
+  }
+  return state;
+}
+
 function renderSpreadsheet(area, tab) {
   area.replaceChildren();
+  shownGrid = null;
   const container = document.createElement('div');
   container.className = 'spreadsheet';
   if (isEmptyGridContent(tab.content)) tab.content = createDefaultGrid();
@@ -8,64 +37,97 @@ function renderSpreadsheet(area, tab) {
   if (!Array.isArray(grid) || (!compactGridStores.has(grid) && !grid.every(Array.isArray))) {
     throw new Error('This content is not a grid of rows and cannot be shown as a spreadsheet');
   }
+  const state = gridStateOf(tab);
+  state.editing = null;
 
   const table = document.createElement('table');
+  table.setAttribute('role', 'grid');
   const head = document.createElement('thead');
   const headerRow = document.createElement('tr');
+  const body = document.createElement('tbody');
+  table.append(head, body);
+  head.append(headerRow);
+  container.tabIndex = 0;
+  container.setAttribute('role', 'application');
+  container.setAttribute('aria-label', 'Spreadsheet ' + tab.name);
+  container.append(table);
+  area.append(container);
+
+  const windowed = grid.length >= WINDOWED_GRID_MIN_ROWS;
+  shownGrid = { tab, state, container, table, headerRow, body, windowed };
+  buildGridHeader(shownGrid);
+  if (!windowed) for (let r = 0; r < grid.length; r++) body.append(buildGridRow(tab, r));
+  listenToGrid(shownGrid);
+  if (windowed) startGridWindow(container, headerRow, body, tab);
+  paintGridSelection();
+}
+
+// The label row: a corner, then A, B, … with an edge to drag for each column's width.
+function buildGridHeader(view) {
+  const { tab, state, headerRow, table } = view;
+  const columns = gridColumnCount(tab.content);
   const corner = document.createElement('th');
-  corner.className = 'row-header';
-  headerRow.append(corner);
-  const columns = gridRowAt(grid, 0).length;
+  corner.className = 'row-header corner';
+  const cells = [corner];
   for (let c = 0; c < columns; c++) {
     const label = document.createElement('th');
     label.textContent = columnLabel(c);
-    headerRow.append(label);
+    label.dataset.col = String(c);
+    label.setAttribute('role', 'columnheader');
+    const edge = document.createElement('span');
+    edge.className = 'column-edge';
+    label.append(edge);
+    const width = state.widths.get(c);
+    if (width) setColumnWidth(label, width);
+    cells.push(label);
   }
-  head.append(headerRow);
-  const body = document.createElement('tbody');
-  const windowed = grid.length >= WINDOWED_GRID_MIN_ROWS;
-  if (!windowed) for (let r = 0; r < grid.length; r++) body.append(buildGridRow(tab, r));
-  table.append(head, body);
+  headerRow.replaceChildren(...cells);
+  table.setAttribute('aria-rowcount', String(tab.content.length + 1));
+  table.setAttribute('aria-colcount', String(columns + 1));
+  view.container.classList.toggle('frozen', state.frozen);
+}
 
-  table.addEventListener('input', (ev) => {
-    const cell = ev.target;
-    const r = parseInt(cell.dataset.r, 10);
-    const c = parseInt(cell.dataset.c, 10);
-    if (Number.isNaN(r) || Number.isNaN(c)) return;
-    // textContent drops whatever elements editing put into the cell: the grid holds text only.
-    if (!setGridCell(tab.content, r, c, cell.textContent)) return;
-    noteEdit(tab, { row: r });
-    renderTabs();
-  });
-  // Cells hold plain text, so pasted or dropped markup never enters them.
-  table.addEventListener('paste', (ev) => {
-    ev.preventDefault();
-    const text = ev.clipboardData ? ev.clipboardData.getData('text/plain') : '';
-    if (text) document.execCommand('insertText', false, text);
-  });
-  table.addEventListener('drop', (ev) => ev.preventDefault());
-
-  container.append(table);
-  area.append(container);
-  if (windowed) startGridWindow(container, headerRow, body, tab);
+function setColumnWidth(label, width) {
+  label.style.width = width + 'px';
+  label.style.minWidth = width + 'px';
+  label.style.maxWidth = width + 'px';
 }
 
 function buildGridRow(tab, r) {
-  const row = gridRowAt(tab.content, r);
   const tr = document.createElement('tr');
-  const rowHeader = document.createElement('td');
-  rowHeader.className = 'row-header';
-  rowHeader.textContent = String(r + 1);
-  tr.append(rowHeader);
-  for (let c = 0; c < row.length; c++) {
-    const cell = document.createElement('td');
-    cell.contentEditable = 'true';
-    cell.dataset.r = String(r);
-    cell.dataset.c = String(c);
-    showCellText(cell, gridCellText(row[c]));
-    tr.append(cell);
-  }
+  fillGridRow(tr, tab, r);
   return tr;
+}
+
+// Makes `tr` show grid row r, reusing its cells. Short rows are drawn to the grid's width.
+function fillGridRow(tr, tab, r) {
+  const row = gridRowAt(tab.content, r);
+  const columns = shownGrid && shownGrid.tab === tab ? shownGrid.headerRow.cells.length - 1 : row.length;
+  if (!tr.firstChild) {
+    const rowHeader = document.createElement('td');
+    rowHeader.className = 'row-header';
+    rowHeader.setAttribute('role', 'rowheader');
+    tr.append(rowHeader);
+    tr.setAttribute('role', 'row');
+  }
+  tr.firstChild.textContent = String(r + 1);
+  tr.firstChild.dataset.row = String(r);
+  tr.setAttribute('aria-rowindex', String(r + 2));
+  while (tr.cells.length > columns + 1) tr.lastChild.remove();
+  const rowText = String(r);
+  for (let c = 0; c < columns; c++) {
+    let cell = tr.cells[c + 1];
+    if (!cell) {
+      cell = document.createElement('td');
+      cell.setAttribute('role', 'gridcell');
+      cell.dataset.c = String(c);
+      tr.append(cell);
+    }
+    cell.dataset.r = rowText;
+    const text = c < row.length ? gridCellText(row[c]) : '';
+    if (cell.textContent !== text || cell.childNodes.length > 1) showCellText(cell, text);
+  }
+  paintGridRow(tr, r);
 }
 
 // Spaces are part of a cell's text and show as they are. A cell with a line break shows it as a
@@ -74,4 +136,102 @@ function showCellText(cell, text) {
   cell.textContent = text;
   const multiline = text.includes('\n');
   if (multiline !== cell.classList.contains('multiline')) cell.classList.toggle('multiline', multiline);
+}
+
+// The cursor, the range and the headers of the cursor's row and column, on the drawn rows.
+function paintGridSelection() {
+  if (!shownGrid) return;
+  const { state, headerRow, body } = shownGrid;
+  const range = gridSelectionRange(state.selection);
+  for (let c = 1; c < headerRow.cells.length; c++) {
+    const label = headerRow.cells[c];
+    label.classList.toggle('current', c - 1 === state.selection.col);
+    label.classList.toggle('in-range', c - 1 >= range.left && c - 1 <= range.right);
+  }
+  for (const tr of body.rows) {
+    const r = tr.firstChild && tr.firstChild.dataset.row;
+    if (r !== undefined) paintGridRow(tr, Number(r));
+  }
+}
+
+function paintGridRow(tr, r) {
+  if (!shownGrid) return;
+  const { selection } = shownGrid.state;
+  const range = gridSelectionRange(selection);
+  const inRows = r >= range.top && r <= range.bottom;
+  const several = range.top !== range.bottom || range.left !== range.right;
+  tr.firstChild.classList.toggle('current', r === selection.row);
+  tr.firstChild.classList.toggle('in-range', inRows);
+  for (let i = 1; i < tr.cells.length; i++) {
+    const cell = tr.cells[i];
+    const c = i - 1;
+    const isCursor = r === selection.row && c === selection.col;
+    const selected = several && inRows && c >= range.left && c <= range.right;
+    if (cell.classList.contains('cursor') !== isCursor) cell.classList.toggle('cursor', isCursor);
+    if (cell.classList.contains('selected') !== selected) cell.classList.toggle('selected', selected);
+    if (isCursor || cell.hasAttribute('aria-selected')) {
+      if (isCursor || selected) cell.setAttribute('aria-selected', 'true');
+      else cell.removeAttribute('aria-selected');
+    }
+  }
+}
+
+// The drawn cell of row r, column c, or null.
+function gridCellElement(r, c) {
+  if (!shownGrid) return null;
+  return shownGrid.body.querySelector('td[data-r="' + r + '"][data-c="' + c + '"]');
+}
+
+// Redraws the grid after a change of its rows or columns: the header, and every drawn row.
+function redrawGrid() {
+  if (!shownGrid) return;
+  const { tab, body, windowed } = shownGrid;
+  buildGridHeader(shownGrid);
+  if (windowed && gridWindow) {
+    refreshGridWindow(gridWindow);
+  } else {
+    const total = tab.content.length;
+    const rows = Array.from(body.rows);
+    for (let r = 0; r < total; r++) {
+      if (rows[r]) fillGridRow(rows[r], tab, r);
+      else body.append(buildGridRow(tab, r));
+    }
+    for (let r = total; r < rows.length; r++) rows[r].remove();
+  }
+  paintGridSelection();
+}
+
+// Shows the cursor's cell: the view scrolls as little as it takes, past the sticky headers.
+function scrollGridCursorIntoView() {
+  if (!shownGrid) return;
+  const { container, state, headerRow, windowed } = shownGrid;
+  const { row, col } = state.selection;
+  if (windowed && gridWindow) scrollGridWindowToRow(gridWindow, row);
+  const cell = gridCellElement(row, col);
+  if (!cell) return;
+  const box = container.getBoundingClientRect();
+  const rect = cell.getBoundingClientRect();
+  const top = box.top + headerRow.getBoundingClientRect().height + frozenRowHeight();
+  const left = box.left + headerRow.cells[0].getBoundingClientRect().width;
+  if (rect.top < top) container.scrollTop -= top - rect.top;
+  else if (rect.bottom > box.top + container.clientHeight)
+    container.scrollTop += rect.bottom - box.top - container.clientHeight;
+  if (rect.left < left) container.scrollLeft -= left - rect.left;
+  else if (rect.right > box.left + container.clientWidth)
+    container.scrollLeft += rect.right - box.left - container.clientWidth;
+  if (windowed && gridWindow) updateGridWindow(gridWindow);
+}
+
+function frozenRowHeight() {
+  if (!shownGrid || !shownGrid.state.frozen || shownGrid.state.selection.row === 0) return 0;
+  const first = gridCellElement(0, 0);
+  return first ? first.getBoundingClientRect().height : 0;
+}
+
+// How many rows fit in the view, for Page Up and Page Down.
+function gridPageRows() {
+  if (!shownGrid) return 1;
+  const { container, headerRow } = shownGrid;
+  const rowHeight = gridWindow ? gridWindow.rowHeight : 28;
+  return Math.max(1, Math.floor((container.clientHeight - headerRow.getBoundingClientRect().height) / rowHeight) - 1);
 }

@@ -135,27 +135,36 @@ function showGridRows(view, from, to) {
   view.from = from;
 }
 
-// Makes `tr` show grid row r as buildGridRow would, reusing its cells.
-function fillGridRow(tr, tab, r) {
-  const row = gridRowAt(tab.content, r);
-  if (!tr.firstChild) {
-    const rowHeader = document.createElement('td');
-    rowHeader.className = 'row-header';
-    tr.append(rowHeader);
-  }
-  tr.firstChild.textContent = String(r + 1);
-  while (tr.cells.length > row.length + 1) tr.lastChild.remove();
-  const rowText = String(r);
-  for (let c = 0; c < row.length; c++) {
-    let cell = tr.cells[c + 1];
-    if (!cell) {
-      cell = document.createElement('td');
-      cell.contentEditable = 'true';
-      cell.dataset.c = String(c);
-      tr.append(cell);
-    }
-    cell.dataset.r = rowText;
-    const text = gridCellText(row[c]);
-    if (cell.textContent !== text || cell.childNodes.length > 1) showCellText(cell, text);
-  }
+// Draws every row of the window again from the grid (after rows moved, were inserted or
+// deleted, or columns changed).
+function refreshGridWindow(view) {
+  view.columnWidths = [];
+  const columns = view.headerRow.cells.length;
+  for (const spacer of [view.topSpacer, view.bottomSpacer]) spacer.firstChild.colSpan = columns;
+  const { from } = view;
+  const count = view.rows.length;
+  for (const row of view.rows) row.remove();
+  view.rows = [];
+  view.from = 0;
+  showGridRows(view, Math.min(from, view.tab.content.length), Math.min(from + count, view.tab.content.length));
+  updateGridWindow(view);
+}
+
+// Scrolls so that row r is in view, as little as it takes: to the top of the view when it is
+// above, to the bottom when it is below.
+function scrollGridWindowToRow(view, r) {
+  const { container, rowHeight } = view;
+  const total = view.tab.content.length;
+  const headerHeight = view.headerRow.getBoundingClientRect().height;
+  const height = Math.min(total * rowHeight, MAX_GRID_SCROLL_HEIGHT);
+  const inView = Math.max(1, Math.floor((container.clientHeight - headerHeight) / rowHeight));
+  const range = Math.max(0, height + headerHeight - container.clientHeight);
+  const span = Math.max(1, total - (container.clientHeight - headerHeight) / rowHeight);
+  const first = range > 0 ? (Math.min(container.scrollTop, range) / range) * span : 0;
+  let target = null;
+  if (r < Math.ceil(first)) target = r;
+  else if (r > Math.floor(first) + inView - 1) target = r - inView + 1;
+  if (target === null) return;
+  container.scrollTop = Math.round((Math.max(0, target) / span) * range);
+  updateGridWindow(view);
 }

@@ -1,0 +1,75 @@
+// The cell cursor and the selected range of a grid, as the keyboard of a data grid moves them.
+// A selection is { row, col, anchorRow, anchorCol }: the cursor's cell and the range's other
+// corner (the same cell when one cell is selected).
+function gridSelection(row, col) {
+  return { row, col, anchorRow: row, anchorCol: col };
+}
+
+function gridSelectionRange(selection) {
+  return {
+    top: Math.min(selection.row, selection.anchorRow),
+    bottom: Math.max(selection.row, selection.anchorRow),
+    left: Math.min(selection.col, selection.anchorCol),
+    right: Math.max(selection.col, selection.anchorCol),
+  };
+}
+
+function clampGridSelection(selection, rows, columns) {
+  const clamp = (value, count) => Math.max(0, Math.min(count - 1, value));
+  return {
+    row: clamp(selection.row, rows),
+    col: clamp(selection.col, columns),
+    anchorRow: clamp(selection.anchorRow, rows),
+    anchorCol: clamp(selection.anchorCol, columns),
+  };
+}
+
+// Where a key moves the cursor, in a grid of `rows` × `columns` with `pageRows` rows in view;
+// null for a key that does not move it. Moves never wrap; Shift with an arrow, Home, End or a
+// page key extends the range from its anchor, any other move leaves one cell selected. Tab and
+// Enter move right and down (left and up with Shift).
+function movedGridSelection(selection, key, { shift = false, ctrl = false }, { rows, columns, pageRows }) {
+  let { row, col } = selection;
+  let extend = shift;
+  switch (key) {
+    case 'ArrowUp':
+      row = ctrl ? 0 : row - 1;
+      break;
+    case 'ArrowDown':
+      row = ctrl ? rows - 1 : row + 1;
+      break;
+    case 'ArrowLeft':
+      col = ctrl ? 0 : col - 1;
+      break;
+    case 'ArrowRight':
+      col = ctrl ? columns - 1 : col + 1;
+      break;
+    case 'Home':
+      col = 0;
+      if (ctrl) row = 0;
+      break;
+    case 'End':
+      col = columns - 1;
+      if (ctrl) row = rows - 1;
+      break;
+    case 'PageUp':
+      row -= Math.max(1, pageRows);
+      break;
+    case 'PageDown':
+      row += Math.max(1, pageRows);
+      break;
+    case 'Tab':
+      col += shift ? -1 : 1;
+      extend = false;
+      break;
+    case 'Enter':
+      row += shift ? -1 : 1;
+      extend = false;
+      break;
+    default:
+      return null;
+  }
+  row = Math.max(0, Math.min(rows - 1, row));
+  col = Math.max(0, Math.min(columns - 1, col));
+  return extend ? { ...selection, row, col } : gridSelection(row, col);
+}

@@ -1,0 +1,259 @@
+// Edits of a grid as steps that can be undone and done again: cells written (typing, paste,
+// clear, cut), rows and columns inserted or deleted, rows put in a new order (sort). Each works
+// on a list of rows and on a grid kept as its file's text (compact-grid.js), where rows move
+// through the store's row order and never decode the rows they pass.
+//
+// A step is data:
+//   { kind: 'cells', top, left, before, after, rowsBefore, rowsAfter }  before/after: text[][]
+//   { kind: 'insertRows' | 'deleteRows', at, count, removed }
+//   { kind: 'insertColumns' | 'deleteColumns', at, count, removed }
+//   { kind: 'order', from, sources }  row from+i shows what row from+sources[i] showed
+const GRID_HISTORY_STEPS = 100;
+
+function gridColumnCount(grid) {
+  const store = compactGridStores.get(grid);
+  if (store) return store.columns;
+  let columns = 0;
+  for (const row of grid) if (Array.isArray(row) && row.length > columns) columns = row.length;
+  return columns;
+}
+
+function emptyGridRow(columns) {
+  return Array(columns).fill('');
+}
+
+// Text of the cells in rows top..bottom, columns left..right, as lists of strings.
+function gridCellsIn(grid, top, left, bottom, right) {
+  const cells = [];
+  for (let r = top; r <= bottom; r++) {
+    const row = gridRowAt(grid, r);
+    const line = [];
+    for (let c = left; c <= right; c++) line.push(Array.isArray(row) ? gridCellText(row[c]) : '');
+    cells.push(line);
+  }
+  return cells;
+}
+
+// Writes a block of text from (top, left), growing the grid by rows and columns where it runs past
+// them. Gives the step that undoes and redoes it, or null when nothing would change.
+function writeGridCells(grid, top, left, block) {
+  const before = [];
+  let changes = 0;
+  const rowsBefore = grid.length;
+  const width = block.reduce((w, line) => Math.max(w, line.length), 0);
+  if (width === 0) return null;
+  const columns = gridColumnCount(grid);
+  const grown = left + width > columns ? growGridColumns(grid, left + width) : null;
+  for (let i = 0; i < block.length; i++) {
+    const r = top + i;
+    if (r >= grid.length) grid[r] = emptyGridRow(Math.max(columns, left + width));
+    const row = grid[r];
+    const line = [];
+    for (let j = 0; j < block[i].length; j++) {
+      const old = gridCellText(row[left + j]);
+      line.push(old);
+      if (old !== block[i][j]) changes++;
+    }
+    before.push(line);
+  }
+  if (changes === 0 && grid.length === rowsBefore && !grown) return null;
+  const step = { kind: 'cells', top, left, before, after: block, rowsBefore, rowsAfter: grid.length, grown };
+  putGridCells(grid, top, left, block);
+  return step;
+}
+
+function putGridCells(grid, top, left, block) {
+  for (let i = 0; i < block.length; i++) {
+    const row = grid[top + i];
+    for (let j = 0; j < block[i].length; j++) {
+      for (let c = row.length; c < left + j; c++) row[c] = '';
+      row[left + j] = block[i][j];
+    }
+  }
+}
+
+// Every row gets at least `columns` cells. Gives what shrinks the grid back (shrinkGridColumns):
+// the width before, and the length of each row that grew.
+function growGridColumns(grid, columns) {
+  const store = compactGridStores.get(grid);
+  const lengths = new Map();
+  const grow = (row, r) => {
+    if (!Array.isArray(row) || row.length >= columns) return;
+    lengths.set(r, row.length);
+    while (row.length < columns) row.push('');
+  };
+  const before = gridColumnCount(grid);
+  if (store) {
+    store.columns = Math.max(store.columns, columns);
+    for (const [r, row] of store.kept) grow(row, r);
+  } else grid.forEach(grow);
+  return { columns: before, lengths };
+}
+
+function shrinkGridColumns(grid, grown) {
+  const store = compactGridStores.get(grid);
+  if (store) {
+    store.columns = grown.columns;
+    if (store.fieldMap && store.fieldMap.length > grown.columns)
+      store.fieldMap = store.fieldMap.slice(0, grown.columns);
+  }
+  for (const [r, length] of grown.lengths) {
+    const row = r < grid.length ? grid[r] : null;
+    if (Array.isArray(row)) row.length = length;
+  }
+}
+
+function insertGridRows(grid, at, count, removed = null) {
+  const store = compactGridStores.get(grid);
+  if (store) {
+    insertCompactGridRows(store, at, count, removed);
+    return;
+  }
+  const columns = gridColumnCount(grid);
+  const rows = removed || Array.from({ length: count }, () => emptyGridRow(columns));
+  grid.splice(at, 0, ...rows);
+}
+
+function removeGridRows(grid, at, count) {
+  const store = compactGridStores.get(grid);
+  return store ? removeCompactGridRows(store, at, count) : grid.splice(at, count);
+}
+
+function insertGridColumns(grid, at, count, removed = null) {
+  const store = compactGridStores.get(grid);
+  const putBack = (row, cells) => {
+    while (row.length < at) row.push('');
+    row.splice(at, 0, ...(cells || Array(count).fill('')));
+  };
+  if (store) {
+    insertCompactGridColumns(store, at, count, removed ? removed.fields : null);
+    for (const [r, row] of store.kept) if (Array.isArray(row)) putBack(row, removed?.cells.get(r));
+    return;
+  }
+  grid.forEach((row, r) => {
+    if (Array.isArray(row)) putBack(row, removed?.cells.get(r));
+  });
+}
+
+function removeGridColumns(grid, at, count) {
+  const store = compactGridStores.get(grid);
+  const cells = new Map();
+  const take = (row, r) => {
+    if (Array.isArray(row)) cells.set(r, row.splice(at, count));
+  };
+  if (store) {
+    const fields = removeCompactGridColumns(store, at, count);
+    for (const [r, row] of store.kept) take(row, r);
+    return { fields, cells };
+  }
+  grid.forEach(take);
+  return { cells };
+}
+
+function reorderGridRows(grid, from, sources) {
+  const store = compactGridStores.get(grid);
+  if (store) {
+    reorderCompactGridRows(store, from, sources);
+    return;
+  }
+  const before = grid.slice(from, from + sources.length);
+  for (let i = 0; i < sources.length; i++) grid[from + i] = before[sources[i]];
+}
+
+function inverseRowSources(sources) {
+  const inverse = new Int32Array(sources.length);
+  for (let i = 0; i < sources.length; i++) inverse[sources[i]] = i;
+  return inverse;
+}
+
+// Steps that insert or delete; `removed` is filled as the step is done.
+function insertRowsStep(grid, at, count) {
+  insertGridRows(grid, at, count);
+  return { kind: 'insertRows', at, count, removed: null };
+}
+
+function deleteRowsStep(grid, at, count) {
+  return { kind: 'deleteRows', at, count, removed: removeGridRows(grid, at, count) };
+}
+
+function insertColumnsStep(grid, at, count) {
+  insertGridColumns(grid, at, count);
+  return { kind: 'insertColumns', at, count, removed: null };
+}
+
+function deleteColumnsStep(grid, at, count) {
+  return { kind: 'deleteColumns', at, count, removed: removeGridColumns(grid, at, count) };
+}
+
+function orderStep(grid, from, sources) {
+  reorderGridRows(grid, from, sources);
+  return { kind: 'order', from, sources };
+}
+
+// Does a step again (forward) or undoes it.
+function applyGridStep(grid, step, forward) {
+  switch (step.kind) {
+    case 'cells':
+      if (forward) {
+        if (step.grown) growGridColumns(grid, step.left + step.after.reduce((w, line) => Math.max(w, line.length), 0));
+        if (step.rowsAfter > grid.length) grid.length = step.rowsAfter;
+        for (let r = step.rowsBefore; r < step.rowsAfter; r++) grid[r] = emptyGridRow(gridColumnCount(grid));
+        putGridCells(grid, step.top, step.left, step.after);
+      } else {
+        putGridCells(grid, step.top, step.left, step.before);
+        grid.length = step.rowsBefore;
+        if (step.grown) shrinkGridColumns(grid, step.grown);
+      }
+      return;
+    case 'insertRows':
+    case 'deleteRows':
+      if (forward === (step.kind === 'insertRows')) insertGridRows(grid, step.at, step.count, step.removed);
+      else step.removed = removeGridRows(grid, step.at, step.count);
+      return;
+    case 'insertColumns':
+    case 'deleteColumns':
+      if (forward === (step.kind === 'insertColumns')) insertGridColumns(grid, step.at, step.count, step.removed);
+      else step.removed = removeGridColumns(grid, step.at, step.count);
+      return;
+    case 'order':
+      reorderGridRows(grid, step.from, forward ? step.sources : inverseRowSources(step.sources));
+      return;
+    default:
+      throw new Error('Unknown grid step: ' + step.kind);
+  }
+}
+
+// Which rows a step touched, for drafts: { row } for a step within one row, else null.
+function gridStepChange(step) {
+  return step.kind === 'cells' && step.before.length === 1 && step.rowsBefore === step.rowsAfter
+    ? { row: step.top }
+    : null;
+}
+
+function createGridHistory() {
+  return { done: [], undone: [] };
+}
+
+function recordGridStep(history, step) {
+  if (!step) return;
+  history.done.push(step);
+  if (history.done.length > GRID_HISTORY_STEPS) history.done.shift();
+  history.undone.length = 0;
+}
+
+// Undoes the last step (or does again the last undone, with redo); gives it, or null.
+function undoGridStep(history, grid) {
+  const step = history.done.pop();
+  if (!step) return null;
+  applyGridStep(grid, step, false);
+  history.undone.push(step);
+  return step;
+}
+
+function redoGridStep(history, grid) {
+  const step = history.undone.pop();
+  if (!step) return null;
+  applyGridStep(grid, step, true);
+  history.done.push(step);
+  return step;
+}

@@ -1,0 +1,304 @@
+// What the grid's keys, mouse and menu do: edits as steps of the grid's history, the clipboard,
+// rows and columns, sorting.
+
+// Does a step's work through `make` (which gives the step, or null when nothing changed), records
+// it and shows the result.
+function runGridStep(make) {
+  if (!shownGrid || shownGrid.state.busy) return null;
+  const { tab, state } = shownGrid;
+  const step = make(tab.content);
+  if (!step) return null;
+  recordGridStep(state.history, step);
+  afterGridStep(step);
+  return step;
+}
+
+function afterGridStep(step) {
+  const { tab, state } = shownGrid;
+  noteEdit(tab, gridStepChange(step));
+  const structural = step.kind !== 'cells' || step.rowsBefore !== step.rowsAfter;
+  state.selection = clampGridSelection(state.selection, tab.content.length, gridColumnCount(tab.content));
+  if (structural || step.before.length > 1 || step.before[0].length > 1) redrawGrid();
+  else {
+    for (let i = 0; i < step.after.length; i++) {
+      for (let j = 0; j < step.after[i].length; j++) {
+        const cell = gridCellElement(step.top + i, step.left + j);
+        if (cell) showCellText(cell, gridCellText(gridRowAt(tab.content, step.top + i)[step.left + j]));
+      }
+    }
+    paintGridSelection();
+  }
+  renderTabs();
+}
+
+function gridUndo(redo = false) {
+  if (!shownGrid || shownGrid.state.busy) return;
+  commitGridEdit();
+  const { tab, state } = shownGrid;
+  const step = redo ? redoGridStep(state.history, tab.content) : undoGridStep(state.history, tab.content);
+  if (!step) return;
+  if (step.kind === 'cells') {
+    const rows = redo ? step.after : step.before;
+    state.selection = {
+      row: step.top,
+      col: step.left,
+      anchorRow: Math.min(step.top + rows.length, tab.content.length) - 1,
+      anchorCol: step.left + rows[0].length - 1,
+    };
+  }
+  afterGridStep(step);
+  scrollGridCursorIntoView();
+}
+
+// Clears every cell of the range.
+function clearGridRange() {
+  const { selection } = shownGrid.state;
+  const { top, left, bottom, right } = gridSelectionRange(selection);
+  const block = Array.from({ length: bottom - top + 1 }, () => Array(right - left + 1).fill(''));
+  runGridStep((grid) => writeGridCells(grid, top, left, block));
+}
+
+function gridRangeCells() {
+  const { top, left, bottom, right } = gridSelectionRange(shownGrid.state.selection);
+  return gridCellsIn(shownGrid.tab.content, top, left, bottom, right);
+}
+
+// Copy and cut put the range on the clipboard as tab-separated text and as an HTML table.
+function copyGridRange(event, cut) {
+  const cells = gridRangeCells();
+  event.clipboardData.setData('text/plain', gridCellsToTsv(cells));
+  event.clipboardData.setData('text/html', gridCellsToHtmlTable(cells));
+  event.preventDefault();
+  if (cut) clearGridRange();
+}
+
+// Pasted tab-separated text, or an HTML table when the clipboard holds one, fills a range from
+// the cursor; the grid grows as needed. The pasted range is selected.
+function pasteIntoGrid(event) {
+  event.preventDefault();
+  const data = event.clipboardData;
+  if (!data) return;
+  const html = data.getData('text/html');
+  let block = html ? htmlTableCells(html) : null;
+  if (!block) block = tsvToGridCells(data.getData('text/plain'));
+  if (block.length === 0) return;
+  const { row, col } = shownGrid.state.selection;
+  const step = runGridStep((grid) => writeGridCells(grid, row, col, block));
+  if (!step) return;
+  const state = shownGrid.state;
+  state.selection = { row, col, anchorRow: row + block.length - 1, anchorCol: col + block[0].length - 1 };
+  paintGridSelection();
+}
+
+// The cells of the first table of pasted markup as text (line breaks kept), or null. The markup
+// is parsed into a document that is never shown, so nothing in it runs or loads.
+function htmlTableCells(html) {
+  const parsed = new DOMParser().parseFromString(html, 'text/html');
+  const table = parsed.querySelector('table');
+  if (!table) return null;
+  const rows = Array.from(table.rows, (tr) =>
+    Array.from(tr.cells, (cell) => {
+      for (const br of cell.querySelectorAll('br')) br.replaceWith('\n');
+      return cell.textContent.replace(/\r\n?/g, '\n');
+    }),
+  );
+  const width = rows.reduce((w, row) => Math.max(w, row.length), 0);
+  if (width === 0) return null;
+  return rows.map((row) => Array.from({ length: width }, (_, c) => (c < row.length ? row[c] : '')));
+}
+
+// Whether the range covers whole columns (every row), as a click on column labels selects.
+function rangeIsColumns(range) {
+  return range.top === 0 && range.bottom === shownGrid.tab.content.length - 1;
+}
+
+function rangeIsRows(range) {
+  return range.left === 0 && range.right === gridColumnCount(shownGrid.tab.content) - 1;
+}
+
+// Inserts as many rows as the range has, above or below it (columns: left or right).
+function insertGridRowsAt(below) {
+  commitGridEdit();
+  const range = gridSelectionRange(shownGrid.state.selection);
+  const count = range.bottom - range.top + 1;
+  const at = below ? range.bottom + 1 : range.top;
+  if (runGridStep((grid) => insertRowsStep(grid, at, count))) selectGridRows(at, at + count - 1);
+}
+
+function deleteGridRowsOfRange() {
+  commitGridEdit();
+  const range = gridSelectionRange(shownGrid.state.selection);
+  const grid = shownGrid.tab.content;
+  const count = Math.min(range.bottom - range.top + 1, grid.length - 1);
+  if (count <= 0) return;
+  if (runGridStep((g) => deleteRowsStep(g, range.top, count))) {
+    shownGrid.state.selection = clampGridSelection(
+      gridSelection(range.top, shownGrid.state.selection.col),
+      grid.length,
+      gridColumnCount(grid),
+    );
+    paintGridSelection();
+  }
+}
+
+function insertGridColumnsAt(right) {
+  commitGridEdit();
+  const range = gridSelectionRange(shownGrid.state.selection);
+  const count = range.right - range.left + 1;
+  const at = right ? range.right + 1 : range.left;
+  if (runGridStep((grid) => insertColumnsStep(grid, at, count))) selectGridColumns(at, at + count - 1);
+}
+
+function deleteGridColumnsOfRange() {
+  commitGridEdit();
+  const range = gridSelectionRange(shownGrid.state.selection);
+  const columns = gridColumnCount(shownGrid.tab.content);
+  const count = Math.min(range.right - range.left + 1, columns - 1);
+  if (count <= 0) return;
+  runGridStep((grid) => deleteColumnsStep(grid, range.left, count));
+}
+
+function selectGridRows(from, to) {
+  const { state, tab } = shownGrid;
+  state.selection = { row: from, col: 0, anchorRow: to, anchorCol: gridColumnCount(tab.content) - 1 };
+  paintGridSelection();
+}
+
+function selectGridColumns(from, to) {
+  const { state, tab } = shownGrid;
+  state.selection = { row: 0, col: from, anchorRow: tab.content.length - 1, anchorCol: to };
+  paintGridSelection();
+}
+
+// Ctrl+Plus and Ctrl+Minus: columns when whole columns are selected, else rows.
+function insertGridLines() {
+  if (rangeIsColumns(gridSelectionRange(shownGrid.state.selection))) insertGridColumnsAt(false);
+  else insertGridRowsAt(false);
+}
+
+function deleteGridLines() {
+  const range = gridSelectionRange(shownGrid.state.selection);
+  if (rangeIsColumns(range) && !rangeIsRows(range)) deleteGridColumnsOfRange();
+  else deleteGridRowsOfRange();
+}
+
+// The rows a sort moves: all but the empty rows at the end (and the first row, kept as a header).
+function sortedGridRowSpan(grid, keepHeader) {
+  let end = grid.length;
+  while (end > 0 && usedCellCount(gridRowAt(grid, end - 1)) === 0) end--;
+  return { from: keepHeader ? 1 : 0, to: end };
+}
+
+const GRID_PROGRESS_DELAY_MS = 500;
+
+// Sorts the rows by the cursor's column, in steps; past half a second the view shows how far it
+// is. The grid takes no edits meanwhile.
+async function sortGridRows(descending) {
+  if (!shownGrid || shownGrid.state.busy) return;
+  commitGridEdit();
+  const view = shownGrid;
+  const { tab, state } = view;
+  const grid = tab.content;
+  const column = state.selection.col;
+  const { from, to } = sortedGridRowSpan(grid, state.keepHeader);
+  if (to - from < 2) return;
+  state.busy = true;
+  const started = performance.now();
+  const progress = document.createElement('div');
+  progress.className = 'grid-progress';
+  progress.setAttribute('role', 'status');
+  const store = compactGridStores.get(grid);
+  const cellAt = store
+    ? (i) => compactGridCell(store, from + i, column)
+    : (i) => gridCellText(gridRowAt(grid, from + i)[column]);
+  const compareText = new Intl.Collator(undefined, { numeric: false, sensitivity: 'variant' }).compare;
+  let sources;
+  try {
+    sources = await sortedGridRowSources(to - from, cellAt, {
+      descending,
+      compareText,
+      pause: (fraction) => {
+        if (performance.now() - started < GRID_PROGRESS_DELAY_MS) return Promise.resolve();
+        progress.textContent = 'Sorting… ' + Math.round(fraction * 100) + '%';
+        if (!progress.isConnected) view.container.append(progress);
+        return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      },
+    });
+  } finally {
+    state.busy = false;
+    progress.remove();
+  }
+  if (shownGrid !== view || tab.content !== grid) {
+    // The tab was left meanwhile: the sort still applies to its grid.
+    recordGridStep(state.history, orderStep(grid, from, sources));
+    noteEdit(tab, null);
+    return;
+  }
+  runGridStep((g) => orderStep(g, from, sources));
+}
+
+// The menu of a right click: rows, columns, sorting, the header row.
+function openGridMenu(x, y) {
+  closeGridMenu();
+  const state = shownGrid.state;
+  const menu = document.createElement('div');
+  menu.className = 'grid-menu';
+  menu.setAttribute('role', 'menu');
+  const item = (label, run, checked) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.setAttribute('role', checked === undefined ? 'menuitem' : 'menuitemcheckbox');
+    if (checked !== undefined) button.setAttribute('aria-checked', String(checked));
+    button.textContent = (checked ? '✓ ' : '') + label;
+    button.onclick = () => {
+      closeGridMenu();
+      shownGrid?.container.focus({ preventScroll: true });
+      run();
+    };
+    menu.append(button);
+  };
+  item('Insert Row Above', () => insertGridRowsAt(false));
+  item('Insert Row Below', () => insertGridRowsAt(true));
+  item('Delete Row', () => deleteGridRowsOfRange());
+  item('Insert Column Left', () => insertGridColumnsAt(false));
+  item('Insert Column Right', () => insertGridColumnsAt(true));
+  item('Delete Column', () => deleteGridColumnsOfRange());
+  item('Sort Ascending', () => sortGridRows(false));
+  item('Sort Descending', () => sortGridRows(true));
+  item('Sort Keeps First Row as Header', () => (state.keepHeader = !state.keepHeader), state.keepHeader);
+  item('Freeze First Row', () => toggleFrozenGridRow(), state.frozen);
+  item('Undo', () => gridUndo(false));
+  item('Redo', () => gridUndo(true));
+  document.body.append(menu);
+  const box = menu.getBoundingClientRect();
+  menu.style.left = Math.max(0, Math.min(x, window.innerWidth - box.width)) + 'px';
+  menu.style.top = Math.max(0, Math.min(y, window.innerHeight - box.height)) + 'px';
+  menu.addEventListener('keydown', (event) => {
+    const buttons = Array.from(menu.querySelectorAll('button'));
+    const at = buttons.indexOf(document.activeElement);
+    if (event.key === 'Escape') {
+      closeGridMenu();
+      shownGrid?.container.focus({ preventScroll: true });
+    } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      buttons[(at + (event.key === 'ArrowDown' ? 1 : buttons.length - 1)) % buttons.length].focus();
+    } else return;
+    event.preventDefault();
+    event.stopPropagation();
+  });
+  menu.querySelector('button').focus();
+}
+
+function closeGridMenu() {
+  for (const menu of document.querySelectorAll('.grid-menu')) menu.remove();
+}
+
+document.addEventListener('mousedown', (event) => {
+  if (!(event.target instanceof Element) || !event.target.closest('.grid-menu')) closeGridMenu();
+});
+
+function toggleFrozenGridRow() {
+  const state = shownGrid.state;
+  state.frozen = !state.frozen;
+  shownGrid.container.classList.toggle('frozen', state.frozen);
+  redrawGrid();
+}

@@ -1,0 +1,328 @@
+// The grid's keyboard and mouse, as a data grid has them: the grid is one Tab stop and the cell
+// cursor moves inside it; typing replaces the cursor's cell, Enter, F2 or a double-click edit it
+// in place (Enter commits and moves down, Alt+Enter breaks the line, Escape cancels).
+
+function listenToGrid(view) {
+  const { container, table } = view;
+  container.addEventListener('keydown', onGridKey);
+  container.addEventListener('copy', (event) => onGridClipboard(event, 'copy'));
+  container.addEventListener('cut', (event) => onGridClipboard(event, 'cut'));
+  container.addEventListener('paste', (event) => onGridClipboard(event, 'paste'));
+  container.addEventListener('drop', (event) => event.preventDefault());
+  table.addEventListener('mousedown', onGridMouseDown);
+  table.addEventListener('dblclick', onGridDoubleClick);
+  table.addEventListener('contextmenu', onGridContextMenu);
+  table.addEventListener('input', onGridEditInput);
+  container.addEventListener('focusout', (event) => {
+    const editing = shownGrid?.state.editing;
+    if (editing && event.target === editing.cell && !container.contains(event.relatedTarget)) commitGridEdit();
+  });
+}
+
+function onGridClipboard(event, kind) {
+  if (!shownGrid || shownGrid.state.editing) {
+    // In a cell being edited the text is plain: pasted markup never enters it.
+    if (kind === 'paste' && shownGrid?.state.editing) {
+      event.preventDefault();
+      const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+      if (text) document.execCommand('insertText', false, text);
+    }
+    return;
+  }
+  if (kind === 'paste') pasteIntoGrid(event);
+  else copyGridRange(event, kind === 'cut');
+}
+
+const GRID_MOVE_KEYS = new Set([
+  'ArrowUp',
+  'ArrowDown',
+  'ArrowLeft',
+  'ArrowRight',
+  'Home',
+  'End',
+  'PageUp',
+  'PageDown',
+  'Tab',
+  'Enter',
+]);
+
+function onGridKey(event) {
+  if (!shownGrid || event.defaultPrevented) return;
+  const { state, tab } = shownGrid;
+  const ctrl = event.ctrlKey || event.metaKey;
+  if (state.editing) {
+    onGridEditKey(event);
+    return;
+  }
+  if (state.busy) {
+    if (!ctrl) event.preventDefault();
+    return;
+  }
+  // Shift+Tab comes as ISO_Left_Tab on some keyboards.
+  const key = event.keyCode === 9 ? 'Tab' : event.key;
+  if (ctrl && !event.altKey) {
+    const lower = key.length === 1 ? key.toLowerCase() : key;
+    if (lower === 'z' || lower === 'y') {
+      event.preventDefault();
+      gridUndo(lower === 'y' || event.shiftKey);
+    } else if (lower === 'a') {
+      event.preventDefault();
+      state.selection = {
+        row: 0,
+        col: 0,
+        anchorRow: tab.content.length - 1,
+        anchorCol: gridColumnCount(tab.content) - 1,
+      };
+      paintGridSelection();
+    } else if (key === '+' || key === '=') {
+      event.preventDefault();
+      insertGridLines();
+    } else if (key === '-') {
+      event.preventDefault();
+      deleteGridLines();
+    } else if (GRID_MOVE_KEYS.has(key) && key !== 'Tab') {
+      moveGridCursor(event, key);
+    }
+    return;
+  }
+  if (event.altKey) return;
+  if (GRID_MOVE_KEYS.has(key)) {
+    moveGridCursor(event, key);
+  } else if (key === 'F2') {
+    event.preventDefault();
+    startGridEdit(false);
+  } else if (key === 'Delete' || key === 'Backspace') {
+    event.preventDefault();
+    clearGridRange();
+  } else if (key === 'ContextMenu' || (key === 'F10' && event.shiftKey)) {
+    event.preventDefault();
+    const cell = gridCellElement(state.selection.row, state.selection.col);
+    const rect = (cell || shownGrid.container).getBoundingClientRect();
+    openGridMenu(rect.left, rect.bottom);
+  } else if (key.length === 1 || (key.length === 2 && key.codePointAt(0) > 0xffff)) {
+    // A printable character starts an edit that replaces the cell's text.
+    event.preventDefault();
+    startGridEdit(true, key);
+  }
+}
+
+function moveGridCursor(event, key = event.key) {
+  const { state, tab } = shownGrid;
+  if (key === 'Enter' && !event.shiftKey && !event.ctrlKey) {
+    // Enter edits the cell; in a selected range it would move inside it.
+    event.preventDefault();
+    startGridEdit(false);
+    return;
+  }
+  const moved = movedGridSelection(
+    state.selection,
+    key,
+    { shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey },
+    { rows: tab.content.length, columns: gridColumnCount(tab.content), pageRows: gridPageRows() },
+  );
+  if (!moved) return;
+  event.preventDefault();
+  state.selection = moved;
+  scrollGridCursorIntoView();
+  paintGridSelection();
+}
+
+// Editing: the cursor's cell takes plain text with a caret. `replace` starts from an empty cell
+// with `typed` in it.
+function startGridEdit(replace, typed = '') {
+  const { state, container } = shownGrid;
+  const { row, col } = state.selection;
+  state.selection = gridSelection(row, col);
+  scrollGridCursorIntoView();
+  paintGridSelection();
+  const cell = gridCellElement(row, col);
+  if (!cell) return;
+  const original = gridCellText(gridRowAt(shownGrid.tab.content, row)[col]);
+  const text = replace ? typed : original;
+  state.editing = { row, col, cell, original, text };
+  cell.classList.add('editing');
+  cell.classList.remove('multiline');
+  cell.textContent = text;
+  cell.contentEditable = 'plaintext-only';
+  cell.focus({ preventScroll: true });
+  const range = document.createRange();
+  range.selectNodeContents(cell);
+  range.collapse(false);
+  const selection = window.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+  if (!container.contains(document.activeElement)) container.focus({ preventScroll: true });
+}
+
+function onGridEditInput(event) {
+  const editing = shownGrid?.state.editing;
+  if (!editing || event.target !== editing.cell) return;
+  editing.text = editing.cell.textContent;
+}
+
+function onGridEditKey(event) {
+  const editing = shownGrid.state.editing;
+  if (event.key === 'Escape') {
+    event.preventDefault();
+    event.stopPropagation();
+    endGridEdit(false);
+  } else if (event.key === 'Enter' && event.altKey) {
+    event.preventDefault();
+    document.execCommand('insertText', false, '\n');
+    editing.text = editing.cell.textContent;
+  } else if (event.key === 'Enter' || event.keyCode === 9) {
+    event.preventDefault();
+    commitGridEdit();
+    const toward =
+      event.key === 'Enter' ? (event.shiftKey ? 'ArrowUp' : 'ArrowDown') : event.shiftKey ? 'ArrowLeft' : 'ArrowRight';
+    moveGridCursor({ key: toward, shiftKey: false, ctrlKey: false, preventDefault() {} });
+  }
+}
+
+// Writes the edited text as one step (when it changed) and leaves editing; the focus goes back
+// to the grid.
+function commitGridEdit() {
+  if (shownGrid && shownGrid.state.editing) endGridEdit(true);
+}
+
+function endGridEdit(keep) {
+  const { state, container, tab } = shownGrid;
+  const editing = state.editing;
+  state.editing = null;
+  const { cell, row, col, original } = editing;
+  const text = editing.cell.isConnected ? cell.textContent : editing.text;
+  cell.contentEditable = 'false';
+  cell.removeAttribute('contenteditable');
+  cell.classList.remove('editing');
+  const hadFocus = cell.contains(document.activeElement) || document.activeElement === document.body;
+  if (keep && text !== original) {
+    runGridStep((grid) => writeGridCells(grid, row, col, [[text]]));
+  }
+  if (cell.isConnected && Number(cell.dataset.r) === row)
+    showCellText(cell, gridCellText(gridRowAt(tab.content, row)[col]));
+  if (hadFocus) container.focus({ preventScroll: true });
+}
+
+// The cell, column label or row number under an event, as { row, col } (-1 for a whole line).
+function gridPlaceOf(target) {
+  if (!(target instanceof Element)) return null;
+  const cell = target.closest('td, th');
+  if (!cell) return null;
+  if (cell.dataset.r !== undefined) return { row: Number(cell.dataset.r), col: Number(cell.dataset.c) };
+  if (cell.dataset.col !== undefined) return { row: -1, col: Number(cell.dataset.col) };
+  if (cell.dataset.row !== undefined) return { row: Number(cell.dataset.row), col: -1 };
+  if (cell.classList.contains('corner')) return { row: -1, col: -1 };
+  return null;
+}
+
+function onGridMouseDown(event) {
+  if (!shownGrid || event.button !== 0) return;
+  const { state, container, tab } = shownGrid;
+  if (event.target instanceof Element && event.target.classList.contains('column-edge')) {
+    startColumnResize(event);
+    return;
+  }
+  const place = gridPlaceOf(event.target);
+  if (!place) return;
+  if (state.editing && state.editing.cell.contains(event.target)) return;
+  event.preventDefault();
+  commitGridEdit();
+  container.focus({ preventScroll: true });
+  if (state.busy) return;
+  const lastRow = tab.content.length - 1;
+  const lastCol = gridColumnCount(tab.content) - 1;
+  const pick = (p, extend) => {
+    const base = state.selection;
+    if (p.row < 0 && p.col < 0) return { row: 0, col: 0, anchorRow: lastRow, anchorCol: lastCol };
+    if (p.row < 0) {
+      const from = extend ? base.anchorCol : p.col;
+      return { row: 0, col: p.col, anchorRow: lastRow, anchorCol: from };
+    }
+    if (p.col < 0) {
+      const from = extend ? base.anchorRow : p.row;
+      return { row: p.row, col: 0, anchorRow: from, anchorCol: lastCol };
+    }
+    return extend ? { ...base, row: p.row, col: p.col } : gridSelection(p.row, p.col);
+  };
+  state.selection = pick(place, event.shiftKey);
+  paintGridSelection();
+  // Dragging extends the range from where the button went down.
+  const move = (ev) => {
+    const over = gridPlaceOf(document.elementFromPoint(ev.clientX, ev.clientY));
+    if (!over || over.row < 0 !== place.row < 0 || over.col < 0 !== place.col < 0) return;
+    state.selection = pick(over, true);
+    paintGridSelection();
+  };
+  const up = () => {
+    document.removeEventListener('mousemove', move);
+    document.removeEventListener('mouseup', up);
+  };
+  document.addEventListener('mousemove', move);
+  document.addEventListener('mouseup', up);
+}
+
+function onGridDoubleClick(event) {
+  if (!shownGrid || shownGrid.state.busy) return;
+  if (event.target instanceof Element && event.target.classList.contains('column-edge')) {
+    fitGridColumn(Number(event.target.parentElement.dataset.col));
+    return;
+  }
+  const place = gridPlaceOf(event.target);
+  if (!place || place.row < 0 || place.col < 0 || shownGrid.state.editing) return;
+  shownGrid.state.selection = gridSelection(place.row, place.col);
+  startGridEdit(false);
+}
+
+function onGridContextMenu(event) {
+  if (!shownGrid) return;
+  const place = gridPlaceOf(event.target);
+  if (!place) return;
+  event.preventDefault();
+  commitGridEdit();
+  const { state } = shownGrid;
+  const range = gridSelectionRange(state.selection);
+  const inRange =
+    (place.row < 0 || (place.row >= range.top && place.row <= range.bottom)) &&
+    (place.col < 0 || (place.col >= range.left && place.col <= range.right));
+  if (!inRange && place.row >= 0 && place.col >= 0) state.selection = gridSelection(place.row, place.col);
+  paintGridSelection();
+  openGridMenu(event.clientX, event.clientY);
+}
+
+// Dragging a label's right edge sets the column's width.
+function startColumnResize(event) {
+  event.preventDefault();
+  const label = event.target.parentElement;
+  const col = Number(label.dataset.col);
+  const startX = event.clientX;
+  const startWidth = label.getBoundingClientRect().width;
+  const move = (ev) => {
+    const width = Math.max(24, Math.round(startWidth + ev.clientX - startX));
+    shownGrid.state.widths.set(col, width);
+    setColumnWidth(label, width);
+  };
+  const up = () => {
+    document.removeEventListener('mousemove', move);
+    document.removeEventListener('mouseup', up);
+  };
+  document.addEventListener('mousemove', move);
+  document.addEventListener('mouseup', up);
+}
+
+// A double-click on the edge fits the column to the widest text of the rows in view.
+function fitGridColumn(col) {
+  const label = shownGrid.headerRow.cells[col + 1];
+  if (!label) return;
+  const measure = document.createElement('span');
+  measure.className = 'grid-measure';
+  shownGrid.container.append(measure);
+  let widest = 0;
+  for (const cell of [label, ...shownGrid.body.querySelectorAll('td[data-c="' + col + '"]')]) {
+    measure.textContent = cell === label ? columnLabel(col) : cell.textContent;
+    widest = Math.max(widest, measure.getBoundingClientRect().width);
+  }
+  measure.remove();
+  const width = Math.ceil(widest) + 20;
+  shownGrid.state.widths.set(col, width);
+  setColumnWidth(label, width);
+}
