@@ -81,8 +81,8 @@ test('a large CSV reads, scrolls, edits and saves like any grid', async () => {
   // The last rows are in view: replace a cell of the last record but one.
   const r = total - 2;
   await app.click(`td[data-r="${r}"][data-c="1"]`);
-  await app.press('ctrl+a');
   await app.type('edited, far down');
+  await app.press('Enter');
   grid[r][1] = 'edited, far down';
   assert.deepEqual(await app.js((row) => tabs[0].content[row], r), grid[r]);
   await gridAt(0);

@@ -113,8 +113,8 @@ function writeStoredRecords(store, out) {
 
 // A file's records after rows were inserted, deleted or sorted (or columns changed): every row in
 // the grid's order, each ending with the file's line break, the last as the file ended. A run of
-// rows that shows consecutive records unchanged is copied as one slice of the text, line breaks
-// and all; a record copied alone keeps its body as it was. New rows, changed rows and every row
+// rows that shows consecutive records unchanged is copied as one slice of the text, with the
+// line breaks between them as they were, so that rows put back in their order save as read. New rows, changed rows and every row
 // once columns moved are written anew. Rows after the last one that holds text are padding.
 function writeReorderedRecords(store, out) {
   const { text, starts, scanned, kept, lineEnding, delim } = store;
@@ -144,13 +144,8 @@ function writeReorderedRecords(store, out) {
       let next = r + 1;
       while (next <= last && recordAt(next) === record + (next - r) && !isChanged(next)) next++;
       const lastRecord = record + (next - r) - 1;
-      if (next <= last && lastRecord + 1 < scanned) {
-        // Consecutive records with the line break after the last, as the file has them.
-        out.slice(text, starts[record], starts[lastRecord + 1]);
-      } else {
-        out.slice(text, starts[record], recordBodyEnd(store, lastRecord));
-        if (next <= last || endsWithLineBreak) out.text(lineEnding);
-      }
+      out.slice(text, starts[record], recordBodyEnd(store, lastRecord));
+      if (next <= last || endsWithLineBreak) out.text(lineEnding);
       r = next - 1;
       continue;
     }

@@ -1,0 +1,92 @@
+'use strict';
+// Editing a grid read from a large file: the cursor crosses the windowed rows, and rows sorted,
+// inserted and deleted save every record in the new order, also from a restored draft.
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { useApp } = require('./lib');
+const { openFile } = require('./lib/open-files');
+
+const app = useApp();
+
+// A CSV of a header and `count` records with quoted commas, doubled quotes, line breaks inside
+// quotes, some CR LF endings and short rows, ending with LF.
+function bigCsv(count) {
+  const lines = ['id,text,note'];
+  for (let i = 1; i <= count; i++) {
+    let raw = `v${i}`;
+    if (i % 3 === 0) raw = `"a, ${i}"`;
+    if (i % 7 === 0) raw = `"say ""${i}"""`;
+    if (i % 11 === 0) raw = `"line\n${i}"`;
+    lines.push(i % 17 === 0 ? `${i},${raw}` : `${i},${raw},é${i % 10}`);
+    if (i % 13 === 0) lines[lines.length - 1] += '\r';
+  }
+  return { text: lines.join('\n') + '\n' };
+}
+
+test('a large grid: the cursor crosses its windowed rows; sort, insert, delete, undo and a restored draft save every record', async () => {
+  const { text } = bigCsv(12000);
+  await openFile(app, app.fixture('big.csv', text));
+  const shown = () =>
+    app.js(() => {
+      const { row, col } = gridStates.get(getActiveTab()).selection;
+      const cell = document.querySelector('.spreadsheet td.cursor');
+      const box = document.querySelector('.spreadsheet').getBoundingClientRect();
+      const rect = cell && cell.getBoundingClientRect();
+      return { at: [row, col], drawn: Boolean(cell) && Number(cell.dataset.r) === row, inView: Boolean(rect) && rect.top >= box.top && rect.bottom <= box.bottom + 1 };
+    });
+  await app.click('td[data-r="1"][data-c="0"]');
+  for (const [key, row] of [['ctrl+end', 12001], ['up', 12000], ['ctrl+home', 0], ['pagedown', null], ['end', null]]) {
+    await app.press(key);
+    const now = await shown();
+    if (row !== null) assert.equal(now.at[0], row, key);
+    assert.ok(now.drawn && now.inView, `${key}: the cursor's row ${now.at[0]} is drawn and in view`);
+  }
+
+  // Descending by id under a kept header: every record in reverse, each copied as it was and
+  // ended with the file's line break.
+  const records = text.slice(0, -1).split(/\n(?=\d+,)/).map((line) => line.replace(/\r$/, ''));
+  const [header, ...body] = records;
+  await app.press('ctrl+home');
+  await app.press('down');
+  await app.js(() => {
+    gridStates.get(getActiveTab()).keepHeader = true;
+    return sortGridRows(true);
+  });
+  const reversed = [header, ...body.slice().reverse()];
+  await app.press('ctrl+s');
+  assert.equal((await app.waitForDownload('big.csv')).text, reversed.join('\n') + '\n');
+
+  // A row inserted and typed into, a row deleted.
+  await app.click('td[data-r="2"][data-c="0"]');
+  await app.press('ctrl+=');
+  await app.type('new,row');
+  await app.press('Enter');
+  await app.click('td.row-header[data-row="4"]');
+  await app.press('ctrl+-');
+  const changed = [header, reversed[1], '"new,row"', reversed[2], ...reversed.slice(4)];
+  const saveAs = async () => {
+    app.clearEvents();
+    await app.press('ctrl+s');
+    return fs.readFileSync((await app.waitForEvent('download-finished')).path, 'utf8');
+  };
+
+  // The draft keeps the row order: killed and restored, the grid saves as it was.
+  assert.equal(await app.js(() => flushDrafts()), true);
+  process.kill(app.pid(), 'SIGKILL');
+  await app.waitForExit();
+  await app.restartApp({ keepData: true });
+  await app.waitFor(() => draftElements.offer.getClientRects().length > 0, { message: 'the offer to restore' });
+  await app.click('[data-action="restoreDrafts"]');
+  await app.waitFor(() => tabs.length === 1);
+  assert.equal(await saveAs(), changed.join('\n') + '\n');
+
+  // Undone step by step, the grid saves as the file it was read from.
+  await app.click('td[data-r="1"][data-c="1"]');
+  await app.js(() => sortGridRows(false));
+  assert.equal(await app.js(() => gridStates.get(getActiveTab()).history.done.length), 1);
+  await app.press('ctrl+z');
+  assert.equal(await saveAs(), changed.join('\n') + '\n');
+});
+
