@@ -147,9 +147,7 @@ describe('the open panel', () => {
 
       const run = await launchShippedApp();
       try {
-        await sleep(SETTLE_MS);
-        await run.x11.key(run.window, 'ctrl+o');
-        const panel = await run.x11.findWindow({ pid: run.pid, name: '^Open File$' });
+        const panel = await run.openWindow(() => run.x11.key(run.window, 'ctrl+o'), '^Open File$');
         // Keys sent the moment the panel maps can arrive before it takes them.
         await sleep(SETTLE_MS);
         if (picked) {

@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const { getContext, BINARIES } = require('./context');
 
 // Starts build/host/nolvi and waits for its window. Resolves to
-// { pid, window, exited: Promise<{ code, signal }>, kill(), events() }.
+// { pid, window, exited: Promise<{ code, signal }>, kill(), events(), openWindow(action, name) }.
 // Options: testBuild starts the test build instead, which runs as shipped
 // without WebDriver but reports its host events (events() reads them); env
 // adds variables to the environment.
@@ -39,7 +39,21 @@ async function launchShippedApp({ testBuild = false, env = {} } = {}) {
   process.on('exit', kill);
   try {
     const window = await ctx.x11.findWindow({ pid: proc.pid });
-    return { pid: proc.pid, window, exited, kill, events, x11: ctx.x11 };
+    // Repeats `action` (a key or a click) until a window of the app titled
+    // `name` shows, and gives its id: the page may still be loading when the
+    // window first shows, and a key it has not yet seen opens nothing.
+    const openWindow = async (action, name, { timeoutMs = 30000 } = {}) => {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        await action();
+        try {
+          return await ctx.x11.findWindow({ pid: proc.pid, name, timeoutMs: 2500 });
+        } catch (e) {
+          if (Date.now() > deadline) throw e;
+        }
+      }
+    };
+    return { pid: proc.pid, window, exited, kill, events, openWindow, x11: ctx.x11 };
   } catch (e) {
     kill();
     throw new Error(`${e.message}; app stderr: ${stderr}`);

@@ -98,6 +98,28 @@ class X11 {
     await this.exec('xdotool', ['type', '--delay', '20', text]);
   }
 
+  // Turns the mouse wheel over (x, y) in the window's client area, `clicks`
+  // notches up (positive) or down, with keys held ("ctrl"), as a user would.
+  async wheel(id, x, y, clicks, modifiers = '') {
+    await this.activate(id);
+    const held = modifiers ? modifiers.split('+') : [];
+    const args = ['mousemove', '--window', String(id), String(x), String(y)];
+    for (const key of held) args.push('keydown', key);
+    args.push('click', '--repeat', String(Math.abs(clicks)), '--delay', '50', clicks > 0 ? '4' : '5');
+    for (const key of held.reverse()) args.push('keyup', key);
+    await this.exec('xdotool', args);
+  }
+
+  // The mean brightness (0 to 1) of a part of the screen: { x, y, width, height } in root coordinates.
+  async brightness(area) {
+    const file = path.join(this.toolsDir, `brightness-${process.pid}.png`);
+    fs.mkdirSync(this.toolsDir, { recursive: true });
+    await this.screenshot(file);
+    const crop = `${area.width}x${area.height}+${area.x}+${area.y}`;
+    const out = await this.exec('convert', [file, '-crop', crop, '+repage', '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:']);
+    return Number(out.trim());
+  }
+
   // The client area (without the window manager's frame) in root coordinates.
   async geometry(id) {
     const out = await this.exec('xwininfo', ['-id', String(id)]);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "download_destination.h"
+#include "download_notice.h"
 #include "host_message.h"
 #include "page_calls.h"
 
@@ -137,6 +138,7 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
   DownloadState& state = state_of(data);
   if (!state.failed && state.reserved) {
     state.shell->hooks.record({"download-finished", {{"path", state.reserved->string()}}});
+    show_download_notice(*state.shell, state.reserved->string());
   }
   if (state.shell->view) tell_page(state, download);
   forget_download(state, download);

@@ -1,11 +1,14 @@
 #include "main_window.h"
 
+#include "appearance.h"
 #include "closing.h"
+#include "download_notice.h"
 #include "menu_and_keys.h"
 #include "page_recovery.h"
 #include "web_context.h"
 #include "web_view.h"
 #include "window_placement.h"
+#include "zoom.h"
 
 namespace nolvi {
 namespace {
@@ -68,8 +71,10 @@ std::optional<std::string> create_main_window(Shell& shell) {
   if (!monitor) return "no display monitor to place the main window on";
 
   set_default_icon(shell.config.default_icon);
+  follow_desktop_colour_scheme(shell);
   create_web_context(shell);
   shell.view = create_web_view(shell);
+  connect_zoom(shell);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   shell.window = GTK_WINDOW(window);
@@ -81,10 +86,18 @@ std::optional<std::string> create_main_window(Shell& shell) {
   GtkWidget* menu_bar = build_menu_bar(shell, accelerators);
   g_object_unref(accelerators);
 
+  // The download notice lies over the foot of the page (or of the panel shown
+  // in its place), so the page keeps its size while it shows.
+  GtkWidget* page_area = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(page_area), GTK_WIDGET(shell.view), TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(page_area), build_stopped_panel(shell), TRUE, TRUE, 0);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), page_area);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), build_download_notice(shell));
+
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(column), menu_bar, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(shell.view), TRUE, TRUE, 0);
-  gtk_box_pack_start(GTK_BOX(column), build_stopped_panel(shell), TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(column), overlay, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), column);
   gtk_widget_show_all(column);
 

@@ -1,30 +1,11 @@
 #include "menu_and_keys.h"
 
-#include <vector>
-
 #include "closing.h"
+#include "menu_table.h"
+#include "zoom.h"
 
 namespace nolvi {
 namespace {
-
-using MenuAction = void (*)(Shell&);
-
-// One row of a submenu; a row without a label is a separator.
-struct MenuItemSpec {
-  const char* label = nullptr;  // with GTK's "_" mnemonic marks
-  guint key = 0;                // 0: no shortcut
-  GdkModifierType modifiers = static_cast<GdkModifierType>(0);
-  MenuAction action = nullptr;
-};
-
-struct SubmenuSpec {
-  const char* title;
-  std::vector<MenuItemSpec> items;
-};
-
-constexpr GdkModifierType kCtrl = GDK_CONTROL_MASK;
-constexpr GdkModifierType kShiftCtrl = static_cast<GdkModifierType>(GDK_SHIFT_MASK | kCtrl);
-constexpr MenuItemSpec kSeparator{};
 
 void edit(Shell& shell, const char* command) {
   if (shell.view) webkit_web_view_execute_editing_command(shell.view, command);
@@ -33,7 +14,8 @@ void edit(Shell& shell, const char* command) {
 void show_about(Shell& shell) {
   gtk_show_about_dialog(shell.window, "program-name", shell.config.package.product_name.c_str(),
                         "version", shell.config.package.version.c_str(), "comments",
-                        shell.config.package.description.c_str(), nullptr);
+                        shell.config.package.description.c_str(), "logo-icon-name",
+                        shell.config.package.identifier.c_str(), nullptr);
 }
 
 void toggle_full_screen(Shell& shell) {
@@ -45,72 +27,90 @@ void toggle_full_screen(Shell& shell) {
   }
 }
 
-void toggle_maximised(Shell& shell) {
-  if (gtk_window_is_maximized(shell.window)) {
-    gtk_window_unmaximize(shell.window);
-  } else {
-    gtk_window_maximize(shell.window);
+void run_on_page(Shell& shell, const PageOperation& operation) {
+  if (!shell.view || shell.page_stopped) return;
+  const std::string call = run_operation_call(operation);
+  webkit_web_view_evaluate_javascript(shell.view, call.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void run_on_host(Shell& shell, HostAction action) {
+  switch (action) {
+    case HostAction::quit:
+      request_close(shell);
+      break;
+    case HostAction::undo:
+      edit(shell, WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case HostAction::redo:
+      edit(shell, WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case HostAction::cut:
+      edit(shell, WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case HostAction::copy:
+      edit(shell, WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case HostAction::paste:
+      edit(shell, WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case HostAction::select_all:
+      edit(shell, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case HostAction::zoom_in:
+    case HostAction::zoom_out:
+    case HostAction::zoom_reset:
+      change_zoom(shell, action);
+      break;
+    case HostAction::full_screen:
+      toggle_full_screen(shell);
+      break;
+    case HostAction::about:
+      show_about(shell);
+      break;
   }
 }
 
-const std::vector<SubmenuSpec> kMenus = {
-    {"_Morvane Nolvi",
-     {
-         {"_About Morvane Nolvi", 0, {}, show_about},
-         kSeparator,
-         {"_Quit Morvane Nolvi", GDK_KEY_q, kCtrl, request_close},
-     }},
-    {"_File",
-     {
-         {"C_lose Window", GDK_KEY_w, kCtrl, request_close},
-     }},
-    {"_Edit",
-     {
-         {"_Undo", GDK_KEY_z, kCtrl, [](Shell& s) { edit(s, WEBKIT_EDITING_COMMAND_UNDO); }},
-         {"_Redo", GDK_KEY_z, kShiftCtrl, [](Shell& s) { edit(s, WEBKIT_EDITING_COMMAND_REDO); }},
-         kSeparator,
-         {"Cu_t", GDK_KEY_x, kCtrl, [](Shell& s) { edit(s, WEBKIT_EDITING_COMMAND_CUT); }},
-         {"_Copy", GDK_KEY_c, kCtrl, [](Shell& s) { edit(s, WEBKIT_EDITING_COMMAND_COPY); }},
-         {"_Paste", GDK_KEY_v, kCtrl, [](Shell& s) { edit(s, WEBKIT_EDITING_COMMAND_PASTE); }},
-         {"Select _All", GDK_KEY_a, kCtrl,
-          [](Shell& s) { edit(s, WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
-     }},
-    {"_View",
-     {
-         {"Toggle _Full Screen", GDK_KEY_F11, {}, toggle_full_screen},
-     }},
-    {"_Window",
-     {
-         {"Mi_nimize", GDK_KEY_m, kCtrl, [](Shell& s) { gtk_window_iconify(s.window); }},
-         {"_Zoom", 0, {}, toggle_maximised},
-         kSeparator,
-         {"C_lose Window", GDK_KEY_w, kCtrl, request_close},
-     }},
-    {"_Help",
-     {
-         {"_About Morvane Nolvi", 0, {}, show_about},
-     }},
-};
-
 struct ItemBinding {
   Shell* shell;
-  MenuAction action;
+  const MenuItem* item;  // in the static menu table
 };
 
 void on_item_activate(GtkMenuItem*, gpointer data) {
   const auto* binding = static_cast<const ItemBinding*>(data);
-  binding->action(*binding->shell);
+  Shell& shell = *binding->shell;
+  if (const auto* operation = std::get_if<PageOperation>(&binding->item->effect)) {
+    run_on_page(shell, *operation);
+  } else {
+    run_on_host(shell, std::get<HostAction>(binding->item->effect));
+  }
 }
 
-GtkWidget* build_item(Shell& shell, const MenuItemSpec& row, GtkAccelGroup* accelerators) {
-  if (!row.label) return gtk_separator_menu_item_new();
-  GtkWidget* item = gtk_menu_item_new_with_mnemonic(row.label);
-  if (row.key != 0) {
-    gtk_widget_add_accelerator(item, "activate", accelerators, row.key, row.modifiers,
-                               GTK_ACCEL_VISIBLE);
+void add_accelerator(GtkWidget* item, GtkAccelGroup* accelerators, std::string_view accelerator,
+                     GtkAccelFlags flags) {
+  guint key = 0;
+  GdkModifierType modifiers = static_cast<GdkModifierType>(0);
+  gtk_accelerator_parse(std::string(accelerator).c_str(), &key, &modifiers);
+  if (key != 0) gtk_widget_add_accelerator(item, "activate", accelerators, key, modifiers, flags);
+}
+
+bool zooms(const MenuItem& item) {
+  const auto* action = std::get_if<HostAction>(&item.effect);
+  return action && (*action == HostAction::zoom_in || *action == HostAction::zoom_out ||
+                    *action == HostAction::zoom_reset);
+}
+
+GtkWidget* build_item(Shell& shell, const MenuItem& row, GtkAccelGroup* accelerators) {
+  if (row.separator()) return gtk_separator_menu_item_new();
+  GtkWidget* item = gtk_menu_item_new_with_mnemonic(std::string(row.label).c_str());
+  if (!row.accelerator.empty()) {
+    add_accelerator(item, accelerators, row.accelerator, GTK_ACCEL_VISIBLE);
+  }
+  for (const std::string_view other : row.other_accelerators) {
+    add_accelerator(item, accelerators, other, static_cast<GtkAccelFlags>(0));
   }
   g_signal_connect_data(
-      item, "activate", G_CALLBACK(on_item_activate), new ItemBinding{&shell, row.action},
+      item, "activate", G_CALLBACK(on_item_activate), new ItemBinding{&shell, &row},
       [](gpointer binding, GClosure*) { delete static_cast<ItemBinding*>(binding); },
       static_cast<GConnectFlags>(0));
   return item;
@@ -130,13 +130,14 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
 
 GtkWidget* build_menu_bar(Shell& shell, GtkAccelGroup* accelerators) {
   GtkWidget* bar = gtk_menu_bar_new();
-  for (const SubmenuSpec& submenu_spec : kMenus) {
+  for (const Menu& menu : menu_bar()) {
     GtkWidget* submenu = gtk_menu_new();
     gtk_menu_set_accel_group(GTK_MENU(submenu), accelerators);
-    for (const MenuItemSpec& item_spec : submenu_spec.items) {
-      gtk_menu_shell_append(GTK_MENU_SHELL(submenu), build_item(shell, item_spec, accelerators));
+    for (const MenuItem& row : menu.items) {
+      if (zooms(row) && !shell.config.main_window().keyboard_zoom) continue;
+      gtk_menu_shell_append(GTK_MENU_SHELL(submenu), build_item(shell, row, accelerators));
     }
-    GtkWidget* title = gtk_menu_item_new_with_mnemonic(submenu_spec.title);
+    GtkWidget* title = gtk_menu_item_new_with_mnemonic(std::string(menu.title).c_str());
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), submenu);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), title);
   }

@@ -46,6 +46,15 @@ struct Shell {
   bool page_stopped = false;
   GtkWidget* stopped_panel = nullptr;
   GtkWidget* try_again_button = nullptr;
+  // The page's zoom in per cent (one of kZoomSteps), kept in settings_file.
+  int zoom_percent = 100;
+  std::string settings_file;
+  double wheel_zoom_delta = 0;  // smooth Ctrl+wheel scrolling not yet a whole step
+  // The notice of where the last download went, over the foot of the page.
+  GtkWidget* download_notice = nullptr;  // a GtkRevealer
+  GtkWidget* download_notice_label = nullptr;
+  std::string download_notice_file;  // the file it names
+  guint download_notice_timer = 0;
 };
 
 }  // namespace nolvi

@@ -1,10 +1,51 @@
 #include "web_context.h"
 
+#include <string>
+#include <vector>
+
 #include "automation_session.h"
+#include "desktop.h"
 #include "downloads.h"
 #include "page_scheme.h"
 
 namespace nolvi {
+namespace {
+
+std::vector<std::string> user_locale_names() {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+  return names;
+}
+
+void set_languages(WebKitWebContext* context, const std::vector<std::string>& languages) {
+  std::vector<const gchar*> list;
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
+}
+
+// WebKit keeps only the languages it found a dictionary for; with none of the
+// user's, English stands in. WebKit adds the suggestions to the context menu.
+// Loading the dictionaries takes a moment: it waits until the window is up.
+gboolean enable_spell_checking(gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  WebKitWebContext* context = shell.context;
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  set_languages(context, spell_languages(user_locale_names()));
+  const gchar* const* loaded = webkit_web_context_get_spell_checking_languages(context);
+  if (!loaded || !*loaded) {
+    set_languages(context, {std::string(kFallbackSpellLanguage)});
+    loaded = webkit_web_context_get_spell_checking_languages(context);
+  }
+  std::string names;
+  for (const gchar* const* name = loaded; name && *name; ++name) {
+    names += (names.empty() ? "" : " ") + std::string(*name);
+  }
+  shell.hooks.record({"spell-checking", {{"languages", names}}});
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
 
 WebKitWebContext* create_web_context(Shell& shell) {
   // Explicit folders named after the application id: WebKit's default follows
@@ -20,6 +61,7 @@ WebKitWebContext* create_web_context(Shell& shell) {
   // One local page: nothing worth a browser's memory cache.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(context, shell.config);
+  g_idle_add(enable_spell_checking, &shell);
   shell.context = context;
   connect_downloads(shell);
   if (shell.hooks.automation) allow_automation(shell);

@@ -1,5 +1,5 @@
-// The web context: persistent per-user storage, the page scheme, downloads and,
-// in test builds, automation.
+// The web context: persistent per-user storage, the page scheme, spell checking,
+// downloads and, in test builds, automation.
 #pragma once
 
 #include "shell.h"

@@ -4,6 +4,7 @@
 
 #include "file_chooser.h"
 #include "policies.h"
+#include "script_dialogs.h"
 
 namespace nolvi {
 
@@ -20,9 +21,10 @@ WebKitWebView* create_web_view(Shell& shell) {
 
   connect_policies(shell, view);
   connect_file_chooser(shell, view);
-  // Script dialogs, the before-unload question included, are left to WebKit's
-  // own modal dialogs over the page: they block the page's script and answer
-  // alert, confirm and prompt as the page expects, and WebDriver can drive them.
+  // Script dialogs, the before-unload question included, are the host's own,
+  // titled with the application's name; under WebDriver they stay WebKit's,
+  // which the driver can answer.
+  connect_script_dialogs(shell, view);
   return view;
 }
 

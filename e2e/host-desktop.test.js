@@ -1,0 +1,97 @@
+'use strict';
+// The host at home on the desktop: a written download is named in a notice,
+// the menu bar is as dark as the page, spelling is checked, and the image
+// chooser is titled and filtered for images.
+
+const { describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { setTimeout: sleep } = require('node:timers/promises');
+const { useApp, getContext, launchShippedApp, waitUntil } = require('./lib');
+
+// Long enough for a key's effect to show.
+const SETTLE_MS = 500;
+const APP_ID = 'org.morvane.Nolvi';
+
+function settingsFile(env) {
+  return path.join(env.configHome, APP_ID, 'settings');
+}
+
+describe('the window', () => {
+  const app = useApp();
+
+  it('names a written download, as written, with its folder in a notice', async () => {
+    const save = (name) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob(['text']));
+      link.download = name;
+      link.click();
+    };
+    const folder = fs.realpathSync(app.env.downloads);
+    await app.js(save, 'notes.txt');
+    assert.equal((await app.waitForEvent('download-notice')).text, `Saved \u201cnotes.txt\u201d in ${folder}`);
+    app.clearEvents();
+    await app.js(save, 'notes.txt');
+    assert.equal((await app.waitForEvent('download-notice')).text, `Saved \u201cnotes (1).txt\u201d in ${folder}`);
+  });
+
+  it('draws the menu bar dark, as the page is', async () => {
+    const id = await app.window();
+    const client = await app.x11.geometry(id);
+    const viewHeight = await app.js(() => innerHeight);
+    const menuBar = { x: client.x, y: client.y, width: client.width, height: client.height - viewHeight };
+    assert.ok(menuBar.height > 10, `a menu bar above the page (${menuBar.height} px)`);
+    const brightness = await app.x11.brightness(menuBar);
+    assert.ok(brightness < 0.35, `the menu bar's brightness ${brightness}`);
+  });
+
+  // The tests' locale (C) names no language: English stands in.
+  it('checks spelling with a dictionary it found', async () => {
+    const started = fs.readFileSync(app.env.eventsFile, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
+    const spelling = started.filter((e) => e.event === 'spell-checking');
+    assert.ok(spelling.length > 0, 'the host reported its spell-checking languages');
+    assert.match(spelling.at(-1).languages, /^en/);
+  });
+});
+
+// Under WebDriver, WebKit answers file choosers itself; the host's panel is
+// seen on the test build started without the driver. The page's Image button
+// is found under the driver first, then clicked on the real screen.
+describe('the image chooser', () => {
+  const app = useApp();
+
+  it('is titled for images and offers images first, then all files', async () => {
+    const spot = await app.js(() => {
+      newDocument();
+      const button = document.querySelector('[data-action="insertImage"]').getBoundingClientRect();
+      return { x: Math.round(button.x + button.width / 2), y: Math.round(button.y + button.height / 2), viewHeight: innerHeight };
+    });
+    await app.stop();
+
+    const ctx = await getContext();
+    ctx.env.wipeAppData();
+    fs.rmSync(settingsFile(ctx.env), { force: true });
+    const run = await launchShippedApp({ testBuild: true });
+    try {
+      const client = await run.x11.geometry(run.window);
+      const viewTop = client.y + client.height - spot.viewHeight;
+      const panel = await run.openWindow(async () => {
+        // A new document (once the page is up) shows the Image button.
+        await run.x11.key(run.window, 'ctrl+n');
+        await sleep(SETTLE_MS);
+        await run.x11.exec('xdotool', ['mousemove', String(client.x + spot.x), String(viewTop + spot.y), 'click', '1']);
+      }, '^Insert Image$');
+      const shown = await waitUntil(() => run.events().find((e) => e.event === 'open-panel'), { message: 'the open panel' });
+      assert.deepEqual({ title: shown.title, filters: shown.filters }, { title: 'Insert Image', filters: 'Images, All files' });
+      await sleep(SETTLE_MS);
+      await run.x11.key(panel, 'Escape');
+      await waitUntil(async () => !(await run.x11.windowShown(panel)), { message: 'the panel to close' });
+      await run.x11.close(run.window);
+      const ended = await run.exited;
+      assert.equal(ended.code, 0, ended.stderr);
+    } finally {
+      run.kill();
+    }
+  });
+});
