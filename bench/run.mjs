@@ -17,6 +17,7 @@ import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
 import { measureDocuments } from './documents.mjs';
+import { measureGridEditing } from './grid_editing.mjs';
 import { measureParseThroughput } from './parse_throughput.mjs';
 import { measureStartup } from './startup.mjs';
 import { AppSession } from './lib/app_session.mjs';
@@ -41,7 +42,7 @@ function parseArguments(argv) {
     console.error(`bench: unknown arguments ${unknown.join(' ')}\nusage: node bench/run.mjs [--quick] [--only=startup,parse,documents] [--inputs=WORD,…]`);
     process.exit(2);
   }
-  return { quick, sections: new Set(list('only') ?? ['startup', 'parse', 'documents']), inputWords: list('inputs') };
+  return { quick, sections: new Set(list('only') ?? ['startup', 'parse', 'documents', 'grid']), inputWords: list('inputs') };
 }
 
 function makeLogger(file) {
@@ -106,6 +107,7 @@ async function main() {
       log('documents');
       figures.push(...(await measureDocuments({ inputs, runs: settings.documentRuns, maxFrames: settings.maxFrames, log })));
     }
+    if (sections.has('grid')) figures.push(...(await measureGridEditing({ inputDir: path.join(OUT_DIR, 'inputs'), quick, runs: settings.documentRuns, log })));
   } finally {
     require('../e2e/lib/context.js').teardown();
     display.stop();

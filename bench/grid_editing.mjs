@@ -1,0 +1,204 @@
+// Editing the largest grid through the real host: cell cursor moves, inserting and deleting a
+// row, pasting 10,000 × 10 cells, sorting by a text and by a number column, undoing a sort and
+// saving after one. Keys are real key presses (WebDriver actions), each timed from its keydown to
+// the next animation frame after the page handled it; the same is measured for keys the page
+// does nothing with (the engine's floor in this run), and the cursor figure is also given as a
+// ratio to that floor.
+
+import fs from 'node:fs';
+
+import { AppSession, withTimeout } from './lib/app_session.mjs';
+import { ensureInputs, inputCatalogue } from './lib/inputs.mjs';
+import { measureOpen } from './documents.mjs';
+import { figure, notMeasured } from './lib/report.mjs';
+import { median, percentile } from './lib/stats.mjs';
+
+const GROUP = 'Grid editing';
+const STEP_TIMEOUT_MS = 120000;
+const PASTE_ROWS = 10000;
+const PASTE_COLUMNS = 10;
+
+// ---- Scripts that run in the page ----
+
+/** Times each keydown to the next frame after the page handled it. */
+function installGridKeyProbe() {
+  const probe = (window.__benchGridKeys = { down: null, samples: [] });
+  document.addEventListener('keydown', (event) => (probe.down = event.timeStamp), true);
+  document.addEventListener('keydown', () => {
+    const down = probe.down;
+    if (down === null) return;
+    probe.down = null;
+    // The paste or edit a key starts runs before the frame: the frame is the one after it.
+    requestAnimationFrame(() => probe.samples.push(performance.now() - down));
+  });
+}
+
+function focusOutsideGrid() {
+  let idle = document.getElementById('bench-idle');
+  if (!idle) {
+    idle = document.createElement('div');
+    idle.id = 'bench-idle';
+    idle.tabIndex = -1;
+    document.body.append(idle);
+  }
+  idle.focus();
+}
+
+function focusGridAt(row, col, anchorRow, anchorCol) {
+  const state = gridStates.get(getActiveTab());
+  state.selection = { row, col, anchorRow: anchorRow ?? row, anchorCol: anchorCol ?? col };
+  document.querySelector('.spreadsheet').focus();
+  scrollGridCursorIntoView();
+  paintGridSelection();
+}
+
+/** Sorts by a column as the menu does; gives the time to the next frame and whether progress showed. */
+async function sortInPage(column, descending) {
+  const state = gridStates.get(getActiveTab());
+  state.selection = gridSelection(1, column);
+  state.keepHeader = true;
+  let progressSeen = false;
+  const observer = new MutationObserver(() => {
+    if (document.querySelector('.grid-progress')) progressSeen = true;
+  });
+  observer.observe(document.querySelector('.spreadsheet'), { childList: true });
+  const start = performance.now();
+  await sortGridRows(descending);
+  await new Promise((resolve) => requestAnimationFrame(resolve));
+  observer.disconnect();
+  return { ms: performance.now() - start, progressSeen, steps: state.history.done.length };
+}
+
+// ---- Steps ----
+
+async function pressTimed(session, combo, count = 1) {
+  const before = await session.js(() => window.__benchGridKeys.samples.length);
+  for (let i = 0; i < count; i++) {
+    await withTimeout(session.app.press(combo), STEP_TIMEOUT_MS, `pressing ${combo}`);
+    await session.waitFor((n) => window.__benchGridKeys.samples.length >= n, STEP_TIMEOUT_MS, `${combo} on screen`, [before + i + 1]);
+  }
+  const samples = await session.js(() => window.__benchGridKeys.samples);
+  return samples.slice(before);
+}
+
+async function runOnce(input, log) {
+  const session = await AppSession.open({ emptyStorage: true });
+  const out = {};
+  try {
+    await measureOpen(session, input);
+    await session.js(installGridKeyProbe);
+    log('  floor: keys the page ignores');
+    await session.js(focusOutsideGrid);
+    out.floor = await pressTimed(session, 'down', 30);
+
+    log('  cursor moves');
+    await session.js(focusGridAt, [1, 1]);
+    const moves = [];
+    moves.push(...(await pressTimed(session, 'down', 20)));
+    moves.push(...(await pressTimed(session, 'pagedown', 10)));
+    moves.push(...(await pressTimed(session, 'right', 5)));
+    for (let i = 0; i < 5; i++) {
+      moves.push(...(await pressTimed(session, 'ctrl+end')));
+      moves.push(...(await pressTimed(session, 'ctrl+home')));
+    }
+    out.moves = moves;
+
+    log('  insert and delete a row half-way');
+    const middle = Math.floor(input.rows / 2);
+    out.inserts = [];
+    out.deletes = [];
+    for (let i = 0; i < 5; i++) {
+      await session.js(focusGridAt, [middle, 0]);
+      out.inserts.push(...(await pressTimed(session, 'ctrl+=')));
+      out.deletes.push(...(await pressTimed(session, 'ctrl+-')));
+    }
+
+    log(`  paste ${PASTE_ROWS} × ${PASTE_COLUMNS}`);
+    await session.js(focusGridAt, [1, 0, PASTE_ROWS, PASTE_COLUMNS - 1]);
+    await pressTimed(session, 'ctrl+c');
+    await session.js(focusGridAt, [middle, 0]);
+    out.paste = (await pressTimed(session, 'ctrl+v'))[0];
+    const pasted = await session.js((r) => gridRowAt(getActiveTab().content, r)[0], [middle + 1]);
+    if (pasted !== '2') out.pasteProblem = `the paste did not land (row ${middle + 2} reads ${JSON.stringify(pasted)})`;
+
+    log('  sort by name (text), then by amount (numbers)');
+    out.sortText = await session.js(sortInPage, [1, false], STEP_TIMEOUT_MS);
+    out.sortNumbers = await session.js(sortInPage, [3, true], STEP_TIMEOUT_MS);
+
+    log('  save after the sort');
+    session.app.clearEvents();
+    const saveStart = Date.now();
+    await session.js(() => {
+      saveFile();
+    });
+    const saved = await waitForDownload(session.app, STEP_TIMEOUT_MS);
+    out.saveMs = Date.now() - saveStart;
+    out.savedBytes = saved.path ? fs.statSync(saved.path).size : null;
+
+    log('  undo the sort');
+    await session.js(() => document.querySelector('.spreadsheet').focus());
+    out.undo = (await pressTimed(session, 'ctrl+z'))[0];
+  } finally {
+    await session.close();
+  }
+  return out;
+}
+
+async function waitForDownload(app, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const event = app.readEvents().find((e) => e.event === 'download-finished' || e.event === 'download-failed');
+    if (event) {
+      if (event.event === 'download-failed') throw new Error(`download failed: ${event.reason}`);
+      return event;
+    }
+    if (Date.now() > deadline) throw new Error(`no download within ${Math.round(timeoutMs / 1000)} s`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+/** Measures the largest grid of the catalogue (1,000,000 rows; 100,000 in quick mode). */
+export async function measureGridEditing({ inputDir, quick, runs, log }) {
+  const grids = inputCatalogue({ quick }).filter((i) => i.kind === 'grid');
+  const largest = grids.reduce((a, b) => (b.rows > (a?.rows ?? 0) ? b : a), null);
+  const input = largest && ensureInputs(inputDir, [largest])[0];
+  if (!input) return [notMeasured(GROUP, 'grid editing', 'ms', 'no grid input')];
+  const group = `${GROUP} (${input.label})`;
+  const results = [];
+  for (let run = 0; run < runs; run++) {
+    log(`grid editing: ${input.name}, run ${run + 1} of ${runs}`);
+    try {
+      results.push(await runOnce(input, log));
+    } catch (error) {
+      log(`  failed: ${String(error?.message ?? error).split('\n')[0]}`);
+    }
+  }
+  if (results.length === 0) return [notMeasured(group, 'grid editing', 'ms', 'every run failed (see the log)')];
+  const med = (pick) => median(results.map(pick).filter((v) => v !== null && v !== undefined));
+  const floor = med((r) => percentile(r.floor, 95));
+  const moves = med((r) => percentile(r.moves, 95));
+  const n = results.length;
+  const at = (limit) => ({ target: { limit, atMost: true }, runs: n });
+  const progress = (key) => {
+    const seen = results.filter((r) => r[key].progressSeen).length;
+    return `progress shown in ${seen} of ${n} runs`;
+  };
+  return [
+    figure(group, 'cursor move → screen, p95', moves, 'ms', at(16)),
+    figure(group, 'engine floor (ignored key → screen), p95', floor, 'ms', { runs: n }),
+    figure(group, 'cursor move p95 / floor p95', moves !== null && floor ? moves / floor : null, '×', { runs: n }),
+    figure(group, 'insert a row → screen, median', med((r) => median(r.inserts)), 'ms', at(50)),
+    figure(group, 'delete a row → screen, median', med((r) => median(r.deletes)), 'ms', at(50)),
+    figure(group, `paste ${PASTE_ROWS} × ${PASTE_COLUMNS} → screen`, med((r) => r.paste), 'ms', {
+      ...at(500),
+      note: results.find((r) => r.pasteProblem)?.pasteProblem,
+    }),
+    figure(group, 'sort by a text column', med((r) => r.sortText.ms), 'ms', { ...at(1500), note: progress('sortText') }),
+    figure(group, 'sort by a number column', med((r) => r.sortNumbers.ms), 'ms', { ...at(1500), note: progress('sortNumbers') }),
+    figure(group, 'undo a sort → screen', med((r) => r.undo), 'ms', at(1000)),
+    figure(group, 'save after a sort (to the file written)', med((r) => r.saveMs), 'ms', {
+      ...at(3000),
+      note: `${med((r) => r.savedBytes)} bytes`,
+    }),
+  ];
+}
