@@ -186,7 +186,7 @@ function firstLine(error) {
   return String(error?.message ?? error).split('\n')[0];
 }
 
-async function measureOpen(session, input) {
+export async function measureOpen(session, input) {
   await session.js(installOpenProbe, [OPEN_BUTTON]);
   session.app.chooseFile(input.path);
   await session.click(OPEN_BUTTON);
@@ -237,25 +237,34 @@ async function measureScroll(session, maxFrames, gridRows) {
   };
 }
 
-async function measureKeys(session) {
+/** Clicks in the middle of the shown document and starts timing the keys that follow. */
+export async function prepareKeys(session) {
   const problem = await session.js(markKeyTarget, [], STEP_TIMEOUT_MS);
   if (problem) throw new Error(problem);
   await session.click('[data-bench-target]', STEP_TIMEOUT_MS);
   await session.js(installKeyProbe);
-  // One key at a time, each sent once the last has reached the screen: keys
-  // queued behind a slow one would add its time to their own.
+}
+
+/**
+ * Presses `presses` keys one at a time, each sent once the last has reached
+ * the screen (keys queued behind a slow one would add its time to their
+ * own), and returns their samples: { next, upper } in ms. A series that
+ * passes `budgetMs` ends early.
+ */
+export async function pressKeys(session, presses, budgetMs = KEYS_BUDGET_MS) {
   const letters = 'abcdefghijklmnopqrstuvwxyz';
+  const before = await session.js(() => window.__benchKeys.samples.length);
   const began = Date.now();
   let samples = [];
-  for (let i = 0; i < KEY_PRESSES && Date.now() - began < KEYS_BUDGET_MS; i++) {
-    const key = letters[i % letters.length];
+  for (let i = 0; i < presses && Date.now() - began < budgetMs; i++) {
+    const key = letters[(before + i) % letters.length];
     await withTimeout(session.app.driver.actions().keyDown(key).keyUp(key).perform(), STEP_TIMEOUT_MS, 'a key press');
     try {
       samples = await session.waitFor(
         (count) => window.__benchKeys.samples.length >= count && window.__benchKeys.samples,
         STEP_TIMEOUT_MS,
         'the key press on screen',
-        [i + 1],
+        [before + i + 1],
       );
     } catch (error) {
       if (error instanceof TimeoutError && i > 0) break; // a key that changed nothing ends the series
@@ -263,12 +272,24 @@ async function measureKeys(session) {
     }
     await new Promise((r) => setTimeout(r, KEY_GAP_MS));
   }
-  if (samples.length === 0) throw new Error('no key press reached the document');
+  return samples.slice(before);
+}
+
+/** p95 and worst of key samples, of the next frame and of one frame more. */
+export function keyFigures(samples) {
   return {
     p95: percentile(samples.map((s) => s.next), 95),
     upperP95: percentile(samples.map((s) => s.upper), 95),
+    worst: maximum(samples.map((s) => s.next)),
     count: samples.length,
   };
+}
+
+async function measureKeys(session) {
+  await prepareKeys(session);
+  const samples = await pressKeys(session, KEY_PRESSES);
+  if (samples.length === 0) throw new Error('no key press reached the document');
+  return keyFigures(samples);
 }
 
 async function measureSave(session, input) {
@@ -306,7 +327,8 @@ async function runDocument(input, { maxFrames, log }) {
   const run = { errors: {} };
   let session;
   try {
-    session = await AppSession.open();
+    // Drafts an earlier run left would be offered, and kept on disk.
+    session = await AppSession.open({ emptyStorage: true });
   } catch (error) {
     run.errors.open = `app did not start: ${firstLine(error)}`;
     return run;

@@ -3,10 +3,11 @@
 // beside its target. It never fails on a target; it exits non-zero only when
 // it cannot run at all.
 //
-//   node bench/run.mjs [--quick] [--only=startup,parse,documents] [--inputs=grid-10000,report]
+//   node bench/run.mjs [--quick] [--only=startup,parse,documents,drafts,crash] [--inputs=grid-10000,report]
 //
 // --inputs keeps only the documents whose file names contain one of the words.
-// BENCH_QUICK=1 is the same as --quick (fewer runs, smaller inputs).
+// BENCH_QUICK=1 is the same as --quick (fewer runs, smaller inputs, fewer kills).
+// BENCH_CRASH_SEED=n seeds the crash section's typing times and text.
 // BENCH_COMPOSITING=1 leaves WebKit's compositing mode on; by default both our
 // host and MiniBrowser run with WEBKIT_DISABLE_COMPOSITING_MODE=1.
 
@@ -16,8 +17,10 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
+import { measureCrashLoss } from './crash.mjs';
 import { measureDocuments } from './documents.mjs';
 import { measureGridEditing } from './grid_editing.mjs';
+import { measureDrafts } from './drafts.mjs';
 import { measureParseThroughput } from './parse_throughput.mjs';
 import { measureStartup } from './startup.mjs';
 import { AppSession } from './lib/app_session.mjs';
@@ -29,20 +32,24 @@ const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..
 const BUILD_DIR = process.env.NOLVI_E2E_BUILD_DIR || path.join(REPO_ROOT, 'build');
 const OUT_DIR = path.join(REPO_ROOT, 'bench', 'out');
 
+const SECTIONS = ['startup', 'parse', 'documents', 'drafts', 'crash', 'grid'];
 const SETTINGS = {
-  full: { startupRuns: 7, parseRuns: 5, parseRows: 1000000, documentRuns: 3, maxFrames: 600 },
-  quick: { startupRuns: 3, parseRuns: 2, parseRows: 100000, documentRuns: 1, maxFrames: 150 },
+  full: { startupRuns: 7, parseRuns: 5, parseRows: 1000000, documentRuns: 3, maxFrames: 600, draftRuns: 2, draftKeys: 60, crashKills: 20 },
+  quick: { startupRuns: 3, parseRuns: 2, parseRows: 100000, documentRuns: 1, maxFrames: 150, draftRuns: 1, draftKeys: 30, crashKills: 3 },
 };
+const DEFAULT_CRASH_SEED = 20250301;
 
 function parseArguments(argv) {
   const quick = argv.includes('--quick') || process.env.BENCH_QUICK === '1';
   const list = (name) => argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3).split(',');
   const unknown = argv.filter((a) => a !== '--quick' && !/^--(only|inputs)=/.test(a));
-  if (unknown.length) {
-    console.error(`bench: unknown arguments ${unknown.join(' ')}\nusage: node bench/run.mjs [--quick] [--only=startup,parse,documents] [--inputs=WORD,…]`);
+  const sections = list('only') ?? SECTIONS;
+  const unknownSections = sections.filter((name) => !SECTIONS.includes(name));
+  if (unknown.length || unknownSections.length) {
+    console.error(`bench: unknown arguments ${[...unknown, ...unknownSections].join(' ')}\nusage: node bench/run.mjs [--quick] [--only=${SECTIONS.join(',')}] [--inputs=WORD,…]`);
     process.exit(2);
   }
-  return { quick, sections: new Set(list('only') ?? ['startup', 'parse', 'documents', 'grid']), inputWords: list('inputs') };
+  return { quick, sections: new Set(sections), inputWords: list('inputs') };
 }
 
 function makeLogger(file) {
@@ -57,6 +64,7 @@ function makeLogger(file) {
 async function main() {
   const { quick, sections, inputWords } = parseArguments(process.argv.slice(2));
   const settings = SETTINGS[quick ? 'quick' : 'full'];
+  const loadAtStart = os.loadavg();
   if (process.env.BENCH_COMPOSITING === '1') delete process.env.WEBKIT_DISABLE_COMPOSITING_MODE;
   else process.env.WEBKIT_DISABLE_COMPOSITING_MODE = '1';
 
@@ -74,9 +82,12 @@ async function main() {
 
   const figures = [];
   try {
-    log(`inputs: generating what is missing in ${path.join(OUT_DIR, 'inputs')}`);
-    const catalogue = inputCatalogue({ quick }).filter((i) => !inputWords || inputWords.some((w) => i.name.includes(w)));
-    const inputs = ensureInputs(path.join(OUT_DIR, 'inputs'), catalogue);
+    let inputs = [];
+    if (sections.has('documents') || sections.has('drafts')) {
+      log(`inputs: generating what is missing in ${path.join(OUT_DIR, 'inputs')}`);
+      const catalogue = inputCatalogue({ quick }).filter((i) => !inputWords || inputWords.some((w) => i.name.includes(w)));
+      inputs = ensureInputs(path.join(OUT_DIR, 'inputs'), catalogue);
+    }
 
     if (sections.has('startup')) {
       log('start-up: ours against MiniBrowser');
@@ -107,6 +118,17 @@ async function main() {
       log('documents');
       figures.push(...(await measureDocuments({ inputs, runs: settings.documentRuns, maxFrames: settings.maxFrames, log })));
     }
+    if (sections.has('drafts')) {
+      log('drafts: typing with drafts on and off');
+      figures.push(
+        ...(await measureDrafts({ inputs: draftInputs(inputs), runs: settings.draftRuns, presses: settings.draftKeys, log })),
+      );
+    }
+    if (sections.has('crash')) {
+      const seed = Number(process.env.BENCH_CRASH_SEED) || DEFAULT_CRASH_SEED;
+      log(`crash loss: ${settings.crashKills} kills of the app and of its web process, seed ${seed}`);
+      figures.push(...(await measureCrashLoss({ kills: settings.crashKills, seed, log })));
+    }
     if (sections.has('grid')) figures.push(...(await measureGridEditing({ inputDir: path.join(OUT_DIR, 'inputs'), quick, runs: settings.documentRuns, log })));
   } finally {
     require('../e2e/lib/context.js').teardown();
@@ -115,14 +137,23 @@ async function main() {
   }
 
   const compositing = process.env.WEBKIT_DISABLE_COMPOSITING_MODE === '1' ? 'off (WEBKIT_DISABLE_COMPOSITING_MODE=1)' : 'on';
+  const load = (values) => values.map((v) => v.toFixed(2)).join(' ');
   const title = [
     `Morvane Nolvi large-document benchmark — ${quick ? 'quick' : 'full'} mode, ${new Date().toISOString()}`,
     `medians of the runs shown; WebKit compositing ${compositing}; ${os.cpus().length} cores; Xvfb`,
+    `load average ${load(loadAtStart)} at the start, ${load(os.loadavg())} at the end (1, 5, 15 min): other work on the machine makes the figures noisier`,
   ].join('\n');
   const table = renderTable(figures, title);
   fs.writeFileSync(path.join(OUT_DIR, `results-${stamp}.txt`), `${table}\n`);
   fs.writeFileSync(path.join(OUT_DIR, `results-${stamp}.json`), `${JSON.stringify(figures, null, 2)}\n`);
   console.log(`\n${table}\n`);
+}
+
+/** The documents the drafts section types in: the text, the rich text and the largest grid. */
+function draftInputs(inputs) {
+  const grids = inputs.filter((i) => i.kind === 'grid');
+  const largestGrid = grids.reduce((a, b) => (b.bytes > (a?.bytes ?? 0) ? b : a), null);
+  return inputs.filter((i) => i === largestGrid || /^(text|report)-/.test(i.name));
 }
 
 main().catch((error) => {

@@ -31,9 +31,15 @@ export function withTimeout(promise, ms, what) {
 }
 
 export class AppSession {
-  /** Starts the host with the page loaded and its welcome screen shown. */
-  static async open() {
-    const app = new App(await getContext());
+  /**
+   * Starts the host with the page loaded and its welcome screen shown.
+   * emptyStorage: the web view's stored data (drafts of unsaved documents
+   * that earlier runs typed into, among others) is removed first.
+   */
+  static async open({ emptyStorage = false } = {}) {
+    const context = await getContext();
+    if (emptyStorage) context.env.wipeAppData();
+    const app = new App(context);
     const session = new AppSession(app);
     try {
       await withTimeout(app.start(), START_TIMEOUT_MS, 'starting the app');
