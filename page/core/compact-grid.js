@@ -221,20 +221,25 @@ function compactGridCell(store, r, c) {
   const end = recordBodyEnd(store, record);
   let pos = store.starts[record];
   // Skips whole fields up to the one asked for; a quoted field may hold the delimiter.
-  for (let f = 0; f < field; f++) {
-    if (pos < end && text.charCodeAt(pos) === 34) {
-      let quote = text.indexOf('"', pos + 1);
-      while (quote >= 0 && quote + 1 < end && text.charCodeAt(quote + 1) === 34) quote = text.indexOf('"', quote + 2);
-      if (quote < 0 || quote >= end) return '';
-      pos = quote + 1;
-    }
-    const next = text.indexOf(delim, pos);
-    if (next < 0 || next >= end) return '';
-    pos = next + 1;
-  }
+  for (let f = 0; f < field; f++) pos = Math.min(end, fieldEndAt(text, delim, pos, end) + 1);
+  const stop = field === store.fieldCounts[record] - 1 ? end : fieldEndAt(text, delim, pos, end);
+  if (pos >= stop || text.charCodeAt(pos) !== 34) return text.slice(pos, stop);
   const one = [];
-  readRecordFields(text, delim, pos, end, 1, one);
+  readRecordFields(text, delim, pos, stop, 1, one);
   return one[0];
+}
+
+// Where the field that starts at `pos` ends: at its delimiter, or at the record's end.
+function fieldEndAt(text, delim, pos, end) {
+  let from = pos;
+  if (pos < end && text.charCodeAt(pos) === 34) {
+    let quote = text.indexOf('"', pos + 1);
+    while (quote >= 0 && quote + 1 < end && text.charCodeAt(quote + 1) === 34) quote = text.indexOf('"', quote + 2);
+    if (quote < 0 || quote >= end) return end;
+    from = quote + 1;
+  }
+  const next = text.indexOf(delim, from);
+  return next < 0 || next >= end ? end : next;
 }
 
 // Where record r's fields end: before its LF and a CR just before that.

@@ -107,6 +107,10 @@ test('rows inserted, deleted and sorted in a read file save every record in the 
   const sources = await sortedGridRowSources(3, (i) => compactGridCell(store, 1 + i, 0), {
     compareText: new Intl.Collator('en').compare,
   });
+  // One cell read alone reads as in its row: quoted delimiters, line breaks, short records.
+  for (let r = 0; r < 5; r++) {
+    for (let c = 0; c < 3; c++) assert.equal(compactGridCell(store, r, c), core.gridRowAt(grid, r)[c], `${r}, ${c}`);
+  }
   orderStep(grid, 1, sources);
   // Untouched records are copied as they were, quoting and line breaks inside them included.
   assert.equal(gridToCsv(grid), 'id,name\r\n1,one\r\n2,"two\r\nlines"\r\n3,"c, three"\r\n');
