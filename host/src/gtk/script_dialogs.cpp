@@ -3,6 +3,8 @@
 namespace nolvi {
 namespace {
 
+constexpr int kLeastWidth = 360;
+
 struct OpenDialog {
   WebKitScriptDialog* request;
   GtkWidget* entry;  // a prompt's field, else nullptr
@@ -45,6 +47,8 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* request, gpointer 
       shell->window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", message);
   gtk_window_set_title(GTK_WINDOW(dialog), shell->config.package.product_name.c_str());
+  // Wide enough for the title, whatever the message.
+  gtk_window_set_default_size(GTK_WINDOW(dialog), kLeastWidth, -1);
   if (!alert) gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), leaving ? "_Leave" : "_OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
