@@ -34,6 +34,14 @@ describe('the window', () => {
     app.clearEvents();
     await app.js(save, 'notes.txt');
     assert.equal((await app.waitForEvent('download-notice')).text, `Saved \u201cnotes (1).txt\u201d in ${folder}`);
+
+    // Open Folder sits at the notice's right end, before its close button.
+    const id = await app.window();
+    const client = await app.x11.geometry(id);
+    await sleep(SETTLE_MS);
+    await app.x11.exec('xdotool', ['mousemove', String(client.x + client.width - 113), String(client.y + client.height - 26), 'click', '1']);
+    assert.equal((await app.waitForEvent('open-folder')).path, path.join(folder, 'notes (1).txt'));
+    assert.equal(app.alive(), true, 'the app goes on without a file manager');
   });
 
   it('draws the menu bar dark, as the page is', async () => {
