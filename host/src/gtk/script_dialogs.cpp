@@ -28,10 +28,16 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
     case WEBKIT_SCRIPT_DIALOG_ALERT:
       break;
   }
+  gtk_widget_destroy(GTK_WIDGET(dialog));  // answers the page, below
+}
+
+// Also when the dialog goes with the window, unanswered: the page then gets
+// what a cancel gives.
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* open = static_cast<OpenDialog*>(data);
   webkit_script_dialog_close(open->request);
   webkit_script_dialog_unref(open->request);
   delete open;
-  gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* request, gpointer data) {
@@ -67,6 +73,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* request, gpointer 
       {"script-dialog", {{"title", shell->config.package.product_name}, {"text", message}}});
   // Answered later: WebKit holds the page's script until the dialog closes.
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), open);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(on_destroy), open);
   gtk_widget_show(dialog);
   return TRUE;
 }
