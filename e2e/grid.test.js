@@ -152,6 +152,12 @@ test('typing replaces a cell; Enter, F2 and a double-click edit it in place', as
   await app.press('Delete');
   assert.equal(await cellText(1, 1), '');
   assert.equal((await tabState(app)).shown[0].text, 't.csv •');
+
+  // Saving in the middle of an edit saves the edit.
+  await app.press('F2');
+  await app.type('!');
+  await app.press('ctrl+s');
+  assert.match((await app.waitForDownload('t.csv')).text, /^Soren,b2\n"c<i>x<\/i>\ny",!\n/);
 });
 
 test('a range copies and pastes through the clipboard, growing the grid from the cursor', async () => {
@@ -176,6 +182,16 @@ test('a range copies and pastes through the clipboard, growing the grid from the
   assert.deepEqual(await app.js(() => getActiveTab().content.slice(2).map((row) => row.slice(1, 3))), [['', ''], ['', '']]);
   await app.press('ctrl+z');
   assert.deepEqual(await app.js(() => getActiveTab().content[3].slice(1, 3)), ['multi\nline', 'd']);
+
+  // A table copied from a document pastes as cells of text; nothing in its markup runs.
+  await app.js(() => {
+    const data = new DataTransfer();
+    data.setData('text/html', '<table><tr><td>x<br>y</td><td><b>&lt;z&gt;</b><img src=x onerror="window.ran=1"></td></tr></table>');
+    data.setData('text/plain', 'x y <z>');
+    gridStates.get(getActiveTab()).selection = gridSelection(0, 2);
+    document.querySelector('.spreadsheet').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  });
+  assert.deepEqual(await app.js(() => [getActiveTab().content[0].slice(2, 4), window.ran]), [['x\ny', '<z>'], null]);
 });
 
 test('undo and redo take back each kind of step, one at a time', async () => {

@@ -144,8 +144,15 @@ function writeReorderedRecords(store, out) {
       let next = r + 1;
       while (next <= last && recordAt(next) === record + (next - r) && !isChanged(next)) next++;
       const lastRecord = record + (next - r) - 1;
-      out.slice(text, starts[record], recordBodyEnd(store, lastRecord));
-      if (next <= last || endsWithLineBreak) out.text(lineEnding);
+      const bodyEnd = recordBodyEnd(store, lastRecord);
+      const broken = next <= last || endsWithLineBreak;
+      // A record whose own line break is the file's goes out with it in one slice.
+      if (broken && lastRecord + 1 < scanned && starts[lastRecord + 1] - bodyEnd === lineEnding.length) {
+        out.slice(text, starts[record], starts[lastRecord + 1]);
+      } else {
+        out.slice(text, starts[record], bodyEnd);
+        if (broken) out.text(lineEnding);
+      }
       r = next - 1;
       continue;
     }

@@ -72,15 +72,21 @@ function copyGridRange(event, cut) {
   if (cut) clearGridRange();
 }
 
-// Pasted tab-separated text, or an HTML table when the clipboard holds one, fills a range from
-// the cursor; the grid grows as needed. The pasted range is selected.
+// Pasted tab-separated text, or an HTML table, fills a range from the cursor; the grid grows as
+// needed. The pasted range is selected.
 function pasteIntoGrid(event) {
   event.preventDefault();
   const data = event.clipboardData;
   if (!data) return;
-  const html = data.getData('text/html');
-  let block = html ? htmlTableCells(html) : null;
-  if (!block) block = tsvToGridCells(data.getData('text/plain'));
+  // Tab-separated text is read as it is; a table is taken from the markup only when the text
+  // has no columns (parsing a large table's markup costs far more).
+  const text = data.getData('text/plain');
+  let block = null;
+  if (!text.includes('\t')) {
+    const html = data.getData('text/html');
+    if (html && /<table/i.test(html)) block = htmlTableCells(html);
+  }
+  if (!block) block = tsvToGridCells(text);
   if (block.length === 0) return;
   const { row, col } = shownGrid.state.selection;
   const step = runGridStep((grid) => writeGridCells(grid, row, col, block));

@@ -51,7 +51,9 @@ function onGridKey(event) {
   const { state, tab } = shownGrid;
   const ctrl = event.ctrlKey || event.metaKey;
   if (state.editing) {
-    onGridEditKey(event);
+    // A shortcut of the page (save, close, a new tab…) sees the edit as written.
+    if (ctrl && event.key.length === 1 && !'acvxyz'.includes(event.key.toLowerCase())) commitGridEdit();
+    else onGridEditKey(event);
     return;
   }
   if (state.busy) {

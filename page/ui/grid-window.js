@@ -11,7 +11,10 @@ const MAX_GRID_SCROLL_HEIGHT = 30000000;
 // stay as they are, so the focused cell and its caret survive small scrolls.
 let gridWindow = null;
 
+// Called whenever the editor area is about to show something else: an edit under way is
+// written first.
 function stopGridWindow() {
+  commitGridEdit();
   if (gridWindow) gridWindow.resizeObserver.disconnect();
   gridWindow = null;
 }
