@@ -3,7 +3,7 @@
 // beside its target. It never fails on a target; it exits non-zero only when
 // it cannot run at all.
 //
-//   node bench/run.mjs [--quick] [--only=startup,parse,documents,drafts,crash] [--inputs=grid-10000,report]
+//   node bench/run.mjs [--quick] [--only=startup,parse,documents,drafts,crash,grid] [--inputs=grid-10000,report]
 //
 // --inputs keeps only the documents whose file names contain one of the words.
 // BENCH_QUICK=1 is the same as --quick (fewer runs, smaller inputs, fewer kills).
