@@ -196,6 +196,7 @@ function sortedGridRowSpan(grid, keepHeader) {
 }
 
 const GRID_PROGRESS_DELAY_MS = 500;
+const GRID_PROGRESS_FRAME_MS = 100;
 
 // Sorts the rows by the cursor's column, in steps; past half a second the view shows how far it
 // is. The grid takes no edits meanwhile.
@@ -210,6 +211,7 @@ async function sortGridRows(descending) {
   if (to - from < 2) return;
   state.busy = true;
   const started = performance.now();
+  let lastFrame = started;
   const progress = document.createElement('div');
   progress.className = 'grid-progress';
   progress.setAttribute('role', 'status');
@@ -223,11 +225,21 @@ async function sortGridRows(descending) {
     sources = await sortedGridRowSources(to - from, cellAt, {
       descending,
       compareText,
+      // The page gets a frame at most every tenth of a second: each costs the sort a frame's time.
       pause: (fraction) => {
-        if (performance.now() - started < GRID_PROGRESS_DELAY_MS) return Promise.resolve();
+        const now = performance.now();
+        if (now - started < GRID_PROGRESS_DELAY_MS || now - lastFrame < GRID_PROGRESS_FRAME_MS)
+          return Promise.resolve();
         progress.textContent = 'Sorting… ' + Math.round(fraction * 100) + '%';
         if (!progress.isConnected) view.container.append(progress);
-        return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+        return new Promise((resolve) =>
+          requestAnimationFrame(() =>
+            setTimeout(() => {
+              lastFrame = performance.now();
+              resolve();
+            }, 0),
+          ),
+        );
       },
     });
   } finally {
