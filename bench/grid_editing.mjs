@@ -24,13 +24,17 @@ const PASTE_COLUMNS = 10;
 function installGridKeyProbe() {
   const probe = (window.__benchGridKeys = { down: null, samples: [] });
   document.addEventListener('keydown', (event) => (probe.down = event.timeStamp), true);
-  document.addEventListener('keydown', () => {
+  const sample = () => {
     const down = probe.down;
     if (down === null) return;
     probe.down = null;
-    // The paste or edit a key starts runs before the frame: the frame is the one after it.
     requestAnimationFrame(() => probe.samples.push(performance.now() - down));
+  };
+  document.addEventListener('keydown', (event) => {
+    // Ctrl+V pastes in a task of its own: its frame is the one after the paste was handled.
+    if (!(event.ctrlKey && event.key === 'v')) sample();
   });
+  document.addEventListener('paste', sample);
 }
 
 function focusOutsideGrid() {
