@@ -106,9 +106,9 @@ function installProbe() {
   };
   const statusbar = document.querySelector('.statusbar');
   const controls = [
-    ['the Open button', document.querySelector('button[title="Open File (⌘O)"]')],
-    ['the Save button', document.querySelector('button[title="Save (⌘S)"]')],
-    ['the Export button', document.querySelector('button[title="Export"]')],
+    ['the Open button', document.getElementById('openButton')],
+    ['the Save button', document.getElementById('saveButton')],
+    ['the Export button', document.getElementById('exportButton')],
     ['the tab bar', pageElements.tabBar],
     ['the status bar', statusbar],
   ].map(([label, el]) => ({ label, el, at: centre(el) }));

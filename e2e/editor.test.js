@@ -41,10 +41,10 @@ test('a new plain-text document shows one empty paragraph and stores nothing unt
 
 test('every formatting control acts on the selected word only, stores the content and marks the tab', async () => {
   const controls = [
-    ['button[title="Bold"]', /one <b>two<\/b> three/],
-    ['button[title="Italic"]', /one <i>two<\/i> three/],
-    ['button[title="Underline"]', /one <u>two<\/u> three/],
-    ['button[title="Strikethrough"]', /one <(strike|s)>two<\/(strike|s)> three/],
+    ['button[aria-label="Bold"]', /one <b>two<\/b> three/],
+    ['button[aria-label="Italic"]', /one <i>two<\/i> three/],
+    ['button[aria-label="Underline"]', /one <u>two<\/u> three/],
+    ['button[aria-label="Strikethrough"]', /one <(strike|s)>two<\/(strike|s)> three/],
     ['button[title="Bullet List"]', /<ul><li>one two three(<br>)?<\/li><\/ul>/],
     ['button[title="Numbered List"]', /<ol><li>one two three(<br>)?<\/li><\/ol>/],
     ['option[value="h2"]', /<h2>one two three<\/h2>/],
@@ -60,12 +60,13 @@ test('every formatting control acts on the selected word only, stores the conten
   }
 });
 
-test('the block menu returns to Format, so one heading can be applied twice; Format itself does nothing', async () => {
+test('the block menu shows the block at the caret, applies one heading after another; Format itself does nothing', async () => {
   await app.js(() => createTab('f.html', 'doc', '<p>alpha</p><p>beta</p>'));
   for (const css of ['p:first-child', 'p:last-child']) {
     await selectInEditor(css);
+    await app.waitFor(() => document.getElementById('blockFormat').value === 'p');
     await app.click('option[value="h2"]');
-    assert.equal(await app.js(() => document.getElementById('blockFormat').value), '');
+    await app.waitFor(() => document.getElementById('blockFormat').value === 'h2');
   }
   assert.equal(await app.js(() => tabs[0].content), '<h2>alpha</h2><h2>beta</h2>');
 
@@ -77,7 +78,7 @@ test('the block menu returns to Format, so one heading can be applied twice; For
 });
 
 test('with no editor, the formatting controls change nothing', async () => {
-  await app.click('button[title="Bold"]');
+  await app.click('button[aria-label="Bold"]');
   await app.click('button[title="Bullet List"]');
   assert.deepEqual(await app.js(() => [tabs.length, document.getElementById('welcomeScreen').isConnected]), [0, true]);
 });
@@ -88,30 +89,34 @@ function editorTables() {
     Array.from(table.rows, (row) => Array.from(row.cells, (cell) => cell.tagName + ':' + cell.textContent))));
 }
 
-test('insert table: both questions, the integer reading, the bound and cancelling', async () => {
+test('insert table asks rows and columns in one dialog: the integer reading, the bound and cancelling', async () => {
   const H = 'TH:Header';
   const D = 'TD:\u00a0';
   const cases = [
     { answers: ['2', '4'], rows: [[H, H, H, H], [D, D, D, D]] },
-    { answers: [undefined, undefined], rows: [[H, H, H], [D, D, D], [D, D, D]] },
+    { answers: [null, null], rows: [[H, H, H], [D, D, D], [D, D, D]] },
     { answers: ['0', '3'], rows: [] },
     { answers: ['2', '0'], rows: [[], []] },
-    { answers: ['cancel', '3'], rows: null },
-    { answers: ['2', 'cancel'], rows: null },
     { answers: ['', '2'], rows: null },
+    { answers: ['2', '2'], escape: true, rows: null },
   ];
-  for (const { answers, rows } of cases) {
-    const label = JSON.stringify(answers);
+  for (const { answers, escape, rows } of cases) {
+    const label = JSON.stringify({ answers, escape });
     await app.reload();
     await app.js(() => createTab('t.html', 'doc', '<p>x</p>'));
     await app.click('button[title="Insert Table"]');
-    const questions = [];
+    assert.equal(await app.waitFor(() => document.querySelector('.page-dialog .dialog-message')?.textContent), 'Insert Table');
     for (const answer of answers) {
-      questions.push(await app.alertText());
-      if (answer === 'cancel') await app.dismissAlert();
-      else await app.acceptAlert(answer);
+      if (answer !== null) {
+        await app.press('ctrl+a');
+        if (answer === '') await app.press('Backspace');
+        else await app.type(answer);
+      }
+      await app.press('Tab');
     }
-    assert.deepEqual(questions, ['Number of rows:', 'Number of columns:'], label);
+    await app.js(() => document.querySelector('.page-dialog input').focus());
+    await app.press(escape ? 'Escape' : 'Enter');
+    await app.waitFor(() => !document.querySelector('.page-dialog'));
     const tables = await editorTables();
     if (rows === null) {
       assert.deepEqual([tables, await app.js(() => tabs[0].modified)], [[], false], label);
@@ -127,8 +132,13 @@ test('insert table: both questions, the integer reading, the bound and cancellin
 test('insert table clamps huge answers to 500 rows and 50 columns', async () => {
   await app.js(() => createTab('t.html', 'doc', '<p>x</p>'));
   await app.click('button[title="Insert Table"]');
-  await app.acceptAlert('1000000');
-  await app.acceptAlert('99999999999999999999');
+  await app.waitFor(() => document.querySelector('.page-dialog input'));
+  await app.js(() => {
+    const [rows, columns] = document.querySelectorAll('.page-dialog input');
+    rows.value = '1000000';
+    columns.value = '99999999999999999999';
+  });
+  await app.press('Enter');
   const size = await app.waitFor(() => {
     const table = document.querySelector('.editor-content table');
     return table && [table.rows.length, table.rows[0].cells.length, table.rows[499].cells.length];

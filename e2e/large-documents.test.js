@@ -122,7 +122,7 @@ test('a long open shows its progress; Cancel and Escape stop it without a trace'
   const before = await workspaceState(app);
 
   for (const stop of [() => app.click('.open-cancel'), () => app.press('Escape')]) {
-    await app.click('button[title="Open File (⌘O)"]');
+    await app.click('#openButton');
     await app.$('#fileInput').sendKeys(file);
     const shown = await app.waitFor(progressShown, { message: 'the open progress' });
     assert.match(shown, /^Opening slow\.csv… \d+%$/);

@@ -13,9 +13,9 @@ test('at load: welcome screen, format toolbar, only the new-tab button, status t
   assert.equal(await app.js(() => document.title), 'Morvane Nolvi');
   assert.ok(await isShown(app, '#welcomeScreen'));
   assert.ok(await isShown(app, '#formatToolbar'));
-  assert.ok(await app.$('#formatToolbar button[title="Bold"]').isDisplayed());
+  assert.ok(await app.$('#formatToolbar button[aria-label="Bold"]').isDisplayed());
   const bar = await app.js(() => Array.from(document.getElementById('tabBar').children, (el) => [el.className, el.textContent.trim()]));
-  assert.deepEqual(bar, [['tab-new', '+']]);
+  assert.deepEqual(bar, [['tab-list', ''], ['tab-new', '+']]);
   assert.deepEqual(await statusFields(app), ['No file open', '', '0 words', '—']);
   assert.equal(await app.text('.statusbar-right span:last-child'), 'Morvane Nolvi v1.0.0');
   // The page never scrolls as a whole.

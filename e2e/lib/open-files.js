@@ -6,7 +6,7 @@
 
 const path = require('node:path');
 
-const OPEN_BUTTON = 'button[title="Open File (⌘O)"]';
+const OPEN_BUTTON = '#openButton';
 const FIXTURES = path.join(__dirname, '..', 'fixtures');
 
 function fixturePath(...parts) {

@@ -15,7 +15,34 @@ const PAGE_OPERATIONS = {
   answerDialog: (value) => answerDialog(value),
   restoreDrafts: () => restoreDrafts(),
   discardDrafts: () => discardDrafts(),
+  findNext: () => stepMatch(false),
+  findPrevious: () => stepMatch(true),
+  closeFindBar: () => closeFindBar(),
+  replaceCurrentMatch: () => replaceCurrentMatch(),
+  replaceAllMatches: () => replaceAllMatches(),
 };
+
+// What the host's menus may ask of the page, by the same names; the host runs an item through
+// hostRunOperation. Operations that need an open document do nothing without one.
+const MENU_OPERATIONS = {
+  newDocument: (type) => newDocument(type),
+  openFile: () => openFile(),
+  saveFile: () => saveFile(),
+  exportFile: () => exportFile(),
+  closeActiveTab: () => {
+    if (getActiveTab()) closeTab(activeTabId);
+  },
+  toggleSidebar: () => toggleSidebar(),
+  showShortcuts: () => showShortcuts(),
+  find: () => openFindBar(false),
+  replace: () => openFindBar(true),
+};
+
+function hostRunOperation(name, argument) {
+  if (pageDialog || typeof name !== 'string' || !Object.hasOwn(MENU_OPERATIONS, name)) return false;
+  MENU_OPERATIONS[name](argument);
+  return true;
+}
 
 // The control whose operation an event runs. Documents are shown inside the editor area, and
 // their markup never names one of the page's operations (the sanitizer drops the attribute);
@@ -39,3 +66,28 @@ document.addEventListener('click', (event) => {
 document.addEventListener('change', (event) => {
   if (actionControl(event)?.localName === 'select') runActionOf(event);
 });
+
+const SHORTCUT_LIST = [
+  ['Ctrl+N', 'New document'],
+  ['Ctrl+O', 'Open a file'],
+  ['Ctrl+S', 'Save'],
+  ['Ctrl+W', 'Close the tab'],
+  ['Ctrl+Tab, Ctrl+Page Down', 'Next tab'],
+  ['Ctrl+Shift+Tab, Ctrl+Page Up', 'Previous tab'],
+  ['Ctrl+F', 'Find'],
+  ['Ctrl+H', 'Find and replace'],
+  ['F3, Shift+F3', 'Next and previous match'],
+  ['Ctrl+B, Ctrl+I, Ctrl+U', 'Bold, italic, underline'],
+  ['Ctrl+Z, Shift+Ctrl+Z', 'Undo, redo'],
+  ['Ctrl+Plus, Ctrl+Minus, Ctrl+0', 'Zoom'],
+  ['Esc', 'Stop opening a file; close the find bar'],
+];
+
+function showShortcuts() {
+  askInDialog({
+    message: 'Keyboard Shortcuts',
+    detail: SHORTCUT_LIST.map(([keys, what]) => keys + ': ' + what).join('\n'),
+    buttons: [{ label: 'Close', value: 'close', focused: true }],
+    cancel: 'close',
+  });
+}

@@ -6,14 +6,18 @@
 let pageDialog = null;
 
 // buttons: [{ label, value, kind ('primary' | 'danger'), focused }]; `cancel` is the answer of
-// Escape. Resolves to the value of the answer.
-function askInDialog({ message, detail, buttons, cancel }) {
-  if (pageDialog) return Promise.resolve(cancel);
+// Escape. Resolves to the value of the answer. With `fields` ([{ name, label, value, max }],
+// number boxes; Enter in one answers with the primary button) it resolves to
+// { value, fields: { name: text } } and the first field has the focus.
+function askInDialog({ message, detail, fields, buttons, cancel }) {
+  if (pageDialog) return Promise.resolve(fields ? { value: cancel, fields: {} } : cancel);
   const dialog = document.createElement('dialog');
   dialog.className = 'page-dialog';
   const text = document.createElement('p');
   text.className = 'dialog-message';
+  text.id = 'dialogMessage';
   text.textContent = message;
+  dialog.setAttribute('aria-labelledby', text.id);
   dialog.append(text);
   if (detail) {
     const more = document.createElement('p');
@@ -21,6 +25,19 @@ function askInDialog({ message, detail, buttons, cancel }) {
     more.textContent = detail;
     dialog.append(more);
   }
+  const inputs = (fields || []).map((field) => {
+    const label = document.createElement('label');
+    label.className = 'dialog-field';
+    const input = document.createElement('input');
+    input.type = 'number';
+    input.min = '1';
+    if (field.max) input.max = String(field.max);
+    input.name = field.name;
+    input.value = field.value;
+    label.append(field.label, input);
+    dialog.append(label);
+    return input;
+  });
   const row = document.createElement('div');
   row.className = 'dialog-buttons';
   let focused = null;
@@ -45,11 +62,25 @@ function askInDialog({ message, detail, buttons, cancel }) {
     event.preventDefault();
     answerDialog(cancel);
   });
+  const primary = buttons.find((button) => button.kind === 'primary');
   return new Promise((resolve) => {
-    pageDialog = { dialog, resolve, cancel, returnFocus: document.activeElement };
+    const answer = (value) =>
+      resolve(fields ? { value, fields: Object.fromEntries(inputs.map((i) => [i.name, i.value])) } : value);
+    pageDialog = {
+      dialog,
+      resolve: answer,
+      cancel,
+      submit: primary && primary.value,
+      returnFocus: document.activeElement,
+    };
     document.body.append(dialog);
     dialog.showModal();
-    (focused || row.firstChild).focus();
+    if (inputs.length) {
+      inputs[0].focus();
+      inputs[0].select();
+    } else {
+      (focused || row.firstChild).focus();
+    }
   });
 }
 
@@ -58,9 +89,12 @@ function onDialogKey(event) {
   if (event.key === 'Escape') {
     event.preventDefault();
     answerDialog(pageDialog.cancel);
+  } else if (event.key === 'Enter' && event.target.localName === 'input' && pageDialog.submit !== undefined) {
+    event.preventDefault();
+    answerDialog(pageDialog.submit);
   } else if (event.key === 'Tab') {
     event.preventDefault();
-    const buttons = Array.from(pageDialog.dialog.querySelectorAll('button'));
+    const buttons = Array.from(pageDialog.dialog.querySelectorAll('input, button'));
     const at = buttons.indexOf(document.activeElement);
     const next = at < 0 ? 0 : (at + (event.shiftKey ? buttons.length - 1 : 1)) % buttons.length;
     buttons[next].focus();

@@ -38,6 +38,7 @@ function renderRecent() {
   if (recentFiles.length === 0) {
     const item = document.createElement('div');
     item.className = 'recent-item';
+    item.setAttribute('role', 'listitem');
     item.style.color = 'var(--text2)';
     item.append(makeSpan('name', 'No recent files'));
     items.push(item);
@@ -45,6 +46,10 @@ function renderRecent() {
   for (const entry of recentFiles.slice(0, RECENT_SHOWN)) {
     const item = document.createElement('div');
     item.className = 'recent-item';
+    // Reachable with the keyboard, read as one item.
+    item.setAttribute('role', 'listitem');
+    item.tabIndex = 0;
+    item.setAttribute('aria-label', entry.name + ', ' + formatSize(entry.size || 0));
     item.append(
       makeSpan('icon', getFileIcon(entry.type)),
       makeSpan('name', entry.name),

@@ -10,16 +10,14 @@ document.addEventListener('selectionchange', () => {
   }
 });
 
-// Buttons keep the focus (and the caret) in the editor.
-pageElements.formatToolbar.addEventListener('mousedown', (ev) => {
-  if (ev.target.closest('button')) ev.preventDefault();
-});
-
 function renderRichEditor(area, tab) {
   area.replaceChildren();
   const editor = document.createElement('div');
   editor.className = 'editor-content';
   editor.contentEditable = 'true';
+  editor.setAttribute('role', 'textbox');
+  editor.setAttribute('aria-multiline', 'true');
+  editor.setAttribute('aria-label', tab.name);
   let large = typeof tab.content === 'string' && tab.content.length >= LARGE_DOCUMENT_CHARS;
   if (!tab.content) {
     editor.innerHTML = EMPTY_EDITOR_MARKUP;
@@ -113,13 +111,23 @@ function resetBlockFormatMenu() {
   pageElements.blockFormat = fresh;
 }
 
-function insertTable() {
-  // Both questions are asked even when the first is cancelled.
-  const rowsAnswer = prompt('Number of rows:', '3');
-  const columnsAnswer = prompt('Number of columns:', '3');
-  if (!rowsAnswer || !columnsAnswer) return;
-  const rows = readTableSize(rowsAnswer, MAX_TABLE_ROWS);
-  const columns = readTableSize(columnsAnswer, MAX_TABLE_COLUMNS);
+// Rows and columns in one question; answers read as readTableSize reads them.
+async function insertTable() {
+  const answer = await askInDialog({
+    message: 'Insert Table',
+    fields: [
+      { name: 'rows', label: 'Rows', value: '3', max: MAX_TABLE_ROWS },
+      { name: 'columns', label: 'Columns', value: '3', max: MAX_TABLE_COLUMNS },
+    ],
+    buttons: [
+      { label: 'Cancel', value: 'cancel' },
+      { label: 'Insert', value: 'insert', kind: 'primary', focused: true },
+    ],
+    cancel: 'cancel',
+  });
+  if (answer.value !== 'insert' || answer.fields.rows === '' || answer.fields.columns === '') return;
+  const rows = readTableSize(answer.fields.rows, MAX_TABLE_ROWS);
+  const columns = readTableSize(answer.fields.columns, MAX_TABLE_COLUMNS);
   execCmd('insertHTML', tableMarkup(rows, columns));
 }
 

@@ -2,6 +2,8 @@ const SHORTCUT_ACTIONS = new Map([
   ['o', () => openFile()],
   ['s', () => saveFile()],
   ['n', () => newDocument()],
+  ['f', () => openFindBar(false)],
+  ['h', () => openFindBar(true)],
   [
     'w',
     () => {

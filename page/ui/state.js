@@ -5,7 +5,9 @@ let tabCounter = 0;
 // Looked up once at load: views replace the editor area's content, so the welcome screen is
 // detached at times and getElementById could no longer find it.
 const pageElements = {
+  toolbar: document.getElementById('toolbar'),
   tabBar: document.getElementById('tabBar'),
+  tabList: document.getElementById('tabList'),
   formatToolbar: document.getElementById('formatToolbar'),
   blockFormat: document.getElementById('blockFormat'),
   sidebar: document.getElementById('sidebar'),

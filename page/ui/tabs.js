@@ -73,14 +73,30 @@ function removeTab(tab) {
   return true;
 }
 
+// The tab bar holds a tab list and the New Document button. Each tab's label is a tab (one Tab
+// stop, the active one; arrows move between them and Delete closes one, see keyboard.js). The
+// close mark beside a label is for the mouse: a tab list holds only tabs, and the keyboard
+// closes the focused tab with Delete or any tab with Ctrl+W.
 function renderTabs() {
+  const list = pageElements.tabList;
+  const focusInList = list.contains(document.activeElement);
   const items = tabs.map((tab) => {
+    const active = tab.id === activeTabId;
     const el = document.createElement('div');
-    el.className = tab.id === activeTabId ? 'tab active' : 'tab';
+    el.className = active ? 'tab active' : 'tab';
+    el.setAttribute('role', 'presentation');
     el.title = tab.name;
     el.onclick = () => switchTab(tab.id);
+    const label = document.createElement('div');
+    label.className = 'tab-label';
+    label.setAttribute('role', 'tab');
+    label.setAttribute('aria-selected', String(active));
+    label.setAttribute('aria-controls', 'editorArea');
+    label.setAttribute('aria-keyshortcuts', 'Delete');
+    label.tabIndex = active ? 0 : -1;
     const icon = document.createElement('span');
     icon.textContent = getFileIcon(tab.type);
+    icon.setAttribute('aria-hidden', 'true');
     const name = document.createElement('span');
     name.className = 'tab-name';
     name.textContent = tab.name;
@@ -88,19 +104,19 @@ function renderTabs() {
     const mark = document.createElement('span');
     mark.className = 'tab-modified';
     mark.textContent = tab.modified ? ' •' : '';
+    if (tab.modified) mark.setAttribute('aria-label', 'unsaved');
+    label.append(icon, name, mark);
     const close = document.createElement('span');
     close.className = 'close';
     close.textContent = '✕';
+    close.title = 'Close ' + tab.name;
+    close.setAttribute('aria-hidden', 'true');
     close.onclick = (clickEvent) => closeTab(tab.id, clickEvent);
-    el.append(icon, name, mark, close);
+    el.append(label, close);
     return el;
   });
-  const newTab = document.createElement('button');
-  newTab.className = 'tab-new';
-  newTab.title = 'New Document';
-  newTab.textContent = '+';
-  newTab.dataset.action = 'newDocument';
-  pageElements.tabBar.replaceChildren(...items, newTab);
+  list.replaceChildren(...items);
+  if (focusInList) list.querySelector('.tab.active .tab-label')?.focus();
 }
 
 function getFileIcon(type) {

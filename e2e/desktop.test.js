@@ -1,0 +1,141 @@
+'use strict';
+// At home on the desktop: find and replace, the keyboard model of the page's controls, the
+// formatting state and the page's own dialogs.
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { useApp } = require('./lib');
+const { openFile } = require('./lib/open-files');
+
+const app = useApp();
+
+const findCount = () => app.text('#findCount');
+const editorText = () => app.js(() => markupText(document.querySelector('.editor-content').innerHTML));
+
+test('find counts and marks every match, steps through them, and replaces one or all as one undo step', async () => {
+  await app.js(() => createTab('story.html', 'doc', '<p>The cat sat.</p><p>A Cat, a category: cat</p>'));
+  await app.click('.editor-content p');
+  await app.press('ctrl+f');
+  await app.type('cat');
+  assert.equal(await findCount(), '1 of 4');
+  assert.equal(await app.js(() => CSS.highlights.get('find-match').size), 4);
+  await app.press('Enter');
+  assert.equal(await findCount(), '2 of 4');
+  await app.press('shift+Enter');
+  await app.press('shift+Enter');
+  assert.equal(await findCount(), '4 of 4');
+
+  await app.click('#findWholeWord');
+  assert.equal(await findCount(), '1 of 3');
+  await app.click('#findMatchCase');
+  assert.equal(await findCount(), '1 of 2');
+
+  // Replace: Ctrl+H shows the second row. Each replacement is one step of the editor's undo
+  // (run as the host's Edit menu runs it: the engine's undo command).
+  await app.click('#findMatchCase');
+  await app.js(() => document.getElementById('findQuery').focus());
+  await app.press('ctrl+h');
+  await app.click('#replaceText');
+  await app.type('dog');
+  await app.click('button[data-action="replaceCurrentMatch"]');
+  assert.equal(await editorText(), 'The dog sat.\nA Cat, a category: cat');
+  assert.equal(await findCount(), '1 of 2');
+  await app.js(() => document.execCommand('undo'));
+  assert.equal(await editorText(), 'The cat sat.\nA Cat, a category: cat');
+  await app.click('button[data-action="replaceAllMatches"]');
+  assert.equal(await editorText(), 'The dog sat.\nA dog, a category: dog');
+  assert.equal(await findCount(), 'No matches');
+  assert.equal(await app.js(() => tabs[0].modified), true);
+  await app.click('.editor-content p');
+  await app.js(() => document.execCommand('undo'));
+  assert.equal(await app.waitFor(() => markupText(document.querySelector('.editor-content').innerHTML).includes('cat') && markupText(document.querySelector('.editor-content').innerHTML)), 'The cat sat.\nA Cat, a category: cat');
+  // The count follows the document.
+  assert.equal(await app.waitFor(() => document.getElementById('findCount').textContent !== 'No matches' && document.getElementById('findCount').textContent), '1 of 3');
+
+  // Escape in the bar closes it (sent as the event: the driver's Escape on a search field
+  // waits on WebKit's own handling of it).
+  await app.js(() =>
+    document.getElementById('findQuery').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })),
+  );
+  assert.equal(await app.js(() => document.getElementById('findBar').classList.contains('hidden')), true);
+  assert.equal(await app.js(() => CSS.highlights.has('find-match')), false);
+});
+
+test('find in a plain-text note finds across its lines, not across them joined', async () => {
+  await openFile(app, app.fixture('list.txt', 'apple pie\nred apple\napple\n'));
+  await app.press('ctrl+f');
+  await app.type('apple');
+  assert.equal(await findCount(), '1 of 3');
+  await app.js(() => (document.getElementById('findQuery').value = 'pie red'));
+  await app.js(() => document.getElementById('findQuery').dispatchEvent(new Event('input', { bubbles: true })));
+  assert.equal(await findCount(), 'No matches');
+});
+
+test('a click on Save leaves the focus in the text: the next Space is typed, not a second save', async () => {
+  await app.js(() => newDocument('txt'));
+  await app.click('.editor-content');
+  await app.type('one');
+  await app.click('#saveButton');
+  await app.waitForDownload('Untitled.txt');
+  await app.type(' two');
+  await app.js(() => new Promise((r) => setTimeout(r, 500)));
+  assert.deepEqual(app.downloads(), ['Untitled.txt']);
+  assert.match(await editorText(), /one two/);
+});
+
+test('the keyboard alone: new document, bold, a table with Tab between cells, save, switch and close tabs', async () => {
+  await app.press('ctrl+n');
+  await app.press('ctrl+a');
+  await app.type('Plan');
+  await app.press('Enter');
+  await app.press('ctrl+b');
+  await app.type('bold');
+  await app.waitFor(() => document.querySelector('button[aria-label="Bold"]').getAttribute('aria-pressed') === 'true', {
+    message: 'Bold shown pressed',
+  });
+  await app.press('ctrl+b');
+  await app.press('Enter');
+
+  // The toolbar is one Tab stop before the tab list; arrows move inside it.
+  await app.js(() => document.querySelector('#toolbar [tabindex="0"]').focus());
+  await app.press('End');
+  await app.press('Left');
+  assert.equal(await app.js(() => document.activeElement.getAttribute('aria-label')), 'Insert Image');
+  await app.press('Left');
+  assert.equal(await app.js(() => document.activeElement.getAttribute('aria-label')), 'Insert Table');
+  await app.press('Enter');
+  await app.waitFor(() => document.querySelector('.page-dialog input') === document.activeElement);
+  await app.press('ctrl+a');
+  await app.type('2');
+  await app.press('Tab');
+  await app.press('ctrl+a');
+  await app.type('2');
+  await app.press('Enter');
+  await app.waitFor(() => document.querySelector('.editor-content table'));
+  await app.js(() => {
+    const cell = document.querySelector('.editor-content td');
+    cell.closest('.editor-content').focus();
+    window.getSelection().selectAllChildren(cell);
+  });
+  await app.type('a');
+  await app.press('Tab');
+  await app.type('b');
+  assert.deepEqual(await app.js(() => Array.from(document.querySelectorAll('.editor-content td'), (c) => c.textContent.trim())), ['a', 'b']);
+
+  await app.press('ctrl+s');
+  const saved = JSON.parse((await app.waitForDownload('Untitled Document.nlx')).text);
+  assert.match(saved.content, /<b>bold<\/b>/);
+
+  await app.press('ctrl+n');
+  assert.equal(await app.js(() => tabs.findIndex((t) => t.id === activeTabId)), 1);
+  await app.press('ctrl+PageUp');
+  assert.equal(await app.js(() => tabs.findIndex((t) => t.id === activeTabId)), 0);
+  await app.press('ctrl+Tab');
+  assert.equal(await app.js(() => tabs.findIndex((t) => t.id === activeTabId)), 1);
+  // The tab list: the active tab is its Tab stop, arrows switch.
+  await app.js(() => document.querySelector('.tab.active .tab-label').focus());
+  await app.press('Left');
+  assert.deepEqual(await app.js(() => [tabs.findIndex((t) => t.id === activeTabId), document.activeElement.getAttribute('role')]), [0, 'tab']);
+  await app.press('ctrl+w');
+  await app.waitFor(() => tabs.length === 1);
+});

@@ -1,0 +1,203 @@
+// The find bar (Ctrl+F; with a replace row, Ctrl+H): every match in the document is marked with
+// a highlight, the current one is scrolled into view, and the bar counts them ("3 of 17").
+// F3 and Enter go to the next match, Shift with either to the one before; Escape closes the bar.
+// Replace changes the current match and Replace All every one, each as one step of the editor's
+// undo. Documents are searched in the text shown; a block boundary separates words.
+
+// At most this many matches are marked; all are counted.
+const FIND_MARKED_LIMIT = 10000;
+
+const findElements = {
+  bar: document.getElementById('findBar'),
+  query: document.getElementById('findQuery'),
+  count: document.getElementById('findCount'),
+  matchCase: document.getElementById('findMatchCase'),
+  wholeWord: document.getElementById('findWholeWord'),
+  replaceRow: document.getElementById('replaceRow'),
+  replacement: document.getElementById('replaceText'),
+};
+
+// The matches found: { ranges, total, current (index into ranges) }.
+let findState = { ranges: [], total: 0, current: -1 };
+
+function openFindBar(withReplace) {
+  findElements.bar.classList.remove('hidden');
+  findElements.replaceRow.classList.toggle('hidden', !withReplace);
+  const selected = String(window.getSelection());
+  if (selected && !selected.includes('\n')) findElements.query.value = selected;
+  findElements.query.focus();
+  findElements.query.select();
+  runFind(true);
+}
+
+function closeFindBar() {
+  findElements.bar.classList.add('hidden');
+  clearFindMarks();
+  if (liveEditor && liveEditor.isConnected) liveEditor.focus();
+}
+
+function clearFindMarks() {
+  findState = { ranges: [], total: 0, current: -1 };
+  if (globalThis.CSS && CSS.highlights) {
+    CSS.highlights.delete('find-match');
+    CSS.highlights.delete('find-current');
+  }
+}
+
+// The text nodes of the editor in order, as one text with a line break between blocks, and
+// where each node's text starts in it.
+function editorTextMap(editor) {
+  const nodes = [];
+  const starts = [];
+  let text = '';
+  let lastBlock = null;
+  const walker = document.createTreeWalker(editor, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const block = node.parentElement.closest('p, div, li, pre, h1, h2, h3, h4, h5, h6, td, th, blockquote');
+    if (text !== '' && block !== lastBlock) text += '\n';
+    lastBlock = block;
+    nodes.push(node);
+    starts.push(text.length);
+    text += node.data;
+  }
+  return { nodes, starts, text };
+}
+
+// The node and offset of a position of the mapped text.
+function mappedPoint(map, position, atEnd) {
+  let low = 0;
+  let high = map.nodes.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (map.starts[middle] < position || (!atEnd && map.starts[middle] === position)) low = middle;
+    else high = middle - 1;
+  }
+  return [map.nodes[low], position - map.starts[low]];
+}
+
+function runFind(fromSelection) {
+  clearFindMarks();
+  const query = findElements.query.value;
+  if (!liveEditor || !liveEditor.isConnected || query === '') return showFindCount();
+  const map = editorTextMap(liveEditor);
+  const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
+  const { matches, total } = findMatches(map.text, query, options, FIND_MARKED_LIMIT);
+  const ranges = matches.map(([start, end]) => {
+    const range = document.createRange();
+    range.setStart(...mappedPoint(map, start, false));
+    range.setEnd(...mappedPoint(map, end, true));
+    return range;
+  });
+  let current = ranges.length ? 0 : -1;
+  const selection = window.getSelection();
+  if (fromSelection && ranges.length && selection.rangeCount && liveEditor.contains(selection.anchorNode)) {
+    const caret = selection.getRangeAt(0);
+    const next = ranges.findIndex((range) => range.compareBoundaryPoints(Range.START_TO_START, caret) >= 0);
+    current = next < 0 ? 0 : next;
+  }
+  findState = { ranges, total, current };
+  if (globalThis.CSS && CSS.highlights && ranges.length) CSS.highlights.set('find-match', new Highlight(...ranges));
+  showCurrentMatch();
+}
+
+function showFindCount() {
+  const { total, current } = findState;
+  findElements.count.textContent =
+    findElements.query.value === '' ? '' : total === 0 ? 'No matches' : `${current + 1} of ${total}`;
+}
+
+function showCurrentMatch() {
+  const range = findState.ranges[findState.current];
+  if (globalThis.CSS && CSS.highlights) {
+    if (range) CSS.highlights.set('find-current', new Highlight(range));
+    else CSS.highlights.delete('find-current');
+  }
+  if (range) {
+    const box = range.getBoundingClientRect();
+    const area = liveEditor.getBoundingClientRect();
+    if (box.top < area.top || box.bottom > area.bottom) {
+      liveEditor.scrollTop += box.top - area.top - area.height / 3;
+    }
+  }
+  showFindCount();
+}
+
+function stepMatch(backward) {
+  const count = findState.ranges.length;
+  if (count === 0) return runFind(false);
+  findState.current = (findState.current + (backward ? count - 1 : 1)) % count;
+  showCurrentMatch();
+}
+
+// The current match gives way to the replacement, as one step of the editor's undo.
+function replaceCurrentMatch() {
+  const range = findState.ranges[findState.current];
+  if (!range || !liveEditor) return;
+  liveEditor.focus();
+  const selection = window.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+  document.execCommand('insertText', false, findElements.replacement.value);
+  const index = findState.current;
+  runFind(false);
+  findState.current = Math.min(index, findState.ranges.length - 1);
+  showCurrentMatch();
+  findElements.replacement.focus();
+}
+
+// Every match replaced in one editing step: the editor's content is replaced by a copy of
+// itself with the matches replaced, so one undo brings all of them back.
+function replaceAllMatches() {
+  if (!liveEditor || findState.total === 0) return;
+  const query = findElements.query.value;
+  const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
+  const copy = liveEditor.cloneNode(true);
+  const walker = document.createTreeWalker(copy, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    node.data = node.data.replace(searchPattern(query, options), () => findElements.replacement.value);
+  }
+  liveEditor.focus();
+  const selection = window.getSelection();
+  selection.selectAllChildren(liveEditor);
+  document.execCommand('insertHTML', false, copy.innerHTML);
+  runFind(false);
+  findElements.replacement.focus();
+}
+
+findElements.bar.addEventListener('input', (event) => {
+  if (event.target === findElements.query) runFind(true);
+});
+findElements.bar.addEventListener('change', (event) => {
+  if (event.target.type === 'checkbox') runFind(true);
+});
+findElements.bar.addEventListener('keydown', (event) => {
+  if (event.key === 'Escape') {
+    event.preventDefault();
+    closeFindBar();
+  } else if (event.key === 'Enter' && event.target === findElements.query) {
+    event.preventDefault();
+    stepMatch(event.shiftKey);
+  } else if (event.key === 'Enter' && event.target === findElements.replacement) {
+    event.preventDefault();
+    replaceCurrentMatch();
+  }
+});
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'F3' && !findElements.bar.classList.contains('hidden')) {
+    event.preventDefault();
+    stepMatch(event.shiftKey);
+  }
+});
+
+// The marks follow the document as it changes (typing, undo), a moment after it stops changing.
+const FIND_REFRESH_DELAY_MS = 150;
+let findRefreshTimer = 0;
+document.addEventListener(
+  'input',
+  (event) => {
+    if (findElements.bar.classList.contains('hidden') || !liveEditor || !liveEditor.contains(event.target)) return;
+    clearTimeout(findRefreshTimer);
+    findRefreshTimer = setTimeout(() => runFind(false), FIND_REFRESH_DELAY_MS);
+  },
+  true,
+);
