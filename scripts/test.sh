@@ -12,7 +12,7 @@ bash scripts/build.sh || exit 1
 
 status=0
 bash scripts/lint.sh || status=1
-node --test page/test/*.test.mjs || status=1
+node page/test/run.mjs || status=1
 ctest --test-dir "$build_dir" --output-on-failure -j2 || status=1
 bash scripts/fuzz.sh 5 || status=1
 NOLVI_E2E_BUILD_DIR="$(realpath "$build_dir")" node e2e/run.js || status=1
