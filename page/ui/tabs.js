@@ -32,6 +32,7 @@ function switchTab(id) {
 async function closeTab(id, ev) {
   if (ev) ev.stopPropagation();
   storePendingEdit();
+  commitGridEdit();
   const tab = tabs.find((t) => t.id === id);
   if (!tab) return false;
   if (tab.modified) {
@@ -124,10 +125,11 @@ function getFileIcon(type) {
   return Object.hasOwn(FILE_ICONS, type) ? FILE_ICONS[type] : DEFAULT_FILE_ICON;
 }
 
-// Stores a pending edit of the rich-text editor first, so that whoever reads the content
-// (saving, exporting, switching, a test) reads the document as shown.
+// Stores a pending edit of the rich-text editor, and a grid cell being edited, first, so that
+// whoever reads the content (saving, exporting, switching, a test) reads the document as shown.
 function getActiveTab() {
   storePendingEdit();
+  commitGridEdit();
   return tabs.find((t) => t.id === activeTabId) || null;
 }
 
