@@ -138,10 +138,11 @@ test('a large grid keeps its text once and each edit as a changed row', async ()
       return put.call(this, value, ...rest);
     };
   });
+  // Typing replaces the cell's text; Enter puts it in the grid.
   const edit = async (r, text) => {
     await app.click(`td[data-r="${r}"][data-c="1"]`);
-    await app.press('ctrl+a');
     await app.type(text);
+    await app.press('Enter');
   };
   const written = () => app.waitFor(() => window.draftPuts.length > 0 && draftPuts.splice(0), { timeoutMs: 4000 });
 

@@ -65,9 +65,10 @@ test('opened comma- and tab-separated files save as they were, an edit only in i
     app.clearDownloads();
     app.clearEvents();
 
+    // Typing replaces the cell's text; Enter puts it in the grid.
     await app.click(`td[data-r="${c.cell[0]}"][data-c="${c.cell[1]}"]`);
-    await app.press('ctrl+a');
     await app.type('new, value');
+    await app.press('Enter');
     await app.js(() => saveFile());
     const lines = c.text.split('\n');
     lines[c.cell[0]] = (c.cell[0] === 0 && c.text.startsWith(BOM) ? BOM : '') + c.edited + (lines[c.cell[0]].endsWith('\r') ? '\r' : '');
