@@ -99,8 +99,8 @@ test('typed notes outlive a killed app; Restore brings them back as they were, D
   assert.equal(await app.js(() => tabs.length), 0);
 });
 
-test('a large document typed into without a pause reaches its draft within two seconds', async () => {
-  await app.js(() => createTab('long.html', 'doc', '<p>' + 'words and more words '.repeat(8000) + '</p>'));
+test('a large document typed into without a pause reaches its draft within two seconds, a part at a time', async () => {
+  await app.js(() => createTab('long.html', 'doc', '<p>words and more words</p>'.repeat(8000)));
   await app.click('.editor-content p');
   await app.press('ctrl+home');
   const started = Date.now();
@@ -110,15 +110,32 @@ test('a large document typed into without a pause reaches its draft within two s
     typed++;
     await sleep(60);
   }
-  const stored = await app.js(() =>
-    draftTransaction('readonly', (stores, setResult) => {
-      stores.contents.getAll().onsuccess = (event) =>
-        setResult(event.target.result.map((r) => r.content.slice(0, 400)));
-    }),
-  );
+  const storedDrafts = () =>
+    app.js(async () => {
+      const records = await draftTransaction('readonly', (stores, setResult) => {
+        stores.drafts.getAll().onsuccess = (event) => setResult(event.target.result);
+      });
+      return (await readDraftParts(records)).map((parts) => parts.content);
+    });
+  const stored = await storedDrafts();
   assert.equal(stored.length, 1);
-  const kept = stored[0].match(/x*/g).reduce((a, b) => (b.length > a.length ? b : a), '').length;
+  const kept = stored[0].slice(0, 400).match(/x*/g).reduce((a, b) => (b.length > a.length ? b : a), '').length;
   assert.ok(kept >= typed / 3, `${kept} of ${typed} keys typed over 2.6 s are in the draft`);
+
+  // One more key rewrites the part it reached, not the document.
+  await app.js(() => {
+    window.partChars = 0;
+    const put = IDBObjectStore.prototype.put;
+    IDBObjectStore.prototype.put = function (value, ...rest) {
+      if (this.name === 'sources') window.partChars += value.text.length;
+      return put.call(this, value, ...rest);
+    };
+  });
+  await app.type('y');
+  assert.equal(await app.js(() => flushDrafts()), true);
+  const [whole, written] = await app.js(() => [getActiveTab().content, window.partChars]);
+  assert.ok(written > 0 && written < whole.length / 2, `${written} of ${whole.length} characters written`);
+  assert.deepEqual(await storedDrafts(), [whole]);
 });
 
 test('a large grid keeps its text once and each edit as a changed row', async () => {

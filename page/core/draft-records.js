@@ -11,9 +11,11 @@
 //            kind 'text-grid' (with delim and length): a grid read from a file, kept as the
 //            file's text (see compact-grid.js); that text is in `sources` (written once per
 //            tab, in parts) and each row changed since in `rows`.
-//   contents { key, content }, or for a text grid whose rows moved { key, layout } (see
+//   contents { key, content }; for a large document kept in parts { key, parts }, the ids of
+//            its parts in order; for a text grid whose rows moved { key, layout } (see
 //            compactGridLayout)
-//   sources  { key, part, text }    keyed [key, part]: the text is the parts' texts in order
+//   sources  { key, part, text }    keyed [key, part]: for a text grid, the text is the parts'
+//            texts in the order of their numbers; for a document, a part's markup under its id
 //   rows     { key, row, cells }    keyed [key, row]; cells: the row's list, or null if removed
 
 // Pending drafts are written once changes pause this long, and never later than this long
@@ -81,6 +83,20 @@ function isDraftRecord(value) {
     return (value.delim === ',' || value.delim === '\t') && isCount(value.length) && GRID_TYPES.has(type);
   }
   return true;
+}
+
+// The stored contents of a 'content' draft as { content }: the record itself, or for a document
+// kept in parts their texts joined in the record's order. Null when a part is missing.
+function draftDocumentContent(contents, sourceParts) {
+  if (!contents || !Array.isArray(contents.parts)) return contents;
+  const texts = new Map((sourceParts || []).map((entry) => [entry.part, entry.text]));
+  const pieces = [];
+  for (const id of contents.parts) {
+    const text = texts.get(id);
+    if (typeof text !== 'string') return null;
+    pieces.push(text);
+  }
+  return { content: pieces.join('') };
 }
 
 const isGrid = (content) => Array.isArray(content) && content.every(Array.isArray);

@@ -13,6 +13,7 @@ const {
   draftsToOffer,
   draftOfferText,
   restoredDraftContent,
+  draftDocumentContent,
   delimitedTextToGrid,
   compactGridStores,
   gridRowAt,
@@ -134,6 +135,24 @@ test('a draft gives back its content only when its tab can show it', () => {
   ];
   for (const [record, parts, expected] of cases) {
     assert.deepEqual(plain(restoredDraftContent(record, parts)), expected, JSON.stringify(parts));
+  }
+});
+
+test('a document kept in parts comes back as its parts joined in the listed order', () => {
+  const stored = [
+    { part: 7, text: '<p>b</p>' },
+    { part: 3, text: '<p>a</p>' },
+    { part: 9, text: '<p>stale: no longer listed</p>' },
+  ];
+  const cases = [
+    [{ key: 'k', parts: [3, 7] }, stored, { content: '<p>a</p><p>b</p>' }],
+    [{ key: 'k', parts: [] }, [], { content: '' }],
+    [{ key: 'k', parts: [3, 8] }, stored, null],
+    [{ key: 'k', content: '<p>whole</p>' }, [], { key: 'k', content: '<p>whole</p>' }],
+    [null, stored, null],
+  ];
+  for (const [contents, sourceParts, expected] of cases) {
+    assert.deepEqual(plain(draftDocumentContent(contents, sourceParts)), expected, JSON.stringify(contents));
   }
 });
 

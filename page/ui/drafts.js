@@ -32,6 +32,14 @@ const draftedTabs = new Map();
 // source is being written.
 const storedSources = new Map();
 let sourceInWrite = null;
+// The large document on screen keeps its draft in parts (document-parts.js): tab -> the ids of
+// its parts in storage; and the tab whose parts are being written ahead of its draft's record.
+const storedDocumentParts = new Map();
+let documentPartsInWrite = null;
+// A draft's new parts, up to this many, are written with its record; more (the first draft of
+// a large document) are written ahead, this many per transaction, so no write holds the page.
+const DRAFT_PARTS_WITH_RECORD = 4;
+const DRAFT_PARTS_PER_WRITE = 16;
 // The tabs of the write under way, and keys of earlier runs to delete with the next write.
 let draftsInWrite = new Set();
 let draftsToRetire = [];
@@ -177,18 +185,63 @@ function needsDraftSource(tab) {
   return grid !== undefined && storedSources.get(tab) !== grid;
 }
 
-// Writes what is pending: first the drafts that are ready in one transaction, then the source
-// text of grids edited for the first time, a part per transaction (a part's copy takes
-// milliseconds, the whole text at once would hold the page for most of a second), then the
-// drafts of those grids.
+// The parts of the large document on screen in `tab`, and those of them not in storage yet; null
+// when the tab's draft is its content as one text.
+function draftDocumentParts(tab) {
+  const parts = liveDocumentParts(tab) && currentDocumentParts(liveEditor);
+  if (!parts) return null;
+  const stored = storedDocumentParts.get(tab);
+  return { parts, unstored: stored ? parts.filter((part) => !stored.has(part.id)) : parts };
+}
+
+function needsDraftParts(tab) {
+  const inParts = draftDocumentParts(tab);
+  return inParts !== null && inParts.unstored.length > DRAFT_PARTS_WITH_RECORD;
+}
+
+const draftNotReady = (tab) => needsDraftSource(tab) || needsDraftParts(tab);
+
+// Writes what is pending: first the drafts that are ready in one transaction, then what the
+// others need written ahead, a part per transaction (a part's copy takes milliseconds, the
+// whole at once would hold the page for a second or more): the source text of grids edited for
+// the first time, the parts of large documents; then the drafts of those tabs.
 async function writePendingDrafts() {
   if (!(await commitDrafts())) return false;
   const waiting = Array.from(pendingDrafts.keys()).filter((tab) => tab.modified && tabs.includes(tab));
-  if (!waiting.some(needsDraftSource)) return true;
+  if (!waiting.some(draftNotReady)) return true;
   for (const tab of waiting) {
     if (needsDraftSource(tab) && !(await writeDraftSource(tab))) return false;
+    if (needsDraftParts(tab) && !(await writeDraftDocumentParts(tab))) return false;
   }
   return commitDrafts();
+}
+
+// Writes the parts of a large document that are not in storage, a batch per transaction, until
+// few enough are left to go with the draft's record. Edits meanwhile make new parts, which the
+// next round takes.
+async function writeDraftDocumentParts(tab) {
+  const key = draftKey(draftRun.id, tab.id);
+  if (!storedDocumentParts.has(tab)) storedDocumentParts.set(tab, new Set());
+  const stored = storedDocumentParts.get(tab);
+  documentPartsInWrite = tab;
+  try {
+    for (;;) {
+      const inParts = draftDocumentParts(tab);
+      if (!inParts || inParts.unstored.length <= DRAFT_PARTS_WITH_RECORD) return true;
+      const batch = inParts.unstored.slice(0, DRAFT_PARTS_PER_WRITE);
+      await draftTransaction('readwrite', (stores) => {
+        for (const part of batch) stores.sources.put({ key, part: part.id, text: documentPartMarkup(part) });
+      });
+      // The draft was dropped meanwhile (its parts go with it).
+      if (documentPartsInWrite !== tab || storedDocumentParts.get(tab) !== stored) return true;
+      for (const part of batch) stored.add(part.id);
+    }
+  } catch (error) {
+    draftWriteFailed(error);
+    return false;
+  } finally {
+    if (documentPartsInWrite === tab) documentPartsInWrite = null;
+  }
 }
 
 async function writeDraftSource(tab) {
@@ -222,14 +275,17 @@ async function commitDrafts() {
   const gone = (tab) => !tab.modified || !tabs.includes(tab);
   for (const tab of pendingDrafts.keys()) if (gone(tab)) pendingDrafts.delete(tab);
   const stale = Array.from(draftedTabs.keys()).filter(gone);
-  const ready = Array.from(pendingDrafts.keys()).filter((tab) => !needsDraftSource(tab));
+  const ready = Array.from(pendingDrafts.keys()).filter((tab) => !draftNotReady(tab));
   // Restored tabs replace the earlier run's drafts once all of them are written.
   const retiring = ready.length === pendingDrafts.size ? draftsToRetire : [];
   if (ready.length === 0 && !draftOrderChanged && retiring.length === 0 && stale.length === 0) {
     return true;
   }
-  // A large document keeps its markup in the editor until typing pauses.
-  if (pendingEdit && pendingDrafts.has(pendingEdit.tab)) storePendingEdit();
+  // A large document keeps its markup in the editor until something reads it; kept in parts,
+  // its draft takes the parts instead.
+  if (pendingEdit && pendingDrafts.has(pendingEdit.tab) && !draftDocumentParts(pendingEdit.tab)) {
+    storePendingEdit();
+  }
   const batch = new Map(ready.map((tab) => [tab, pendingDrafts.get(tab)]));
   for (const tab of ready) pendingDrafts.delete(tab);
   if (pendingDrafts.size === 0) pendingSince = null;
@@ -239,6 +295,9 @@ async function commitDrafts() {
   draftsInWrite = new Set([...batch.keys(), ...draftedTabs.keys()]);
   const time = Date.now();
   const written = new Map();
+  // tab -> the ids of its parts in storage once the transaction is committed (an empty set: the
+  // draft is its content as one text).
+  const partsWritten = new Map();
   try {
     await draftTransaction('readwrite', (stores) => {
       deleteDraftKeys(stores, retiring);
@@ -260,7 +319,7 @@ async function commitDrafts() {
         });
         stores.drafts.put(record);
         written.set(tab, changed ? { kind: record.kind, grid: grid || null, time } : info);
-        if (changed) putDraftContent(stores, record.key, tab, grid, changed.rows, info);
+        if (changed) putDraftContent(stores, record.key, tab, grid, changed.rows, info, partsWritten);
       });
     });
   } catch (error) {
@@ -277,8 +336,16 @@ async function commitDrafts() {
     draftWriteFailed(error);
     return false;
   }
-  for (const tab of stale) draftedTabs.delete(tab);
+  for (const tab of stale) {
+    draftedTabs.delete(tab);
+    storedDocumentParts.delete(tab);
+  }
   for (const [tab, info] of written) if (draftsInWrite.has(tab)) draftedTabs.set(tab, info);
+  for (const [tab, ids] of partsWritten) {
+    if (!draftsInWrite.has(tab)) continue;
+    if (ids.size > 0) storedDocumentParts.set(tab, ids);
+    else storedDocumentParts.delete(tab);
+  }
   draftsInWrite = new Set();
   showDraftNotice('');
   return true;
@@ -296,14 +363,26 @@ function draftWriteFailed(error) {
   );
 }
 
-// The draft of a grid kept as its text is that text and the rows that changed since.
-function putDraftContent(stores, key, tab, grid, rows, info) {
+// The draft of a grid kept as its text is that text and the rows that changed since; that of
+// the large document on screen is the list of its parts, with the parts not in storage yet.
+function putDraftContent(stores, key, tab, grid, rows, info, partsWritten) {
   if (!grid) {
-    if (info.kind === 'text-grid') {
-      stores.sources.delete(draftPartsRange(key));
-      stores.rows.delete(draftPartsRange(key));
+    if (info.kind === 'text-grid') stores.rows.delete(draftPartsRange(key));
+    const stored = storedDocumentParts.get(tab) || new Set();
+    const inParts = draftDocumentParts(tab);
+    if (!inParts) {
+      if (info.kind === 'text-grid' || stored.size > 0) stores.sources.delete(draftPartsRange(key));
+      stores.contents.put({ key, content: tab.content });
+      partsWritten.set(tab, new Set());
+      return;
     }
-    stores.contents.put({ key, content: tab.content });
+    const ids = new Set(inParts.parts.map((part) => part.id));
+    for (const part of inParts.unstored) {
+      stores.sources.put({ key, part: part.id, text: documentPartMarkup(part) });
+    }
+    for (const id of stored) if (!ids.has(id)) stores.sources.delete([key, id]);
+    stores.contents.put({ key, parts: Array.from(ids) });
+    partsWritten.set(tab, ids);
     return;
   }
   if (info.kind === 'content') stores.contents.delete(key);
@@ -328,13 +407,15 @@ function putDraftContent(stores, key, tab, grid, rows, info) {
 // The draft of a tab goes (it was saved, or closed without saving). A tab still modified then
 // (edited after the save began) starts a draft anew.
 function dropDraft(tab) {
-  const writing = sourceInWrite === tab;
-  if (writing) sourceInWrite = null;
+  const writing = sourceInWrite === tab || documentPartsInWrite === tab;
+  if (sourceInWrite === tab) sourceInWrite = null;
+  if (documentPartsInWrite === tab) documentPartsInWrite = null;
   const forgotten = [
     pendingDrafts.delete(tab),
     draftedTabs.delete(tab),
     draftsInWrite.delete(tab),
     storedSources.delete(tab),
+    storedDocumentParts.delete(tab),
   ];
   const known = writing || forgotten.some(Boolean);
   if (!known) return Promise.resolve(true);
@@ -351,6 +432,8 @@ function forgetRunDrafts() {
   draftedTabs.clear();
   storedSources.clear();
   sourceInWrite = null;
+  storedDocumentParts.clear();
+  documentPartsInWrite = null;
   draftsInWrite = new Set();
   pendingSince = null;
   draftOrderChanged = false;
@@ -471,8 +554,13 @@ function readDraftParts(drafts) {
     setResult(parts);
     drafts.forEach((record, i) => {
       if (record.kind === 'content') {
+        let contents = null;
         stores.contents.get(record.key).onsuccess = (event) => {
-          parts[i] = event.target.result || null;
+          contents = event.target.result || null;
+        };
+        // Requests of a transaction succeed in the order they were made.
+        stores.sources.getAll(draftPartsRange(record.key)).onsuccess = (event) => {
+          parts[i] = draftDocumentContent(contents, event.target.result);
         };
         return;
       }

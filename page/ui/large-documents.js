@@ -1,8 +1,9 @@
-// Rich-text documents from this size on are handled with care for their size: their markup is
-// stored, and their words counted, once typing pauses (both take time in proportion to the
-// document); they are shown a part at a time; long preformatted blocks are cut into smaller
-// ones. Every reader of a tab's content stores a pending edit first (getActiveTab, closing,
-// leaving the page), and a tab's content always is the document as the user sees it.
+// Rich-text documents from this size on are handled with care for their size: they are kept in
+// parts (document-parts.js), their words are counted once typing pauses, and their markup is
+// put together only when something reads the tab's content; they are shown a part at a time;
+// long preformatted blocks are cut into smaller ones. Every reader of a tab's content stores a
+// pending edit first (getActiveTab, closing, leaving the page, drafts), so a tab's content
+// always is the document as the user sees it.
 const LARGE_DOCUMENT_CHARS = 100000;
 const EDIT_STORE_DELAY_MS = 250;
 
@@ -11,9 +12,17 @@ let pendingEdit = null;
 function deferEditStore(tab, editor) {
   if (pendingEdit && pendingEdit.editor !== editor) storePendingEdit();
   if (pendingEdit) clearTimeout(pendingEdit.timer);
-  pendingEdit = { tab, editor, timer: setTimeout(storePendingEdit, EDIT_STORE_DELAY_MS) };
+  pendingEdit = { tab, editor, timer: setTimeout(onEditPause, EDIT_STORE_DELAY_MS) };
   const held = heldBlocks.get(editor);
   if (held) held.lastEdit = performance.now();
+}
+
+// Typing paused: a document kept in parts only needs its word count brought up to date.
+function onEditPause() {
+  if (!pendingEdit) return;
+  const { tab, editor } = pendingEdit;
+  if (!documentPartTrackers.has(editor)) storePendingEdit();
+  else if (tab.id === activeTabId && editor === liveEditor) updateStatus(tab);
 }
 
 function storePendingEdit() {
@@ -172,6 +181,8 @@ function releaseHeldBlocks(editor) {
 }
 
 function editorMarkup(editor) {
+  const parts = currentDocumentParts(editor);
+  if (parts) return documentPartsMarkup(parts);
   const held = heldBlocks.get(editor);
   if (held && !heldLevelsIntact(held)) releaseHeldBlocks(editor);
   const markup = editor.innerHTML;

@@ -23,6 +23,7 @@ function renderRichEditor(area, tab) {
     editor.innerHTML = EMPTY_EDITOR_MARKUP;
   } else if (large) {
     fillLargeEditor(editor, sanitizeMarkup(tab.content));
+    trackDocumentParts(editor, tab);
   } else if (typeof tab.content === 'string') {
     editor.innerHTML = sanitizeMarkup(tab.content);
   } else {
@@ -41,6 +42,7 @@ function renderRichEditor(area, tab) {
     }
     tab.content = editor.innerHTML;
     large = tab.content.length >= LARGE_DOCUMENT_CHARS;
+    if (large) trackDocumentParts(editor, tab);
     renderTabs();
     updateStatus(tab);
   });

@@ -9,18 +9,29 @@ function updateStatus(tab) {
   statusNotice.textContent = tab ? tab.notice : '';
   statusType.textContent = tab ? String(tab.type).toUpperCase() : '—';
   clearTimeout(wordCountTimer);
+  const tracker = tab ? liveDocumentParts(tab) : null;
+  if (tracker) {
+    if (wordsShownFor !== tab) statusWords.textContent = '';
+    countDocumentWordsLater(tracker);
+    return;
+  }
   const text = tab && typeof tab.content === 'string' ? tab.content : null;
   if (text !== null && text.length >= LARGE_DOCUMENT_CHARS) {
     // Counting a large document takes a while: it is done once the page has been drawn. The
     // field keeps this tab's last count until then, and shows nothing for another tab's.
     if (wordsShownFor !== tab) statusWords.textContent = '';
-    wordCountTimer = setTimeout(() => {
-      statusWords.textContent = countWords(text) + ' words';
-      wordsShownFor = tab;
-    }, WORD_COUNT_DELAY_MS);
+    wordCountTimer = setTimeout(() => showWordCount(tab, countWords(text)), WORD_COUNT_DELAY_MS);
     return;
   }
-  statusWords.textContent = text !== null ? countWords(text) + ' words' : '';
+  if (text !== null) showWordCount(tab, countWords(text));
+  else {
+    statusWords.textContent = '';
+    wordsShownFor = tab;
+  }
+}
+
+function showWordCount(tab, words) {
+  pageElements.statusWords.textContent = words + ' words';
   wordsShownFor = tab;
 }
 

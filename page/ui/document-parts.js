@@ -1,0 +1,163 @@
+// A large document is also kept in parts: runs of consecutive top-level nodes of its editor (the
+// blocks on screen, then those still held, see large-documents.js), of about DOCUMENT_PART_CHARS
+// characters each, cut before a block. A part's markup and its word count are worked out once and
+// kept until an edit reaches one of its nodes, so storing the document, counting its words and
+// keeping its draft take time in proportion to what changed, not to the document's size. A part
+// that changes becomes a new part with a new id: a draft stores each id's markup once.
+const DOCUMENT_PART_CHARS = 1 << 16;
+// Counting words of parts not counted yet runs in slices of this long, a slice per frame.
+const WORD_COUNT_SLICE_MS = 8;
+
+let nextDocumentPartId = 1;
+// editor -> { tab, parts, partOf (node -> part), changed (parts an edit reached), observer,
+// counting (the frame request of a word count under way) }
+const documentPartTrackers = new WeakMap();
+
+function trackDocumentParts(editor, tab) {
+  if (documentPartTrackers.has(editor)) return;
+  const tracker = { tab, parts: [], partOf: new WeakMap(), changed: new Set(), counting: null };
+  tracker.observer = new MutationObserver((records) => noteChangedParts(tracker, editor, records));
+  tracker.observer.observe(editor, { subtree: true, childList: true, characterData: true, attributes: true });
+  documentPartTrackers.set(editor, tracker);
+}
+
+// The tracker of the editor on screen when it shows `tab`, else null.
+function liveDocumentParts(tab) {
+  const tracker = liveEditor && documentPartTrackers.get(liveEditor);
+  return tracker && tracker.tab === tab && liveEditor.isConnected ? tracker : null;
+}
+
+// An edit inside a top-level node changes that node's part; a top-level node taken out changes
+// the part it was in. Nodes put in are either new (in no part yet) or held blocks moving into
+// place, whose parts stay as they were.
+function noteChangedParts(tracker, editor, records) {
+  for (const record of records) {
+    if (record.target === editor) {
+      for (const node of record.removedNodes) noteChangedNode(tracker, node);
+      continue;
+    }
+    let node = record.target;
+    while (node && node.parentNode !== editor) node = node.parentNode;
+    if (node) noteChangedNode(tracker, node);
+  }
+}
+
+function noteChangedNode(tracker, node) {
+  const part = tracker.partOf.get(node);
+  if (part) tracker.changed.add(part);
+}
+
+// The document's top-level nodes in order, or null while blocks are held at more than one level
+// (their markup then goes inside an element, see editorMarkup).
+function documentNodes(editor) {
+  let held = heldBlocks.get(editor);
+  if (held && !heldLevelsIntact(held)) {
+    releaseHeldBlocks(editor);
+    held = undefined;
+  }
+  if (!held) return Array.from(editor.childNodes);
+  if (held.levels.length !== 1) return null;
+  return [...editor.childNodes, ...held.levels[0].holder.childNodes];
+}
+
+// The parts of the editor's document as it is now (or null, see documentNodes). Unchanged parts
+// are kept; the nodes between them are cut into new parts.
+function currentDocumentParts(editor) {
+  const tracker = documentPartTrackers.get(editor);
+  if (!tracker) return null;
+  noteChangedParts(tracker, editor, tracker.observer.takeRecords());
+  const nodes = documentNodes(editor);
+  if (!nodes) return null;
+  const parts = [];
+  let i = 0;
+  while (i < nodes.length) {
+    const kept = keptPartAt(tracker, nodes, i);
+    if (kept) {
+      parts.push(kept);
+      i += kept.nodes.length;
+      continue;
+    }
+    const start = i;
+    let chars = 0;
+    do {
+      chars += nodes[i].textContent.length;
+      i++;
+    } while (
+      i < nodes.length &&
+      !(chars >= DOCUMENT_PART_CHARS && startsBlock(nodes[i])) &&
+      !keptPartAt(tracker, nodes, i)
+    );
+    const part = { id: nextDocumentPartId++, nodes: nodes.slice(start, i), markup: null, words: null };
+    for (const node of part.nodes) tracker.partOf.set(node, part);
+    parts.push(part);
+  }
+  tracker.changed.clear();
+  tracker.parts = parts;
+  return parts;
+}
+
+// The unchanged part whose nodes start at nodes[i], in the same order, or null.
+function keptPartAt(tracker, nodes, i) {
+  const part = tracker.partOf.get(nodes[i]);
+  if (!part || part.nodes[0] !== nodes[i] || tracker.changed.has(part)) return null;
+  if (i + part.nodes.length > nodes.length) return null;
+  for (let k = 1; k < part.nodes.length; k++) if (nodes[i + k] !== part.nodes[k]) return null;
+  return part;
+}
+
+const startsBlock = (node) => node.nodeType === Node.ELEMENT_NODE && BLOCK_ELEMENTS.has(node.localName);
+
+function documentPartMarkup(part) {
+  if (part.markup === null) part.markup = part.nodes.map(nodeMarkup).join('');
+  return part.markup;
+}
+
+// A node's markup as the editor's innerHTML writes it.
+function nodeMarkup(node) {
+  if (node.nodeType === Node.ELEMENT_NODE) return node.outerHTML;
+  if (node.nodeType === Node.TEXT_NODE) return serializedText(node.data);
+  if (node.nodeType === Node.COMMENT_NODE) return '<!--' + node.data + '-->';
+  return '';
+}
+
+const SERIALIZED_TEXT_ESCAPES = { '&': '&amp;', '\u00a0': '&nbsp;', '<': '&lt;', '>': '&gt;' };
+const serializedText = (text) => text.replace(/[&\u00a0<>]/g, (char) => SERIALIZED_TEXT_ESCAPES[char]);
+
+// Parts are cut before blocks, and blocks separate words: the document's count is the sum.
+function documentPartWords(part) {
+  if (part.words === null) {
+    part.words = countWordsInText(documentText({ nodeType: 11, childNodes: part.nodes }));
+  }
+  return part.words;
+}
+
+function documentPartsMarkup(parts) {
+  return parts.map(documentPartMarkup).join('');
+}
+
+// Shows the word count of the live editor's document once every part is counted, counting the
+// parts not counted yet a slice per frame. Until then the field keeps its last count.
+function countDocumentWordsLater(tracker) {
+  if (tracker.counting !== null) cancelAnimationFrame(tracker.counting);
+  const editor = liveEditor;
+  const step = () => {
+    tracker.counting = null;
+    if (editor !== liveEditor || !editor.isConnected) return;
+    const parts = currentDocumentParts(editor);
+    if (!parts) {
+      showWordCount(tracker.tab, countWords(editorMarkup(editor)));
+      return;
+    }
+    const sliceEnd = performance.now() + WORD_COUNT_SLICE_MS;
+    let words = 0;
+    for (const part of parts) {
+      if (part.words === null && performance.now() > sliceEnd) {
+        tracker.counting = requestAnimationFrame(step);
+        return;
+      }
+      words += documentPartWords(part);
+    }
+    showWordCount(tracker.tab, words);
+  };
+  tracker.counting = requestAnimationFrame(step);
+}
