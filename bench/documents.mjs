@@ -167,6 +167,38 @@ function installKeyProbe() {
   );
 }
 
+/** Resolves once the large document in the editor is shown whole, or with the blocks still held. */
+async function waitForWholeDocument(timeoutMs) {
+  const until = performance.now() + timeoutMs;
+  while (typeof heldBlocks !== 'undefined' && liveEditor && heldBlocks.has(liveEditor)) {
+    if (performance.now() > until) return heldBlocks.get(liveEditor).levels.length;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return 0;
+}
+
+/**
+ * The engine's floor for keys in a document: the editor gives way to a plain
+ * editable element in the same place, with the same style, holding copies of
+ * only the blocks in view, and none of the editor's listeners or observers.
+ */
+function showFloorDocument() {
+  const editor = document.querySelector('.editor-content');
+  if (!editor) return 'no editor';
+  const view = editor.getBoundingClientRect();
+  const inView = Array.from(editor.children).filter((block) => {
+    const box = block.getBoundingClientRect();
+    return box.bottom > view.top && box.top < view.bottom;
+  });
+  if (inView.length === 0) return 'no block in view';
+  const floor = document.createElement('div');
+  floor.className = editor.className;
+  floor.contentEditable = 'true';
+  floor.append(...inView.map((block) => block.cloneNode(true)));
+  editor.replaceWith(floor);
+  return null;
+}
+
 function installSaveProbe(saveButton) {
   const probe = (window.__benchSave = { clickAt: null, handedAt: null });
   document.addEventListener(
@@ -292,6 +324,21 @@ async function measureKeys(session) {
   return keyFigures(samples);
 }
 
+// Keys once every block of a large document is shown: the editor then lays out the whole
+// document, where the keys above may have met a part of it.
+async function measureKeysShown(session, input) {
+  const held = await session.js(waitForWholeDocument, [openTimeoutMs(input.bytes)], openTimeoutMs(input.bytes) + 5000);
+  if (held) throw new Error(`blocks still held after ${Math.round(openTimeoutMs(input.bytes) / 1000)} s`);
+  await new Promise((r) => setTimeout(r, 1000));
+  return measureKeys(session);
+}
+
+async function measureKeyFloor(session) {
+  const problem = await session.js(showFloorDocument);
+  if (problem) throw new Error(problem);
+  return measureKeys(session);
+}
+
 async function measureSave(session, input) {
   await session.js(installSaveProbe, [SAVE_BUTTON]);
   session.app.clearEvents();
@@ -337,7 +384,12 @@ async function runDocument(input, { maxFrames, log }) {
     ['open', () => measureOpen(session, input)],
     ...(input.kind === 'grid' ? [['scroll', () => measureScroll(session, maxFrames, run.open?.gridRows)]] : []),
     ['keys', () => measureKeys(session)],
-    ...(input.kind === 'grid' ? [['save', () => measureSave(session, input)]] : []),
+    ...(input.kind === 'grid'
+      ? [['save', () => measureSave(session, input)]]
+      : [
+          ['keysShown', () => measureKeysShown(session, input)],
+          ['keyFloor', () => measureKeyFloor(session)],
+        ]),
   ];
   try {
     for (const [name, step] of steps) {
@@ -419,6 +471,19 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
     note: fewKeys ? `only ${Math.min(...keyCounts)} keys within ${KEYS_BUDGET_MS / 1000} s` : '',
   });
   add('key → screen p95 (one frame more)', 'keys', 'upperP95', 'ms');
+  if (input.kind !== 'grid') {
+    add('key → screen p95, whole document shown', 'keysShown', 'p95', 'ms', { target: keyTarget });
+    add('engine floor: the blocks in view alone, p95', 'keyFloor', 'p95', 'ms');
+    const ratios = runs
+      .filter((r) => r.keysShown && r.keyFloor?.p95)
+      .map((r) => r.keysShown.p95 / r.keyFloor.p95);
+    figures.push(
+      figure(group, 'whole document shown / floor, p95', median(ratios), '×', {
+        target: { limit: 1.2, atMost: true },
+        runs: ratios.length || undefined,
+      }),
+    );
+  }
   if (input.kind === 'grid') {
     add('save: click → bytes handed over', 'save', 'handoverMs', 'ms', {
       target: largestGrid ? { limit: 3000, atMost: true } : undefined,

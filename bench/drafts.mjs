@@ -70,9 +70,11 @@ async function timeDraftWrite() {
   requestAnimationFrame(frame);
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   const pending = pendingDrafts.size;
+  const workBefore = draftWorkTimes.length;
   const began = performance.now();
   const ok = await flushDrafts();
   const ended = performance.now();
+  const longestWork = Math.max(0, ...draftWorkTimes.slice(workBefore));
   // The frame that closes the interval the writing ended in.
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   running = false;
@@ -80,13 +82,14 @@ async function timeDraftWrite() {
   for (let i = 1; i < frames.length; i++) {
     if (frames[i] >= began && frames[i - 1] <= ended) longestGap = Math.max(longestGap, frames[i] - frames[i - 1]);
   }
-  return { ms: ended - began, ok, pending, longestGap };
+  return { ms: ended - began, ok, pending, longestGap, longestWork };
 }
 
 /** Times every draft write from here on, as the page's own timer starts them. */
 function watchDraftWrites() {
   const write = writePendingDrafts;
   const times = (window.__benchDraftWrites = []);
+  window.__benchDraftWorkFrom = draftWorkTimes.length;
   window.writePendingDrafts = async function () {
     const began = performance.now();
     try {
@@ -102,6 +105,8 @@ function draftState() {
     drafted: draftedTabs.size,
     pending: pendingDrafts.size,
     writes: window.__benchDraftWrites ?? null,
+    // The page keeps its latest few hundred; a key series makes far fewer.
+    work: typeof draftWorkTimes === 'undefined' ? null : draftWorkTimes.slice(window.__benchDraftWorkFrom ?? 0),
   };
 }
 
@@ -220,8 +225,20 @@ function inputFigures(input, runs) {
         runs: count(on, (r) => r[step]?.longestGap),
       }),
       figure(group, `${name}: longest frame interval / idle`, ratio(gap, idleLongest), '×'),
+      figure(group, `${name}: longest stretch of draft work`, med(on, (r) => r[step]?.longestWork), 'ms', {
+        target: { limit: ONE_FRAME_MS, atMost: true },
+        runs: count(on, (r) => r[step]?.longestWork),
+        note: 'main-thread time the page spent on the draft at once, timed in the page',
+      }),
     );
   }
+  const work = on.flatMap((r) => r.state?.work ?? []);
+  figures.push(
+    figure(group, 'during the keys: longest stretch of draft work', maximum(work), 'ms', {
+      target: { limit: ONE_FRAME_MS, atMost: true },
+      note: work.length ? `${work.length} stretches` : 'none measured',
+    }),
+  );
   figures.push(
     figure(group, 'longest frame interval, idle (1 s before the first edit)', idleLongest, 'ms', {
       runs: count(on, (r) => r.idle?.longest),

@@ -44,6 +44,10 @@ const DRAFT_PARTS_PER_WRITE = 16;
 let draftsInWrite = new Set();
 let draftsToRetire = [];
 let draftTimer = null;
+// How long each stretch of draft work held the page (ms), the latest last: drafts must never
+// cost a keystroke its frame, and the benchmark reads these.
+const draftWorkTimes = [];
+const DRAFT_WORK_TIMES_KEPT = 200;
 let draftQueue = Promise.resolve(true);
 let draftDb = null;
 // The drafts of earlier runs on offer ({ drafts, active, time } of draftsToOffer), or null.
@@ -226,11 +230,13 @@ async function writeDraftDocumentParts(tab) {
   documentPartsInWrite = tab;
   try {
     for (;;) {
+      const start = performance.now();
       const inParts = draftDocumentParts(tab);
       if (!inParts || inParts.unstored.length <= DRAFT_PARTS_WITH_RECORD) return true;
       const batch = inParts.unstored.slice(0, DRAFT_PARTS_PER_WRITE);
       await draftTransaction('readwrite', (stores) => {
         for (const part of batch) stores.sources.put({ key, part: part.id, text: documentPartMarkup(part) });
+        noteDraftWork(start);
       });
       // The draft was dropped meanwhile (its parts go with it).
       if (documentPartsInWrite !== tab || storedDocumentParts.get(tab) !== stored) return true;
@@ -252,9 +258,11 @@ async function writeDraftSource(tab) {
   try {
     for (let part = 0, at = 0; part === 0 || at < text.length; part++, at += DRAFT_SOURCE_PART_CHARS) {
       if (sourceInWrite !== tab) return true; // its draft was dropped meanwhile
+      const start = performance.now();
       await draftTransaction('readwrite', (stores) => {
         if (part === 0) stores.sources.delete(draftPartsRange(key));
         stores.sources.put({ key, part, text: text.slice(at, at + DRAFT_SOURCE_PART_CHARS) });
+        noteDraftWork(start);
       });
     }
   } catch (error) {
@@ -272,6 +280,7 @@ async function writeDraftSource(tab) {
 // or open, and the keys of earlier runs whose tabs were restored: all in one transaction, so
 // that a draft is either whole or not there at all.
 async function commitDrafts() {
+  const start = performance.now();
   const gone = (tab) => !tab.modified || !tabs.includes(tab);
   for (const tab of pendingDrafts.keys()) if (gone(tab)) pendingDrafts.delete(tab);
   const stale = Array.from(draftedTabs.keys()).filter(gone);
@@ -321,6 +330,7 @@ async function commitDrafts() {
         written.set(tab, changed ? { kind: record.kind, grid: grid || null, time } : info);
         if (changed) putDraftContent(stores, record.key, tab, grid, changed.rows, info, partsWritten);
       });
+      noteDraftWork(start);
     });
   } catch (error) {
     for (const [tab, changed] of batch) {
@@ -474,6 +484,11 @@ async function hostUnsavedDocuments() {
   storePendingEdit();
   await Promise.race([flushDrafts(), new Promise((resolve) => setTimeout(resolve, HOST_ANSWER_WAIT_MS))]);
   return tabs.filter((tab) => tab.modified).map((tab) => tab.name);
+}
+
+function noteDraftWork(start) {
+  draftWorkTimes.push(performance.now() - start);
+  if (draftWorkTimes.length > DRAFT_WORK_TIMES_KEPT) draftWorkTimes.shift();
 }
 
 function showDraftNotice(text) {
