@@ -228,6 +228,33 @@ test('undo and redo take back each kind of step, one at a time', async () => {
     await app.press('ctrl+shift+z');
     assert.deepEqual(await rows(), states[i], `redo to ${i}`);
   }
+
+  // Edit ▸ Undo and Redo take the grid's steps, and the cells drawn follow.
+  const drawn = () => app.js(() => Array.from(document.querySelectorAll('.spreadsheet tbody tr'), (tr) => Array.from(tr.cells).slice(1, 4).map((td) => td.textContent).join('|')));
+  for (const [operation, state] of [['undo', steps.length - 1], ['undo', steps.length - 2], ['redo', steps.length - 1]]) {
+    assert.equal(await app.js((name) => hostRunOperation(name), operation), true);
+    assert.deepEqual(await rows(), states[state], `${operation} from the menu to ${state}`);
+    assert.deepEqual(await drawn(), states[state], `${operation} from the menu: the cells drawn`);
+  }
+});
+
+test('Edit ▸ Undo in a cell being edited, and in a document, is the engine\'s', async () => {
+  await app.js(() => createTab('e.csv', 'csv', [['a', 'b']]));
+  await app.click('td[data-r="0"][data-c="0"]');
+  await app.press('F2');
+  await app.type('xy');
+  await app.js(() => hostRunOperation('undo'));
+  await app.press('Enter');
+  assert.deepEqual(await app.js(() => [getActiveTab().content[0][0], gridStates.get(getActiveTab()).history.done.length]), ['a', 0]);
+
+  await app.js(() => newDocument('doc'));
+  const text = () => app.js(() => document.querySelector('.editor-content').textContent);
+  const before = await text();
+  await app.click('.editor-content');
+  await app.type('hello');
+  assert.notEqual(await text(), before);
+  await app.js(() => hostRunOperation('undo'));
+  assert.equal(await text(), before);
 });
 
 test('sorting by the cursor column from the menu: numbers, text, a header row, equal rows in order', async () => {

@@ -50,6 +50,17 @@ function gridUndo(redo = false) {
   scrollGridCursorIntoView();
 }
 
+// Edit ▸ Undo and Redo: a grid on screen undoes its own steps; a cell being edited, a dialog and
+// every other view use the engine's editing history, which knows nothing of the grid's steps.
+function undoInActiveView(redo) {
+  const grid = shownGrid;
+  if (!pageDialog && grid && grid.container.isConnected && getActiveTab() === grid.tab && !grid.state.editing) {
+    gridUndo(redo);
+    return;
+  }
+  document.execCommand(redo ? 'redo' : 'undo');
+}
+
 // Clears every cell of the range.
 function clearGridRange() {
   const { selection } = shownGrid.state;
