@@ -40,6 +40,8 @@ function startGridWindow(container, headerRow, body, tab) {
     columnWidths: [],
     topSpacer: makeSpacerRow(columns),
     bottomSpacer: makeSpacerRow(columns),
+    // Row 0 while the first row is frozen (placeFrozenGridRow).
+    frozenRow: null,
   };
   body.append(view.topSpacer, view.bottomSpacer);
   gridWindow = view;
@@ -74,9 +76,33 @@ function updateGridWindow(view) {
     topHeight = Math.max(0, top - (exact - from) * rowHeight);
   }
   const to = Math.min(total, first + Math.ceil(inView) + 1 + GRID_WINDOW_MARGIN_ROWS);
-  showGridRows(view, from, to);
-  view.topSpacer.firstChild.style.height = topHeight + 'px';
+  // A frozen first row is drawn above the top spacer whatever the window holds, and stands for
+  // row 0 in the spacer's height.
+  if (placeFrozenGridRow(view) && from < 1) {
+    topHeight += (1 - from) * rowHeight;
+    from = 1;
+  }
+  showGridRows(view, from, Math.max(from, to));
+  view.topSpacer.firstChild.style.height = Math.max(0, topHeight - (view.frozenRow ? rowHeight : 0)) + 'px';
   view.bottomSpacer.firstChild.style.height = Math.max(0, height - topHeight - (to - from) * rowHeight) + 'px';
+}
+
+// Keeps row 0 drawn first, ahead of the window, while the first row is frozen: sticky cells
+// stay under the labels only as long as they are in the table, and the window leaves row 0
+// behind once the view scrolls past it. Gives whether it is drawn.
+function placeFrozenGridRow(view) {
+  const frozen = gridStateOf(view.tab).frozen && view.tab.content.length > 0;
+  if (!frozen) {
+    if (view.frozenRow) view.frozenRow.remove();
+    view.frozenRow = null;
+    return false;
+  }
+  if (!view.frozenRow) {
+    view.frozenRow = document.createElement('tr');
+    fillGridRow(view.frozenRow, view.tab, 0);
+  }
+  if (view.frozenRow.nextSibling !== view.topSpacer) view.topSpacer.before(view.frozenRow);
+  return true;
 }
 
 // A column keeps the widest width its drawn rows have given it, so that columns do not jump
@@ -149,6 +175,7 @@ function refreshGridWindow(view) {
   for (const row of view.rows) row.remove();
   view.rows = [];
   view.from = 0;
+  if (view.frozenRow) fillGridRow(view.frozenRow, view.tab, 0);
   showGridRows(view, Math.min(from, view.tab.content.length), Math.min(from + count, view.tab.content.length));
   updateGridWindow(view);
 }
