@@ -95,6 +95,8 @@ test('a frozen first row stays under the labels however far a large grid scrolls
   await openFile(app, app.fixture('frozen.csv', bigCsv(5000).text));
   await app.click('td[data-r="1"][data-c="0"]');
   await app.js(() => toggleFrozenGridRow());
+  // A width set by hand holds for the rows drawn as the view scrolls.
+  await app.js(() => setGridColumnWidth(1, 60));
   // Where row 0 is drawn, against the labels' bottom edge; and which row shows just under it.
   const frozen = () =>
     app.js(() => {
@@ -109,11 +111,12 @@ test('a frozen first row stays under the labels however far a large grid scrolls
         underLabels: Boolean(rect) && Math.abs(rect.top - labels.bottom) <= 2,
         shown: under ? under.closest('td')?.dataset.r : null,
         next: below ? Number(below.closest('td')?.dataset.r) : null,
+        widths: [...new Set(Array.from(container.querySelectorAll('[data-col="1"], td[data-c="1"]'), (cell) => Math.round(cell.getBoundingClientRect().width)))],
       };
     });
   const expectFrozen = async (what) => {
     const now = await frozen();
-    assert.deepEqual([now.drawn, now.underLabels, now.shown], [1, true, '0'], `${what}: ${JSON.stringify(now)}`);
+    assert.deepEqual([now.drawn, now.underLabels, now.shown, now.widths], [1, true, '0', [60]], `${what}: ${JSON.stringify(now)}`);
     return now;
   };
   for (const at of [0.5, 0.999, 0.25]) {

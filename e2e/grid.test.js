@@ -297,6 +297,47 @@ test('rows and columns insert and delete from keys and the menu', async () => {
   assert.deepEqual(await app.js(() => getActiveTab().content.map((row) => row.slice(0, 2))), [['a', 'b'], ['c', 'd']]);
 });
 
+test('a column label\'s edge drags to a width, and a double-click on it fits the column', async () => {
+  await app.js(() => createTab('w.csv', 'csv', [['a', 'b', 'c'], ['x', 'a rather long text that wants a wide column', 'y']]));
+  // The label's width and that of a cell below it, which the table keeps equal.
+  const widths = () =>
+    app.js(() => [
+      document.querySelector('th[data-col="1"]').getBoundingClientRect().width,
+      document.querySelector('td[data-r="0"][data-c="1"]').getBoundingClientRect().width,
+    ]);
+  const edgeAt = () =>
+    app.js(() => {
+      const rect = document.querySelector('th[data-col="1"] .column-edge').getBoundingClientRect();
+      return { x: Math.round(rect.left + rect.width / 2), y: Math.round(rect.top + rect.height / 2) };
+    });
+  const drag = async (by) => {
+    const { x, y } = await edgeAt();
+    await app.driver.actions().move({ x, y }).press().move({ x: x + Math.round(by / 2), y }).move({ x: x + by, y }).release().perform();
+  };
+  const [start] = await widths();
+  // Wider, narrower, and narrower than the column's text, which is then cut.
+  for (const expected of [start + 90, start + 30, 60]) {
+    const [before] = await widths();
+    await drag(Math.round(expected - before));
+    const [label, cell] = await widths();
+    assert.ok(Math.abs(label - expected) <= 2, `dragged from ${before}: ${label}, expected ${expected}`);
+    assert.ok(Math.abs(cell - label) <= 1, `the column's cells follow: ${cell} against ${label}`);
+  }
+  // The drag did not select cells or move the cursor.
+  assert.deepEqual(await app.js(() => gridStates.get(getActiveTab()).selection), { row: 0, col: 0, anchorRow: 0, anchorCol: 0 });
+
+  const { x, y } = await edgeAt();
+  await app.driver.actions().move({ x, y }).doubleClick().perform();
+  const textWidth = await app.js(() => {
+    const range = document.createRange();
+    range.selectNodeContents(document.querySelector('td[data-r="1"][data-c="1"]'));
+    return range.getBoundingClientRect().width;
+  });
+  const [label, cell] = await widths();
+  assert.ok(label >= textWidth && label <= textWidth + 40, `fitted to the longest text (${textWidth}): ${label}`);
+  assert.ok(Math.abs(cell - label) <= 1);
+});
+
 test('empty contents get a default grid without marking the tab', async () => {
   for (const content of [[], '', null, 0, false, 7, true, { rows: 1 }]) {
     await app.js((c) => createTab('e.csv', 'csv', c), content);
