@@ -15,6 +15,7 @@ function runGridStep(make) {
 
 function afterGridStep(step) {
   const { tab, state } = shownGrid;
+  const wasModified = tab.modified;
   noteEdit(tab, gridStepChange(step));
   const structural = step.kind !== 'cells' || step.rowsBefore !== step.rowsAfter;
   state.selection = clampGridSelection(state.selection, tab.content.length, gridColumnCount(tab.content));
@@ -28,7 +29,8 @@ function afterGridStep(step) {
     }
     paintGridSelection();
   }
-  renderTabs();
+  // The tab list shows only whether the tab is modified.
+  if (!wasModified) renderTabs();
 }
 
 function gridUndo(redo = false) {

@@ -209,8 +209,10 @@ function gridCellElement(r, c) {
 // Redraws the grid after a change of its rows or columns: the header, and every drawn row.
 function redrawGrid() {
   if (!shownGrid) return;
-  const { tab, body, windowed } = shownGrid;
-  buildGridHeader(shownGrid);
+  const { tab, body, windowed, headerRow, table } = shownGrid;
+  // Labels depend only on the number of columns: inserting or deleting rows keeps them.
+  if (headerRow.cells.length - 1 !== gridColumnCount(tab.content)) buildGridHeader(shownGrid);
+  else table.setAttribute('aria-rowcount', String(tab.content.length + 1));
   if (windowed && gridWindow) {
     refreshGridWindow(gridWindow);
   } else {
@@ -226,24 +228,34 @@ function redrawGrid() {
 }
 
 // Shows the cursor's cell: the view scrolls as little as it takes, past the sticky headers.
+// Everything is read before anything changes, so that the browser lays the table out once, for
+// the frame: the column from its label, and in a large grid the row from the window's own
+// arithmetic.
 function scrollGridCursorIntoView() {
   if (!shownGrid) return;
   const { container, state, headerRow, windowed } = shownGrid;
   const { row, col } = state.selection;
-  if (windowed && gridWindow) scrollGridWindowToRow(gridWindow, row);
+  const label = headerRow.cells[col + 1];
+  if (label) {
+    const box = container.getBoundingClientRect();
+    const rect = label.getBoundingClientRect();
+    const left = box.left + headerRow.cells[0].getBoundingClientRect().width;
+    if (rect.left < left) container.scrollLeft -= left - rect.left;
+    else if (rect.right > box.left + container.clientWidth)
+      container.scrollLeft += rect.right - box.left - container.clientWidth;
+  }
+  if (windowed && gridWindow) {
+    scrollGridWindowToRow(gridWindow, row);
+    return;
+  }
   const cell = gridCellElement(row, col);
   if (!cell) return;
   const box = container.getBoundingClientRect();
   const rect = cell.getBoundingClientRect();
   const top = box.top + headerRow.getBoundingClientRect().height + frozenRowHeight();
-  const left = box.left + headerRow.cells[0].getBoundingClientRect().width;
   if (rect.top < top) container.scrollTop -= top - rect.top;
   else if (rect.bottom > box.top + container.clientHeight)
     container.scrollTop += rect.bottom - box.top - container.clientHeight;
-  if (rect.left < left) container.scrollLeft -= left - rect.left;
-  else if (rect.right > box.left + container.clientWidth)
-    container.scrollLeft += rect.right - box.left - container.clientWidth;
-  if (windowed && gridWindow) updateGridWindow(gridWindow);
 }
 
 function frozenRowHeight() {

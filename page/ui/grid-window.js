@@ -165,18 +165,18 @@ function showGridRows(view, from, to) {
 }
 
 // Draws every row of the window again from the grid (after rows moved, were inserted or
-// deleted, or columns changed).
+// deleted, or columns changed). Each drawn row is refilled where it stands: cells whose text
+// did not change are left alone, and no element is made anew.
 function refreshGridWindow(view) {
   view.columnWidths = [];
   const columns = view.headerRow.cells.length;
-  for (const spacer of [view.topSpacer, view.bottomSpacer]) spacer.firstChild.colSpan = columns;
-  const { from } = view;
-  const count = view.rows.length;
-  for (const row of view.rows) row.remove();
-  view.rows = [];
-  view.from = 0;
+  for (const spacer of [view.topSpacer, view.bottomSpacer]) {
+    if (spacer.firstChild.colSpan !== columns) spacer.firstChild.colSpan = columns;
+  }
+  const total = view.tab.content.length;
+  while (view.rows.length > 0 && view.from + view.rows.length > total) view.rows.pop().remove();
   if (view.frozenRow) fillGridRow(view.frozenRow, view.tab, 0);
-  showGridRows(view, Math.min(from, view.tab.content.length), Math.min(from + count, view.tab.content.length));
+  for (let i = 0; i < view.rows.length; i++) fillGridRow(view.rows[i], view.tab, view.from + i);
   updateGridWindow(view);
 }
 
@@ -191,8 +191,10 @@ function scrollGridWindowToRow(view, r) {
   const range = Math.max(0, height + headerHeight - container.clientHeight);
   const span = Math.max(1, total - (container.clientHeight - headerHeight) / rowHeight);
   const first = range > 0 ? (Math.min(container.scrollTop, range) / range) * span : 0;
+  // A frozen first row covers the row at the top of the view.
+  const covered = view.frozenRow && r > 0 ? 1 : 0;
   let target = null;
-  if (r < Math.ceil(first)) target = r;
+  if (r < Math.ceil(first) + covered) target = r - covered;
   else if (r > Math.floor(first) + inView - 1) target = r - inView + 1;
   if (target === null) return;
   container.scrollTop = Math.round((Math.max(0, target) / span) * range);
