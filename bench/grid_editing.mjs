@@ -1,7 +1,7 @@
 // Editing the largest grid through the real host: cell cursor moves, inserting and deleting a
 // row, pasting 10,000 × 10 cells, sorting by a text and by a number column, undoing a sort and
 // saving after one. Keys are real key presses (WebDriver actions), each timed from its keydown to
-// the next animation frame after the page handled it; the same is measured for keys the page
+// the end of the next frame after the page handled it; the same is measured for keys the page
 // does nothing with (the engine's floor in this run), and the cursor figure is also given as a
 // ratio to that floor.
 
@@ -20,19 +20,31 @@ const PASTE_COLUMNS = 10;
 
 // ---- Scripts that run in the page ----
 
-/** Times each keydown to the next frame after the page handled it. */
+/**
+ * Times each keydown to the end of the next frame after the page handled it: a task queued from
+ * that frame's animation callback runs once the frame's layout and paint are done, so a change
+ * that is costly to draw counts in full. A modifier's own keydown (Control of Ctrl+V) is no
+ * sample: it would stand in for the key that follows it.
+ */
 function installGridKeyProbe() {
   const probe = (window.__benchGridKeys = { down: null, samples: [] });
-  document.addEventListener('keydown', (event) => (probe.down = event.timeStamp), true);
+  const modifiers = new Set(['Control', 'Shift', 'Alt', 'Meta']);
+  document.addEventListener(
+    'keydown',
+    (event) => {
+      if (!modifiers.has(event.key)) probe.down = event.timeStamp;
+    },
+    true,
+  );
   const sample = () => {
     const down = probe.down;
     if (down === null) return;
     probe.down = null;
-    requestAnimationFrame(() => probe.samples.push(performance.now() - down));
+    requestAnimationFrame(() => setTimeout(() => probe.samples.push(performance.now() - down), 0));
   };
   document.addEventListener('keydown', (event) => {
     // Ctrl+V pastes in a task of its own: its frame is the one after the paste was handled.
-    if (!(event.ctrlKey && event.key === 'v')) sample();
+    if (!modifiers.has(event.key) && !(event.ctrlKey && event.key === 'v')) sample();
   });
   document.addEventListener('paste', sample);
 }
@@ -190,6 +202,7 @@ export async function measureGridEditing({ inputDir, quick, runs, log }) {
   return [
     figure(group, 'cursor move → screen, p95', moves, 'ms', at(16)),
     figure(group, 'engine floor (ignored key → screen), p95', floor, 'ms', { runs: n }),
+    figure(group, 'engine floor (ignored key → screen), median', med((r) => median(r.floor)), 'ms', { runs: n }),
     figure(group, 'cursor move p95 / floor p95', moves !== null && floor ? moves / floor : null, '×', { runs: n }),
     figure(group, 'insert a row → screen, median', med((r) => median(r.inserts)), 'ms', at(50)),
     figure(group, 'delete a row → screen, median', med((r) => median(r.deletes)), 'ms', at(50)),

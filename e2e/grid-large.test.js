@@ -90,3 +90,49 @@ test('a large grid: the cursor crosses its windowed rows; sort, insert, delete, 
   assert.equal(await saveAs(), changed.join('\n') + '\n');
 });
 
+
+test('a frozen first row stays under the labels however far a large grid scrolls, and is drawn once', async () => {
+  await openFile(app, app.fixture('frozen.csv', bigCsv(5000).text));
+  await app.click('td[data-r="1"][data-c="0"]');
+  await app.js(() => toggleFrozenGridRow());
+  // A width set by hand holds for the rows drawn as the view scrolls.
+  await app.js(() => setGridColumnWidth(1, 60));
+  // Where row 0 is drawn, against the labels' bottom edge; and which row shows just under it.
+  const frozen = () =>
+    app.js(() => {
+      const container = document.querySelector('.spreadsheet');
+      const labels = container.querySelector('thead th[data-col="1"]').getBoundingClientRect();
+      const drawn = container.querySelectorAll('td[data-r="0"][data-c="1"]');
+      const rect = drawn.length === 1 ? drawn[0].getBoundingClientRect() : null;
+      const under = rect && document.elementFromPoint(rect.left + 4, rect.top + 4);
+      const below = rect && document.elementFromPoint(rect.left + 4, rect.bottom + 4);
+      return {
+        drawn: drawn.length,
+        underLabels: Boolean(rect) && Math.abs(rect.top - labels.bottom) <= 2,
+        shown: under ? under.closest('td')?.dataset.r : null,
+        next: below ? Number(below.closest('td')?.dataset.r) : null,
+        widths: [...new Set(Array.from(container.querySelectorAll('[data-col="1"], td[data-c="1"]'), (cell) => Math.round(cell.getBoundingClientRect().width)))],
+      };
+    });
+  const expectFrozen = async (what) => {
+    const now = await frozen();
+    assert.deepEqual([now.drawn, now.underLabels, now.shown, now.widths], [1, true, '0', [60]], `${what}: ${JSON.stringify(now)}`);
+    return now;
+  };
+  for (const at of [0.5, 0.999, 0.25]) {
+    await app.js((f) => {
+      const container = document.querySelector('.spreadsheet');
+      container.scrollTop = f * container.scrollHeight;
+    }, at);
+    await app.js(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.ok((await expectFrozen(`scrolled to ${at}`)).next > 1000);
+  }
+  await app.press('ctrl+down');
+  await expectFrozen('at the last row');
+  await app.press('ctrl+up');
+  assert.equal((await expectFrozen('back at the top')).next, 1, 'row 1 follows row 0');
+  // Unfrozen, row 0 scrolls away with the others.
+  await app.js(() => toggleFrozenGridRow());
+  await app.press('ctrl+down');
+  assert.equal((await frozen()).drawn, 0);
+});

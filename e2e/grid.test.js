@@ -228,6 +228,33 @@ test('undo and redo take back each kind of step, one at a time', async () => {
     await app.press('ctrl+shift+z');
     assert.deepEqual(await rows(), states[i], `redo to ${i}`);
   }
+
+  // Edit ▸ Undo and Redo take the grid's steps, and the cells drawn follow.
+  const drawn = () => app.js(() => Array.from(document.querySelectorAll('.spreadsheet tbody tr'), (tr) => Array.from(tr.cells).slice(1, 4).map((td) => td.textContent).join('|')));
+  for (const [operation, state] of [['undo', steps.length - 1], ['undo', steps.length - 2], ['redo', steps.length - 1]]) {
+    assert.equal(await app.js((name) => hostRunOperation(name), operation), true);
+    assert.deepEqual(await rows(), states[state], `${operation} from the menu to ${state}`);
+    assert.deepEqual(await drawn(), states[state], `${operation} from the menu: the cells drawn`);
+  }
+});
+
+test('Edit ▸ Undo in a cell being edited, and in a document, is the engine\'s', async () => {
+  await app.js(() => createTab('e.csv', 'csv', [['a', 'b']]));
+  await app.click('td[data-r="0"][data-c="0"]');
+  await app.press('F2');
+  await app.type('xy');
+  await app.js(() => hostRunOperation('undo'));
+  await app.press('Enter');
+  assert.deepEqual(await app.js(() => [getActiveTab().content[0][0], gridStates.get(getActiveTab()).history.done.length]), ['a', 0]);
+
+  await app.js(() => newDocument('doc'));
+  const text = () => app.js(() => document.querySelector('.editor-content').textContent);
+  const before = await text();
+  await app.click('.editor-content');
+  await app.type('hello');
+  assert.notEqual(await text(), before);
+  await app.js(() => hostRunOperation('undo'));
+  assert.equal(await text(), before);
 });
 
 test('sorting by the cursor column from the menu: numbers, text, a header row, equal rows in order', async () => {
@@ -268,6 +295,47 @@ test('rows and columns insert and delete from keys and the menu', async () => {
   await app.click('th[data-col="0"]');
   await app.press('ctrl+-');
   assert.deepEqual(await app.js(() => getActiveTab().content.map((row) => row.slice(0, 2))), [['a', 'b'], ['c', 'd']]);
+});
+
+test('a column label\'s edge drags to a width, and a double-click on it fits the column', async () => {
+  await app.js(() => createTab('w.csv', 'csv', [['a', 'b', 'c'], ['x', 'a rather long text that wants a wide column', 'y']]));
+  // The label's width and that of a cell below it, which the table keeps equal.
+  const widths = () =>
+    app.js(() => [
+      document.querySelector('th[data-col="1"]').getBoundingClientRect().width,
+      document.querySelector('td[data-r="0"][data-c="1"]').getBoundingClientRect().width,
+    ]);
+  const edgeAt = () =>
+    app.js(() => {
+      const rect = document.querySelector('th[data-col="1"] .column-edge').getBoundingClientRect();
+      return { x: Math.round(rect.left + rect.width / 2), y: Math.round(rect.top + rect.height / 2) };
+    });
+  const drag = async (by) => {
+    const { x, y } = await edgeAt();
+    await app.driver.actions().move({ x, y }).press().move({ x: x + Math.round(by / 2), y }).move({ x: x + by, y }).release().perform();
+  };
+  const [start] = await widths();
+  // Wider, narrower, and narrower than the column's text, which is then cut.
+  for (const expected of [start + 90, start + 30, 60]) {
+    const [before] = await widths();
+    await drag(Math.round(expected - before));
+    const [label, cell] = await widths();
+    assert.ok(Math.abs(label - expected) <= 2, `dragged from ${before}: ${label}, expected ${expected}`);
+    assert.ok(Math.abs(cell - label) <= 1, `the column's cells follow: ${cell} against ${label}`);
+  }
+  // The drag did not select cells or move the cursor.
+  assert.deepEqual(await app.js(() => gridStates.get(getActiveTab()).selection), { row: 0, col: 0, anchorRow: 0, anchorCol: 0 });
+
+  const { x, y } = await edgeAt();
+  await app.driver.actions().move({ x, y }).doubleClick().perform();
+  const textWidth = await app.js(() => {
+    const range = document.createRange();
+    range.selectNodeContents(document.querySelector('td[data-r="1"][data-c="1"]'));
+    return range.getBoundingClientRect().width;
+  });
+  const [label, cell] = await widths();
+  assert.ok(label >= textWidth && label <= textWidth + 40, `fitted to the longest text (${textWidth}): ${label}`);
+  assert.ok(Math.abs(cell - label) <= 1);
 });
 
 test('empty contents get a default grid without marking the tab', async () => {

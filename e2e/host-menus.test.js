@@ -31,6 +31,7 @@ describe('menus', () => {
     { keys: ['F10', 'Down', 'Return'], ran: [['newDocument', 'doc']], what: 'F10 and the first File item' },
     { keys: ['alt+f', 'e'], ran: [['exportFile']], what: 'File, Export as HTML' },
     { keys: ['alt+e', 'f'], ran: [['find']], what: 'Edit, Find…' },
+    { keys: ['alt+e', 'u'], ran: [['undo']], what: 'Edit, Undo' },
     { keys: ['alt+v', 's'], ran: [['toggleSidebar']], what: 'View, Sidebar' },
     { keys: ['alt+h', 'k'], ran: [['showShortcuts']], what: 'Help, Keyboard Shortcuts' },
   ];

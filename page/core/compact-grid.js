@@ -273,7 +273,9 @@ function keptCompactGridRow(store, r) {
 
 // Row order. Inserting, deleting and sorting rows move records without touching the text: the
 // store's `order` says which record each row shows, and the rows kept as lists move with their
-// rows. A million rows cost an Int32Array of 4 MB, copied once per change.
+// rows. A million rows cost an Int32Array of 4 MB. Rows are inserted and deleted by shifting it
+// in place, in a buffer with room to grow: a fresh 4 MB array per change cost more than the
+// shift, in allocation and collection.
 function compactGridOrder(store) {
   if (!store.order) {
     const order = new Int32Array(store.rows.length);
@@ -283,14 +285,21 @@ function compactGridOrder(store) {
   return store.order;
 }
 
+// The order with `count` more places at its end, in the same buffer when it has room.
+function grownCompactGridOrder(order, count) {
+  const length = order.length + count;
+  if (order.byteOffset === 0 && order.buffer.byteLength >= length * 4) return new Int32Array(order.buffer, 0, length);
+  const grown = new Int32Array(new ArrayBuffer(Math.ceil(length * 1.125 + 1024) * 4), 0, length);
+  grown.set(order);
+  return grown;
+}
+
 // Inserts `count` rows at `at`: rows of no record, or the ones a removal gave (`removed`).
 function insertCompactGridRows(store, at, count, removed = null) {
-  const order = compactGridOrder(store);
-  const grown = new Int32Array(order.length + count);
-  grown.set(order.subarray(0, at));
+  const grown = grownCompactGridOrder(compactGridOrder(store), count);
+  grown.copyWithin(at + count, at, grown.length - count);
   if (removed) grown.set(removed.order, at);
   else grown.fill(-1, at, at + count);
-  grown.set(order.subarray(at), at + count);
   store.order = grown;
   shiftKeptRows(store, at, count);
   if (removed) for (const [offset, row] of removed.kept) store.kept.set(at + offset, row);
@@ -302,10 +311,8 @@ function removeCompactGridRows(store, at, count) {
   const order = compactGridOrder(store);
   const removed = { order: order.slice(at, at + count), kept: new Map() };
   for (const [r, row] of store.kept) if (r >= at && r < at + count) removed.kept.set(r - at, row);
-  const shrunk = new Int32Array(order.length - count);
-  shrunk.set(order.subarray(0, at));
-  shrunk.set(order.subarray(at + count), at);
-  store.order = shrunk;
+  order.copyWithin(at, at + count);
+  store.order = order.subarray(0, order.length - count);
   shiftKeptRows(store, at + count, -count);
   store.rows.length -= count;
   return removed;

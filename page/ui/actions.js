@@ -36,10 +36,16 @@ const MENU_OPERATIONS = {
   showShortcuts: () => showShortcuts(),
   find: () => openFindBar(false),
   replace: () => openFindBar(true),
+  undo: () => undoInActiveView(false),
+  redo: () => undoInActiveView(true),
 };
 
+// Undo and redo also serve the text field of a dialog.
+const DIALOG_MENU_OPERATIONS = new Set(['undo', 'redo']);
+
 function hostRunOperation(name, argument) {
-  if (pageDialog || typeof name !== 'string' || !Object.hasOwn(MENU_OPERATIONS, name)) return false;
+  if (typeof name !== 'string' || !Object.hasOwn(MENU_OPERATIONS, name)) return false;
+  if (pageDialog && !DIALOG_MENU_OPERATIONS.has(name)) return false;
   MENU_OPERATIONS[name](argument);
   return true;
 }

@@ -15,6 +15,7 @@ function runGridStep(make) {
 
 function afterGridStep(step) {
   const { tab, state } = shownGrid;
+  const wasModified = tab.modified;
   noteEdit(tab, gridStepChange(step));
   const structural = step.kind !== 'cells' || step.rowsBefore !== step.rowsAfter;
   state.selection = clampGridSelection(state.selection, tab.content.length, gridColumnCount(tab.content));
@@ -28,7 +29,8 @@ function afterGridStep(step) {
     }
     paintGridSelection();
   }
-  renderTabs();
+  // The tab list shows only whether the tab is modified.
+  if (!wasModified) renderTabs();
 }
 
 function gridUndo(redo = false) {
@@ -48,6 +50,17 @@ function gridUndo(redo = false) {
   }
   afterGridStep(step);
   scrollGridCursorIntoView();
+}
+
+// Edit ▸ Undo and Redo: a grid on screen undoes its own steps; a cell being edited, a dialog and
+// every other view use the engine's editing history, which knows nothing of the grid's steps.
+function undoInActiveView(redo) {
+  const grid = shownGrid;
+  if (!pageDialog && grid && grid.container.isConnected && getActiveTab() === grid.tab && !grid.state.editing) {
+    gridUndo(redo);
+    return;
+  }
+  document.execCommand(redo ? 'redo' : 'undo');
 }
 
 // Clears every cell of the range.

@@ -266,7 +266,7 @@ function onGridMouseDown(event) {
 function onGridDoubleClick(event) {
   if (!shownGrid || shownGrid.state.busy) return;
   if (event.target instanceof Element && event.target.classList.contains('column-edge')) {
-    fitGridColumn(Number(event.target.parentElement.dataset.col));
+    fitGridColumn(Number(event.target.dataset.edge));
     return;
   }
   const place = gridPlaceOf(event.target);
@@ -294,14 +294,13 @@ function onGridContextMenu(event) {
 // Dragging a label's right edge sets the column's width.
 function startColumnResize(event) {
   event.preventDefault();
-  const label = event.target.parentElement;
-  const col = Number(label.dataset.col);
+  const col = Number(event.target.dataset.edge);
+  const label = shownGrid.headerRow.cells[col + 1];
+  if (!label) return;
   const startX = event.clientX;
   const startWidth = label.getBoundingClientRect().width;
   const move = (ev) => {
-    const width = Math.max(24, Math.round(startWidth + ev.clientX - startX));
-    shownGrid.state.widths.set(col, width);
-    setColumnWidth(label, width);
+    setGridColumnWidth(col, Math.max(24, Math.round(startWidth + ev.clientX - startX)));
   };
   const up = () => {
     document.removeEventListener('mousemove', move);
@@ -324,7 +323,5 @@ function fitGridColumn(col) {
     widest = Math.max(widest, measure.getBoundingClientRect().width);
   }
   measure.remove();
-  const width = Math.ceil(widest) + 20;
-  shownGrid.state.widths.set(col, width);
-  setColumnWidth(label, width);
+  setGridColumnWidth(col, Math.ceil(widest) + 20);
 }

@@ -74,9 +74,18 @@ function buildGridHeader(view) {
     label.textContent = columnLabel(c);
     label.dataset.col = String(c);
     label.setAttribute('role', 'columnheader');
+    // The edge between two labels is grabbed on either side of the line: the label on the right
+    // is drawn over the one on the left, so each label holds a part of its left neighbour's edge.
     const edge = document.createElement('span');
     edge.className = 'column-edge';
+    edge.dataset.edge = String(c);
     label.append(edge);
+    if (c > 0) {
+      const leading = document.createElement('span');
+      leading.className = 'column-edge leading';
+      leading.dataset.edge = String(c - 1);
+      label.append(leading);
+    }
     const width = state.widths.get(c);
     if (width) setColumnWidth(label, width);
     cells.push(label);
@@ -87,10 +96,23 @@ function buildGridHeader(view) {
   view.container.classList.toggle('frozen', state.frozen);
 }
 
-function setColumnWidth(label, width) {
-  label.style.width = width + 'px';
-  label.style.minWidth = width + 'px';
-  label.style.maxWidth = width + 'px';
+function setColumnWidth(element, width) {
+  const text = width ? width + 'px' : '';
+  if (element.style.maxWidth === text) return;
+  element.style.width = text;
+  element.style.minWidth = text;
+  element.style.maxWidth = text;
+}
+
+// A width set by hand holds for the label and every drawn cell of the column: the table would
+// otherwise keep the column as wide as its longest text in view.
+function setGridColumnWidth(col, width) {
+  if (!shownGrid) return;
+  const label = shownGrid.headerRow.cells[col + 1];
+  if (!label) return;
+  shownGrid.state.widths.set(col, width);
+  setColumnWidth(label, width);
+  for (const cell of shownGrid.body.querySelectorAll('td[data-c="' + col + '"]')) setColumnWidth(cell, width);
 }
 
 function buildGridRow(tab, r) {
@@ -115,6 +137,7 @@ function fillGridRow(tr, tab, r) {
   tr.setAttribute('aria-rowindex', String(r + 2));
   while (tr.cells.length > columns + 1) tr.lastChild.remove();
   const rowText = String(r);
+  const widths = shownGrid && shownGrid.tab === tab && shownGrid.state.widths.size > 0 ? shownGrid.state.widths : null;
   for (let c = 0; c < columns; c++) {
     let cell = tr.cells[c + 1];
     if (!cell) {
@@ -124,6 +147,7 @@ function fillGridRow(tr, tab, r) {
       tr.append(cell);
     }
     cell.dataset.r = rowText;
+    if (widths) setColumnWidth(cell, widths.get(c));
     const text = c < row.length ? gridCellText(row[c]) : '';
     if (cell.textContent !== text || cell.childNodes.length > 1) showCellText(cell, text);
   }
@@ -185,8 +209,10 @@ function gridCellElement(r, c) {
 // Redraws the grid after a change of its rows or columns: the header, and every drawn row.
 function redrawGrid() {
   if (!shownGrid) return;
-  const { tab, body, windowed } = shownGrid;
-  buildGridHeader(shownGrid);
+  const { tab, body, windowed, headerRow, table } = shownGrid;
+  // Labels depend only on the number of columns: inserting or deleting rows keeps them.
+  if (headerRow.cells.length - 1 !== gridColumnCount(tab.content)) buildGridHeader(shownGrid);
+  else table.setAttribute('aria-rowcount', String(tab.content.length + 1));
   if (windowed && gridWindow) {
     refreshGridWindow(gridWindow);
   } else {
@@ -202,24 +228,34 @@ function redrawGrid() {
 }
 
 // Shows the cursor's cell: the view scrolls as little as it takes, past the sticky headers.
+// Everything is read before anything changes, so that the browser lays the table out once, for
+// the frame: the column from its label, and in a large grid the row from the window's own
+// arithmetic.
 function scrollGridCursorIntoView() {
   if (!shownGrid) return;
   const { container, state, headerRow, windowed } = shownGrid;
   const { row, col } = state.selection;
-  if (windowed && gridWindow) scrollGridWindowToRow(gridWindow, row);
+  const label = headerRow.cells[col + 1];
+  if (label) {
+    const box = container.getBoundingClientRect();
+    const rect = label.getBoundingClientRect();
+    const left = box.left + headerRow.cells[0].getBoundingClientRect().width;
+    if (rect.left < left) container.scrollLeft -= left - rect.left;
+    else if (rect.right > box.left + container.clientWidth)
+      container.scrollLeft += rect.right - box.left - container.clientWidth;
+  }
+  if (windowed && gridWindow) {
+    scrollGridWindowToRow(gridWindow, row);
+    return;
+  }
   const cell = gridCellElement(row, col);
   if (!cell) return;
   const box = container.getBoundingClientRect();
   const rect = cell.getBoundingClientRect();
   const top = box.top + headerRow.getBoundingClientRect().height + frozenRowHeight();
-  const left = box.left + headerRow.cells[0].getBoundingClientRect().width;
   if (rect.top < top) container.scrollTop -= top - rect.top;
   else if (rect.bottom > box.top + container.clientHeight)
     container.scrollTop += rect.bottom - box.top - container.clientHeight;
-  if (rect.left < left) container.scrollLeft -= left - rect.left;
-  else if (rect.right > box.left + container.clientWidth)
-    container.scrollLeft += rect.right - box.left - container.clientWidth;
-  if (windowed && gridWindow) updateGridWindow(gridWindow);
 }
 
 function frozenRowHeight() {

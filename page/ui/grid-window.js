@@ -40,6 +40,8 @@ function startGridWindow(container, headerRow, body, tab) {
     columnWidths: [],
     topSpacer: makeSpacerRow(columns),
     bottomSpacer: makeSpacerRow(columns),
+    // Row 0 while the first row is frozen (placeFrozenGridRow).
+    frozenRow: null,
   };
   body.append(view.topSpacer, view.bottomSpacer);
   gridWindow = view;
@@ -74,9 +76,33 @@ function updateGridWindow(view) {
     topHeight = Math.max(0, top - (exact - from) * rowHeight);
   }
   const to = Math.min(total, first + Math.ceil(inView) + 1 + GRID_WINDOW_MARGIN_ROWS);
-  showGridRows(view, from, to);
-  view.topSpacer.firstChild.style.height = topHeight + 'px';
+  // A frozen first row is drawn above the top spacer whatever the window holds, and stands for
+  // row 0 in the spacer's height.
+  if (placeFrozenGridRow(view) && from < 1) {
+    topHeight += (1 - from) * rowHeight;
+    from = 1;
+  }
+  showGridRows(view, from, Math.max(from, to));
+  view.topSpacer.firstChild.style.height = Math.max(0, topHeight - (view.frozenRow ? rowHeight : 0)) + 'px';
   view.bottomSpacer.firstChild.style.height = Math.max(0, height - topHeight - (to - from) * rowHeight) + 'px';
+}
+
+// Keeps row 0 drawn first, ahead of the window, while the first row is frozen: sticky cells
+// stay under the labels only as long as they are in the table, and the window leaves row 0
+// behind once the view scrolls past it. Gives whether it is drawn.
+function placeFrozenGridRow(view) {
+  const frozen = gridStateOf(view.tab).frozen && view.tab.content.length > 0;
+  if (!frozen) {
+    if (view.frozenRow) view.frozenRow.remove();
+    view.frozenRow = null;
+    return false;
+  }
+  if (!view.frozenRow) {
+    view.frozenRow = document.createElement('tr');
+    fillGridRow(view.frozenRow, view.tab, 0);
+  }
+  if (view.frozenRow.nextSibling !== view.topSpacer) view.topSpacer.before(view.frozenRow);
+  return true;
 }
 
 // A column keeps the widest width its drawn rows have given it, so that columns do not jump
@@ -139,17 +165,18 @@ function showGridRows(view, from, to) {
 }
 
 // Draws every row of the window again from the grid (after rows moved, were inserted or
-// deleted, or columns changed).
+// deleted, or columns changed). Each drawn row is refilled where it stands: cells whose text
+// did not change are left alone, and no element is made anew.
 function refreshGridWindow(view) {
   view.columnWidths = [];
   const columns = view.headerRow.cells.length;
-  for (const spacer of [view.topSpacer, view.bottomSpacer]) spacer.firstChild.colSpan = columns;
-  const { from } = view;
-  const count = view.rows.length;
-  for (const row of view.rows) row.remove();
-  view.rows = [];
-  view.from = 0;
-  showGridRows(view, Math.min(from, view.tab.content.length), Math.min(from + count, view.tab.content.length));
+  for (const spacer of [view.topSpacer, view.bottomSpacer]) {
+    if (spacer.firstChild.colSpan !== columns) spacer.firstChild.colSpan = columns;
+  }
+  const total = view.tab.content.length;
+  while (view.rows.length > 0 && view.from + view.rows.length > total) view.rows.pop().remove();
+  if (view.frozenRow) fillGridRow(view.frozenRow, view.tab, 0);
+  for (let i = 0; i < view.rows.length; i++) fillGridRow(view.rows[i], view.tab, view.from + i);
   updateGridWindow(view);
 }
 
@@ -164,8 +191,10 @@ function scrollGridWindowToRow(view, r) {
   const range = Math.max(0, height + headerHeight - container.clientHeight);
   const span = Math.max(1, total - (container.clientHeight - headerHeight) / rowHeight);
   const first = range > 0 ? (Math.min(container.scrollTop, range) / range) * span : 0;
+  // A frozen first row covers the row at the top of the view.
+  const covered = view.frozenRow && r > 0 ? 1 : 0;
   let target = null;
-  if (r < Math.ceil(first)) target = r;
+  if (r < Math.ceil(first) + covered) target = r - covered;
   else if (r > Math.floor(first) + inView - 1) target = r - inView + 1;
   if (target === null) return;
   container.scrollTop = Math.round((Math.max(0, target) / span) * range);

@@ -39,8 +39,9 @@ constexpr std::array kFileMenu{
 };
 
 constexpr std::array kEditMenu{
-    host("_Undo", "<Control>z", HostAction::undo),
-    host("_Redo", "<Shift><Control>z", HostAction::redo),
+    // The page decides what is undone: a grid's own steps, or the engine's editing history.
+    page("_Undo", "<Control>z", "undo"),
+    page("_Redo", "<Shift><Control>z", "redo"),
     kSeparator,
     host("Cu_t", "<Control>x", HostAction::cut),
     host("_Copy", "<Control>c", HostAction::copy),

@@ -19,8 +19,6 @@ struct PageOperation {
 // What the host does itself, without the page.
 enum class HostAction {
   quit,
-  undo,
-  redo,
   cut,
   copy,
   paste,

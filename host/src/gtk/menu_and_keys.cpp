@@ -39,12 +39,6 @@ void run_on_host(Shell& shell, HostAction action) {
     case HostAction::quit:
       request_close(shell);
       break;
-    case HostAction::undo:
-      edit(shell, WEBKIT_EDITING_COMMAND_UNDO);
-      break;
-    case HostAction::redo:
-      edit(shell, WEBKIT_EDITING_COMMAND_REDO);
-      break;
     case HostAction::cut:
       edit(shell, WEBKIT_EDITING_COMMAND_CUT);
       break;
