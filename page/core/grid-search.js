@@ -9,7 +9,7 @@
 // cell. A match in a field that opens with a quote is checked against the decoded field.
 // Kept (edited) rows are searched as lists, and a record's matches count for the row and
 // column that show it. Other queries, and grids held as lists, decode row after row.
-const GRID_SEARCH_STEP_CHARS = 512 * 1024;
+const GRID_SEARCH_STEP_CHARS = 256 * 1024;
 const GRID_SEARCH_STEP_CELLS = 40000;
 
 // How many times `pattern` (global) matches in a cell's text.
@@ -215,6 +215,7 @@ function countRecordMatches(search, from, to, start, end) {
   let fieldStart = 0;
   let fieldEnd = 0;
   let recordEnd = 0;
+  let fieldIsPlain = true;
   for (let match = pattern.exec(stretch); match !== null; match = pattern.exec(stretch)) {
     const at = start + match.index;
     while (record + 1 < to && starts[record + 1] <= at) record++;
@@ -233,22 +234,34 @@ function countRecordMatches(search, from, to, start, end) {
     }
     const row = search.rowOfRecord ? search.rowOfRecord[record] : record < store.records ? record : -1;
     if (row < 0 || row >= rowCounts.length || store.kept.has(row)) continue;
-    const column = search.columnOfField ? (field < search.columnOfField.length ? search.columnOfField[field] : -1) : field;
+    const column = search.columnOfField
+      ? field < search.columnOfField.length
+        ? search.columnOfField[field]
+        : -1
+      : field;
     if (column < 0 || (search.columnOfField === undefined && column >= store.columns)) continue;
-    if (text.charCodeAt(fieldStart) === 34) {
-      // A quoted field counts once, by its decoded text.
+    if (!sameField) fieldIsPlain = text.charCodeAt(fieldStart) !== 34 || quotedFieldIsPlain(text, fieldStart, fieldEnd);
+    if (!fieldIsPlain) {
+      // Text after a closing quote joins the field's: the field counts once, decoded.
       if (sameField) continue;
       const one = [];
       readRecordFields(text, delim, fieldStart, fieldEnd, 1, one);
       const count = cellMatchCount(one[0], search.cellPattern);
       rowCounts[row] += count;
       search.total += count;
-      pattern.lastIndex = fieldEnd - start;
       continue;
     }
     rowCounts[row]++;
     search.total++;
   }
+}
+
+// Whether a quoted field reads as its text without the quotes: its closing quote ends it, or
+// none does. Quotes are no part of any query searched in the text, nor of a word.
+function quotedFieldIsPlain(text, start, end) {
+  let quote = text.indexOf('"', start + 1);
+  while (quote >= 0 && quote + 1 < end && text.charCodeAt(quote + 1) === 34) quote = text.indexOf('"', quote + 2);
+  return quote < 0 || quote >= end - 1;
 }
 
 // The order of matches: row, column, then the match's place in its cell. A place {row, col, k}

@@ -73,7 +73,10 @@ test('a search of the text finds what a search of every cell finds', () => {
     const search = runSearch(grid, query, options, 3);
     const expected = decodedCounts(grid, query, options);
     assert.deepEqual(Array.from(search.rowCounts), expected, `${JSON.stringify(query)} ${JSON.stringify(options)}`);
-    assert.equal(search.total, expected.reduce((a, b) => a + b, 0));
+    assert.equal(
+      search.total,
+      expected.reduce((a, b) => a + b, 0),
+    );
   }
 });
 
@@ -99,7 +102,11 @@ test('edited rows, moved rows and removed columns are searched as they show', ()
       const grid = delimitedTextToGrid(CSV, ',');
       change(grid);
       const search = runSearch(grid, query, { matchCase: true }, 2);
-      assert.deepEqual(Array.from(search.rowCounts), decodedCounts(grid, query, { matchCase: true }), `${name}: ${query}`);
+      assert.deepEqual(
+        Array.from(search.rowCounts),
+        decodedCounts(grid, query, { matchCase: true }),
+        `${name}: ${query}`,
+      );
     }
   }
 });

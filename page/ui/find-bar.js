@@ -2,7 +2,8 @@
 // a highlight, the current one is scrolled into view, and the bar counts them ("3 of 17").
 // F3 and Enter go to the next match, Shift with either to the one before; Escape closes the bar.
 // Replace changes the current match and Replace All every one, each as one step of the editor's
-// undo. Documents are searched in the text shown; a block boundary separates words.
+// undo. Documents are searched in the text shown; a block boundary separates words. Grids are
+// searched cell by cell (grid-find.js).
 
 // At most this many matches are marked; all are counted.
 const FIND_MARKED_LIMIT = 10000;
@@ -33,7 +34,9 @@ function openFindBar(withReplace) {
 function closeFindBar() {
   findElements.bar.classList.add('hidden');
   clearFindMarks();
-  if (liveEditor && liveEditor.isConnected) liveEditor.focus();
+  stopGridFind();
+  if (gridIsShown()) shownGrid.container.focus({ preventScroll: true });
+  else if (liveEditor && liveEditor.isConnected) liveEditor.focus();
 }
 
 function clearFindMarks() {
@@ -77,6 +80,8 @@ function mappedPoint(map, position, atEnd) {
 
 function runFind(fromSelection) {
   clearFindMarks();
+  if (gridIsShown()) return runGridFind();
+  stopGridFind();
   const query = findElements.query.value;
   if (!liveEditor || !liveEditor.isConnected || query === '') return showFindCount();
   const map = editorTextMap(liveEditor);
@@ -123,6 +128,7 @@ function showCurrentMatch() {
 }
 
 function stepMatch(backward) {
+  if (gridIsShown()) return stepGridMatch(backward);
   const count = findState.ranges.length;
   if (count === 0) return runFind(false);
   findState.current = (findState.current + (backward ? count - 1 : 1)) % count;
@@ -131,6 +137,7 @@ function stepMatch(backward) {
 
 // The current match gives way to the replacement, as one step of the editor's undo.
 function replaceCurrentMatch() {
+  if (gridIsShown()) return replaceGridMatch();
   const range = findState.ranges[findState.current];
   if (!range || !liveEditor) return;
   liveEditor.focus();
@@ -148,6 +155,7 @@ function replaceCurrentMatch() {
 // Every match replaced in one editing step: the editor's content is replaced by a copy of
 // itself with the matches replaced, so one undo brings all of them back.
 function replaceAllMatches() {
+  if (gridIsShown()) return replaceAllGridMatches();
   if (!liveEditor || findState.total === 0) return;
   const query = findElements.query.value;
   const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
