@@ -68,6 +68,7 @@ function continueGridFind(run) {
   }
   run.pendingSteps = 0;
   showGridFindCount(run);
+  markDrawnGridMatches();
 }
 
 // The first match the search found after the cursor, while the count goes on: in the cursor's
@@ -91,7 +92,53 @@ function goToGridMatch(run, match) {
   state.selection = gridSelection(match.row, match.col);
   scrollGridCursorIntoView();
   paintGridSelection();
+  markDrawnGridMatches();
 }
+
+// The matches in the cells drawn are marked, and the current one apart: a few hundred cells,
+// marked again after the view scrolls or the grid changes.
+function markDrawnGridMatches() {
+  const run = gridFind;
+  if (!run || !globalThis.CSS || !CSS.highlights || !gridIsShown()) return;
+  const ranges = [];
+  let currentRange = null;
+  const pattern = run.search.cellPattern;
+  for (const cell of run.view.body.querySelectorAll('td[data-c]')) {
+    const node = cell.firstChild;
+    if (!node || node.nodeType !== Node.TEXT_NODE || node.nextSibling) continue;
+    const isCurrent =
+      run.current && run.current.row === Number(cell.dataset.r) && run.current.col === Number(cell.dataset.c);
+    pattern.lastIndex = 0;
+    let k = 0;
+    for (let match = pattern.exec(node.data); match !== null; match = pattern.exec(node.data), k++) {
+      const range = new Range();
+      range.setStart(node, match.index);
+      range.setEnd(node, match.index + match[0].length);
+      ranges.push(range);
+      if (isCurrent && k === run.current.k) currentRange = range;
+    }
+  }
+  CSS.highlights.set('find-match', new Highlight(...ranges));
+  if (currentRange) CSS.highlights.set('find-current', new Highlight(currentRange));
+  else CSS.highlights.delete('find-current');
+}
+
+let gridFindMarkFrame = 0;
+function scheduleGridFindMarks() {
+  if (gridFindMarkFrame) return;
+  gridFindMarkFrame = requestAnimationFrame(() => {
+    gridFindMarkFrame = 0;
+    markDrawnGridMatches();
+  });
+}
+
+document.addEventListener(
+  'scroll',
+  (event) => {
+    if (gridFind && event.target === gridFind.view.container) scheduleGridFindMarks();
+  },
+  { capture: true, passive: true },
+);
 
 function showGridFindCount(run) {
   const count = findElements.count;
@@ -162,6 +209,7 @@ function noteGridStepForFind(step) {
     if (run.current && gridRowMatchTotal(run.search.grid, run.current.row, run.search.pattern) === 0)
       run.current = null;
     showGridFindCount(run);
+    scheduleGridFindMarks();
     return;
   }
   clearTimeout(gridFindRefreshTimer);
