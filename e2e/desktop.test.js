@@ -71,6 +71,43 @@ test('find in a plain-text note finds across its lines, not across them joined',
   assert.equal(await findCount(), 'No matches');
 });
 
+test('find in a large document counts the blocks not shown yet and shows them to go to a match there', async () => {
+  const markup =
+    '<h1>t</h1><div class="w">' +
+    Array.from({ length: 6000 }, (_, i) => `<p>para ${i} ${i % 1000 === 999 ? 'needle' : 'hay'} <b>words</b></p>`).join('') +
+    '</div><p>needle after</p>';
+  await app.js((m) => {
+    createTab('long.html', 'doc', m);
+    // The batches that show the rest each frame wait, as they do while the user types.
+    heldBlocks.get(liveEditor).lastEdit = performance.now() + 3600000;
+  }, markup);
+  await app.click('.editor-content h1');
+  await app.press('ctrl+f');
+  await app.type('needle');
+  assert.equal(await findCount(), '1 of 7');
+  const current = () =>
+    app.js(() => {
+      const range = CSS.highlights.get('find-current').values().next().value;
+      return [liveEditor.contains(range.startContainer), range.startContainer.parentElement.textContent.slice(0, 9)];
+    });
+  assert.deepEqual(await current(), [true, 'para 999 ']);
+  assert.equal(await app.js(() => heldBlocks.has(liveEditor)), true, 'blocks are held');
+  const seen = [];
+  for (let i = 0; i < 6; i++) {
+    await app.press('Enter');
+    seen.push([await findCount(), ...(await current())]);
+  }
+  assert.deepEqual(seen, [
+    ['2 of 7', true, 'para 1999'],
+    ['3 of 7', true, 'para 2999'],
+    ['4 of 7', true, 'para 3999'],
+    ['5 of 7', true, 'para 4999'],
+    ['6 of 7', true, 'para 5999'],
+    ['7 of 7', true, 'needle af'],
+  ]);
+  assert.equal(await app.js(() => editorMarkup(liveEditor)), markup, 'the document is whole and in order');
+});
+
 test('a click on Save leaves the focus in the text: the next Space is typed, not a second save', async () => {
   await app.js(() => newDocument('txt'));
   await app.click('.editor-content');

@@ -28,12 +28,15 @@ async function openFile(app, file) {
   return app.js(() => getActiveTab());
 }
 
-// Opens a file the page must refuse; accepts its message box and returns the text.
+// Opens a file the page must refuse; answers the page's message and returns its text.
 async function openRefused(app, file) {
   await app.click(OPEN_BUTTON);
   await chooseFile(app, file);
-  const text = await app.alertText();
-  await app.acceptAlert();
+  const text = await app.waitFor(() => document.querySelector('.page-dialog .dialog-message')?.textContent, {
+    message: 'the message of a refused file',
+  });
+  await app.click('.page-dialog .dialog-button');
+  await app.waitFor(() => !document.querySelector('.page-dialog'), { message: 'the message closed' });
   return text;
 }
 

@@ -8,6 +8,7 @@
 //   { kind: 'insertRows' | 'deleteRows', at, count, removed }
 //   { kind: 'insertColumns' | 'deleteColumns', at, count, removed }
 //   { kind: 'order', from, sources }  row from+i shows what row from+sources[i] showed
+//   { kind: 'cellList', rows, cols, before, after }  cells here and there (Replace All)
 const GRID_HISTORY_STEPS = 100;
 
 function gridColumnCount(grid) {
@@ -60,6 +61,14 @@ function writeGridCells(grid, top, left, block) {
   const step = { kind: 'cells', top, left, before, after: block, rowsBefore, rowsAfter: grid.length, grown };
   putGridCells(grid, top, left, block);
   return step;
+}
+
+// Writes after[i] into the cell at rows[i], cols[i]: only the rows written change.
+function writeGridCellList(grid, rows, cols, after) {
+  if (rows.length === 0) return null;
+  const before = rows.map((r, i) => gridCellText(gridRowAt(grid, r)[cols[i]]));
+  rows.forEach((r, i) => setGridCell(grid, r, cols[i], after[i]));
+  return { kind: 'cellList', rows, cols, before, after };
 }
 
 function putGridCells(grid, top, left, block) {
@@ -215,6 +224,11 @@ function applyGridStep(grid, step, forward) {
       if (forward === (step.kind === 'insertColumns')) insertGridColumns(grid, step.at, step.count, step.removed);
       else step.removed = removeGridColumns(grid, step.at, step.count);
       return;
+    case 'cellList': {
+      const texts = forward ? step.after : step.before;
+      step.rows.forEach((r, i) => setGridCell(grid, r, step.cols[i], texts[i]));
+      return;
+    }
     case 'order':
       reorderGridRows(grid, step.from, forward ? step.sources : inverseRowSources(step.sources));
       return;

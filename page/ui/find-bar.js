@@ -2,7 +2,8 @@
 // a highlight, the current one is scrolled into view, and the bar counts them ("3 of 17").
 // F3 and Enter go to the next match, Shift with either to the one before; Escape closes the bar.
 // Replace changes the current match and Replace All every one, each as one step of the editor's
-// undo. Documents are searched in the text shown; a block boundary separates words.
+// undo. Documents are searched in the text shown; a block boundary separates words. Grids are
+// searched cell by cell (grid-find.js).
 
 // At most this many matches are marked; all are counted.
 const FIND_MARKED_LIMIT = 10000;
@@ -33,7 +34,9 @@ function openFindBar(withReplace) {
 function closeFindBar() {
   findElements.bar.classList.add('hidden');
   clearFindMarks();
-  if (liveEditor && liveEditor.isConnected) liveEditor.focus();
+  stopGridFind();
+  if (gridIsShown()) shownGrid.container.focus({ preventScroll: true });
+  else if (liveEditor && liveEditor.isConnected) liveEditor.focus();
 }
 
 function clearFindMarks() {
@@ -45,20 +48,23 @@ function clearFindMarks() {
 }
 
 // The text nodes of the editor in order, as one text with a line break between blocks, and
-// where each node's text starts in it.
+// where each node's text starts in it. A large document's blocks not shown yet follow, from
+// their holders.
 function editorTextMap(editor) {
   const nodes = [];
   const starts = [];
   let text = '';
   let lastBlock = null;
-  const walker = document.createTreeWalker(editor, NodeFilter.SHOW_TEXT);
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    const block = node.parentElement.closest('p, div, li, pre, h1, h2, h3, h4, h5, h6, td, th, blockquote');
-    if (text !== '' && block !== lastBlock) text += '\n';
-    lastBlock = block;
-    nodes.push(node);
-    starts.push(text.length);
-    text += node.data;
+  for (const root of [editor, ...heldBlockHolders(editor)]) {
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const block = node.parentElement.closest('p, div, li, pre, h1, h2, h3, h4, h5, h6, td, th, blockquote');
+      if (text !== '' && block !== lastBlock) text += '\n';
+      lastBlock = block;
+      nodes.push(node);
+      starts.push(text.length);
+      text += node.data;
+    }
   }
   return { nodes, starts, text };
 }
@@ -75,8 +81,12 @@ function mappedPoint(map, position, atEnd) {
   return [map.nodes[low], position - map.starts[low]];
 }
 
-function runFind(fromSelection) {
+// Finds the matches again; `keepIndex` keeps the current match by its place in the order.
+// `refound` says the current match's blocks were just shown.
+function runFind(fromSelection, keepIndex = -1, refound = false) {
   clearFindMarks();
+  if (gridIsShown()) return runGridFind();
+  stopGridFind();
   const query = findElements.query.value;
   if (!liveEditor || !liveEditor.isConnected || query === '') return showFindCount();
   const map = editorTextMap(liveEditor);
@@ -92,12 +102,17 @@ function runFind(fromSelection) {
   const selection = window.getSelection();
   if (fromSelection && ranges.length && selection.rangeCount && liveEditor.contains(selection.anchorNode)) {
     const caret = selection.getRangeAt(0);
-    const next = ranges.findIndex((range) => range.compareBoundaryPoints(Range.START_TO_START, caret) >= 0);
+    // Blocks not shown yet follow every shown one.
+    const next = ranges.findIndex(
+      (range) =>
+        !liveEditor.contains(range.startContainer) || range.compareBoundaryPoints(Range.START_TO_START, caret) >= 0,
+    );
     current = next < 0 ? 0 : next;
   }
+  if (keepIndex >= 0) current = Math.min(keepIndex, ranges.length - 1);
   findState = { ranges, total, current };
   if (globalThis.CSS && CSS.highlights && ranges.length) CSS.highlights.set('find-match', new Highlight(...ranges));
-  showCurrentMatch();
+  showCurrentMatch(refound);
 }
 
 function showFindCount() {
@@ -106,8 +121,14 @@ function showFindCount() {
     findElements.query.value === '' ? '' : total === 0 ? 'No matches' : `${current + 1} of ${total}`;
 }
 
-function showCurrentMatch() {
+function showCurrentMatch(again = false) {
   const range = findState.ranges[findState.current];
+  // A match in a block not shown yet: the blocks up to it are shown first. Showing blocks moves
+  // them, which empties the ranges in them: the matches are found again, in the same order.
+  if (range && !again && (range.collapsed || !liveEditor.contains(range.startContainer))) {
+    if (!range.collapsed) showHeldBlocksThrough(liveEditor, range.startContainer);
+    return runFind(false, findState.current, !range.collapsed);
+  }
   if (globalThis.CSS && CSS.highlights) {
     if (range) CSS.highlights.set('find-current', new Highlight(range));
     else CSS.highlights.delete('find-current');
@@ -123,6 +144,7 @@ function showCurrentMatch() {
 }
 
 function stepMatch(backward) {
+  if (gridIsShown()) return stepGridMatch(backward);
   const count = findState.ranges.length;
   if (count === 0) return runFind(false);
   findState.current = (findState.current + (backward ? count - 1 : 1)) % count;
@@ -131,6 +153,7 @@ function stepMatch(backward) {
 
 // The current match gives way to the replacement, as one step of the editor's undo.
 function replaceCurrentMatch() {
+  if (gridIsShown()) return replaceGridMatch();
   const range = findState.ranges[findState.current];
   if (!range || !liveEditor) return;
   liveEditor.focus();
@@ -138,17 +161,16 @@ function replaceCurrentMatch() {
   selection.removeAllRanges();
   selection.addRange(range);
   document.execCommand('insertText', false, findElements.replacement.value);
-  const index = findState.current;
-  runFind(false);
-  findState.current = Math.min(index, findState.ranges.length - 1);
-  showCurrentMatch();
+  runFind(false, findState.current);
   findElements.replacement.focus();
 }
 
 // Every match replaced in one editing step: the editor's content is replaced by a copy of
 // itself with the matches replaced, so one undo brings all of them back.
 function replaceAllMatches() {
+  if (gridIsShown()) return replaceAllGridMatches();
   if (!liveEditor || findState.total === 0) return;
+  if (heldBlocks.has(liveEditor)) releaseHeldBlocks(liveEditor);
   const query = findElements.query.value;
   const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
   const copy = liveEditor.cloneNode(true);

@@ -17,6 +17,7 @@ function afterGridStep(step) {
   const { tab, state } = shownGrid;
   const wasModified = tab.modified;
   noteEdit(tab, gridStepChange(step));
+  noteGridStepForFind(step);
   const structural = step.kind !== 'cells' || step.rowsBefore !== step.rowsAfter;
   state.selection = clampGridSelection(state.selection, tab.content.length, gridColumnCount(tab.content));
   if (structural || step.before.length > 1 || step.before[0].length > 1) redrawGrid();

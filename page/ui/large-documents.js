@@ -134,7 +134,7 @@ function moveHeldBlocks(held, chars) {
 // already shown, so batches do not get smaller than a floor.
 function showHeldBlocks(editor, chars) {
   const held = heldBlocks.get(editor);
-  if (!editor.isConnected) return;
+  if (!held || !editor.isConnected) return;
   const sinceEdit = performance.now() - held.lastEdit;
   if (sinceEdit < HELD_BLOCKS_TYPING_PAUSE_MS) {
     setTimeout(
@@ -196,4 +196,20 @@ function editorMarkup(editor) {
     tail = levels[i].holder.innerHTML + endTag + tail;
   }
   return markup.slice(0, cut) + tail;
+}
+
+// The detached holders of the blocks not shown yet, in the document's order (find reads them).
+function heldBlockHolders(editor) {
+  const held = heldBlocks.get(editor);
+  return held ? held.levels.map((level) => level.holder).reverse() : [];
+}
+
+// Moves held blocks into the editor, in order, until `node` is there (find goes to a match in
+// a block not shown yet); the batches shown each frame go on after it.
+function showHeldBlocksThrough(editor, node) {
+  const held = heldBlocks.get(editor);
+  if (!held) return;
+  if (!heldLevelsIntact(held)) return releaseHeldBlocks(editor);
+  while (held.levels.length > 0 && !editor.contains(node)) moveHeldBlocks(held, MIN_BLOCK_BATCH_CHARS);
+  if (held.levels.length === 0) heldBlocks.delete(editor);
 }

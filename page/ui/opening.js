@@ -43,7 +43,12 @@ function findOpenRule(ext) {
 
 function openAsTab(file, opened) {
   if (!opened) {
-    alert(INVALID_NATIVE_MESSAGE);
+    askInDialog({
+      message: INVALID_NATIVE_MESSAGE,
+      detail: '“' + file.name + '” cannot be read as a document. Nothing was opened or changed.',
+      buttons: [{ label: 'OK', value: 'ok', kind: 'primary', focused: true }],
+      cancel: 'ok',
+    });
     return;
   }
   createTab(file.name, opened.type, opened.content, describeOpenedFile(file, opened));

@@ -1,0 +1,326 @@
+// Finding text in every cell of a grid, as the cells read (decoded fields), by the find bar's
+// options (searchPattern). A search counts the matches of each row into a typed array and runs
+// in steps, so that a caller can give the page a turn between them and drop a search whose
+// query changed. Matches are ordered by row, then column, then place in the cell.
+//
+// A grid kept as its file's text (compact-grid.js) is searched in that text, a stretch of
+// records per step, without decoding a row: a field without quotes reads as it is written, so
+// a query holding no quote, delimiter or line break matches there exactly where it matches the
+// cell. A match in a field that opens with a quote is checked against the decoded field.
+// Kept (edited) rows are searched as lists, and a record's matches count for the row and
+// column that show it. Other queries, and grids held as lists, decode row after row.
+const GRID_SEARCH_STEP_CHARS = 256 * 1024;
+const GRID_SEARCH_STEP_CELLS = 40000;
+
+// How many times `pattern` (global) matches in a cell's text.
+function cellMatchCount(text, pattern) {
+  if (text === '') return 0;
+  pattern.lastIndex = 0;
+  let count = 0;
+  while (pattern.exec(text) !== null) count++;
+  return count;
+}
+
+// Matches per cell of a row: a list of [column, count] for the cells that match.
+function gridRowMatches(grid, r, pattern) {
+  const row = gridRowAt(grid, r);
+  const found = [];
+  if (!Array.isArray(row)) return found;
+  for (let c = 0; c < row.length; c++) {
+    const count = cellMatchCount(gridCellText(row[c]), pattern);
+    if (count > 0) found.push([c, count]);
+  }
+  return found;
+}
+
+function gridRowMatchTotal(grid, r, pattern) {
+  let total = 0;
+  for (const [, count] of gridRowMatches(grid, r, pattern)) total += count;
+  return total;
+}
+
+// A search of `grid` for `query` whose first row is `fromRow` (the cursor's): rows are covered
+// from there on, round to the row before it, so the first match after the cursor is known as
+// soon as the search has passed it. `firstRow` is that match's row once known (-1 before, or
+// when there is none), `done` says every row is counted.
+function startGridSearch(grid, query, options = {}, fromRow = 0) {
+  const rows = grid.length;
+  const store = compactGridStores.get(grid) || null;
+  const search = {
+    grid,
+    query,
+    pattern: searchPattern(query, options),
+    cellPattern: searchPattern(query, options),
+    rowCounts: new Uint32Array(rows),
+    total: 0,
+    done: query === '' || rows === 0,
+    firstRow: -1,
+    fromRow: rows > 0 ? Math.min(Math.max(0, fromRow), rows - 1) : 0,
+    // How many rows, in order from fromRow round the end, are counted.
+    covered: 0,
+    firstChecked: 0,
+    phase: 'rows',
+    keptRows: null,
+    keptAt: 0,
+    segments: null,
+  };
+  const special = query.includes('"') || query.includes('\n') || query.includes('\r');
+  if (store && !special && !query.includes(store.delim)) {
+    search.store = store;
+    search.phase = 'kept';
+    search.keptRows = Array.from(store.kept.keys());
+    // A record's row, when rows no longer show records in order.
+    if (store.order) {
+      const rowOfRecord = new Int32Array(store.scanned).fill(-1);
+      for (let r = 0; r < store.order.length; r++) {
+        const record = store.order[r];
+        if (record >= 0 && record < store.records) rowOfRecord[record] = r;
+      }
+      search.rowOfRecord = rowOfRecord;
+    }
+    if (store.fieldMap) {
+      const columnOfField = new Int32Array(Math.max(0, ...store.fieldMap) + 1).fill(-1);
+      store.fieldMap.forEach((field, c) => field >= 0 && (columnOfField[field] = c));
+      search.columnOfField = columnOfField;
+    }
+  }
+  return search;
+}
+
+// Does one step of the search; gives whether it is done.
+function continueGridSearch(search) {
+  if (search.done) return true;
+  if (search.phase === 'kept') searchKeptRows(search);
+  else if (search.phase === 'records') searchStoredRecords(search);
+  else searchDecodedRows(search);
+  if (search.done) search.covered = search.grid.length;
+  noteFirstGridMatchRow(search);
+  return search.done;
+}
+
+// Row i of the order the search covers rows in.
+function searchedRow(search, i) {
+  const r = search.fromRow + i;
+  return r < search.grid.length ? r : r - search.grid.length;
+}
+
+function noteFirstGridMatchRow(search) {
+  if (search.firstRow >= 0) return;
+  for (let i = search.firstChecked; i < search.covered; i++) {
+    const r = searchedRow(search, i);
+    if (search.rowCounts[r] > 0) {
+      search.firstRow = r;
+      return;
+    }
+  }
+  search.firstChecked = search.covered;
+}
+
+function searchDecodedRows(search) {
+  const { grid, pattern } = search;
+  const columns = Math.max(1, gridColumnCount(grid));
+  const end = Math.min(grid.length, search.covered + Math.max(1, Math.floor(GRID_SEARCH_STEP_CELLS / columns)));
+  for (let i = search.covered; i < end; i++) {
+    const r = searchedRow(search, i);
+    const count = gridRowMatchTotal(grid, r, pattern);
+    search.rowCounts[r] = count;
+    search.total += count;
+  }
+  search.covered = end;
+  if (end >= grid.length) search.done = true;
+}
+
+function searchKeptRows(search) {
+  const { grid, pattern, keptRows } = search;
+  const columns = Math.max(1, gridColumnCount(grid));
+  const end = Math.min(keptRows.length, search.keptAt + Math.max(1, Math.floor(GRID_SEARCH_STEP_CELLS / columns)));
+  for (let i = search.keptAt; i < end; i++) {
+    const r = keptRows[i];
+    if (r >= grid.length) continue;
+    const count = gridRowMatchTotal(grid, r, pattern);
+    search.rowCounts[r] = count;
+    search.total += count;
+  }
+  search.keptAt = end;
+  if (end >= keptRows.length) {
+    search.phase = 'records';
+    search.segments = storedRecordSegments(search);
+  }
+}
+
+// What the search of the text covers, in order: stretches of records, and rows past the last
+// record ({records: false}), which hold only kept rows. While rows show records in order, rows
+// go from the cursor's round to the one before it; else the records go in their own order and
+// no row counts as covered until the end.
+function storedRecordSegments(search) {
+  const { store, grid, fromRow } = search;
+  if (search.rowOfRecord) return [{ from: 0, to: store.scanned, records: true, ordered: false }];
+  const records = Math.min(store.records, grid.length);
+  const rows = grid.length;
+  const list =
+    fromRow < records
+      ? [
+          { from: fromRow, to: records, records: true },
+          { from: records, to: rows, records: false },
+          { from: 0, to: fromRow, records: true },
+        ]
+      : [
+          { from: fromRow, to: rows, records: false },
+          { from: 0, to: records, records: true },
+          { from: records, to: fromRow, records: false },
+        ];
+  return list.filter((segment) => segment.to > segment.from).map((segment) => ({ ...segment, ordered: true }));
+}
+
+// The records of about GRID_SEARCH_STEP_CHARS characters of text.
+function searchStoredRecords(search) {
+  const segment = search.segments[0];
+  if (!segment) {
+    search.done = true;
+    return;
+  }
+  if (!segment.records) {
+    search.covered += segment.to - segment.from;
+    search.segments.shift();
+    return;
+  }
+  const { text, starts, scanned } = search.store;
+  const from = segment.from;
+  const limit = starts[from] + GRID_SEARCH_STEP_CHARS;
+  // A step ends at the first record that starts past the limit.
+  let low = from + 1;
+  let high = segment.to;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (starts[middle] <= limit) low = middle + 1;
+    else high = middle;
+  }
+  const to = Math.min(segment.to, Math.max(from + 1, low));
+  countRecordMatches(search, from, to, starts[from], to < scanned ? starts[to] : text.length);
+  if (segment.ordered) search.covered += to - from;
+  segment.from = to;
+  if (to >= segment.to) search.segments.shift();
+}
+
+// Counts the matches in records from..to-1, whose text is text[start, end).
+function countRecordMatches(search, from, to, start, end) {
+  const { store, pattern, rowCounts } = search;
+  const { text, starts, delim } = store;
+  const stretch = text.slice(start, end);
+  pattern.lastIndex = 0;
+  let record = from;
+  // The field the last match fell in: its record, number, start and end.
+  let fieldRecord = -1;
+  let field = -1;
+  let fieldStart = 0;
+  let fieldEnd = 0;
+  let recordEnd = 0;
+  let fieldIsPlain = true;
+  for (let match = pattern.exec(stretch); match !== null; match = pattern.exec(stretch)) {
+    const at = start + match.index;
+    while (record + 1 < to && starts[record + 1] <= at) record++;
+    if (record !== fieldRecord) {
+      fieldRecord = record;
+      field = -1;
+      fieldEnd = starts[record] - 1;
+      recordEnd = recordBodyEnd(store, record);
+    }
+    if (at >= recordEnd) continue;
+    const sameField = at < fieldEnd;
+    while (at > fieldEnd || field < 0) {
+      field++;
+      fieldStart = fieldEnd + 1;
+      fieldEnd = field === store.fieldCounts[record] - 1 ? recordEnd : fieldEndAt(text, delim, fieldStart, recordEnd);
+    }
+    const row = search.rowOfRecord ? search.rowOfRecord[record] : record < store.records ? record : -1;
+    if (row < 0 || row >= rowCounts.length || store.kept.has(row)) continue;
+    const column = search.columnOfField
+      ? field < search.columnOfField.length
+        ? search.columnOfField[field]
+        : -1
+      : field;
+    if (column < 0 || (search.columnOfField === undefined && column >= store.columns)) continue;
+    if (!sameField) fieldIsPlain = text.charCodeAt(fieldStart) !== 34 || quotedFieldIsPlain(text, fieldStart, fieldEnd);
+    if (!fieldIsPlain) {
+      // Text after a closing quote joins the field's: the field counts once, decoded.
+      if (sameField) continue;
+      const one = [];
+      readRecordFields(text, delim, fieldStart, fieldEnd, 1, one);
+      const count = cellMatchCount(one[0], search.cellPattern);
+      rowCounts[row] += count;
+      search.total += count;
+      continue;
+    }
+    rowCounts[row]++;
+    search.total++;
+  }
+}
+
+// Whether a quoted field reads as its text without the quotes: its closing quote ends it, or
+// none does. Quotes are no part of any query searched in the text, nor of a word.
+function quotedFieldIsPlain(text, start, end) {
+  let quote = text.indexOf('"', start + 1);
+  while (quote >= 0 && quote + 1 < end && text.charCodeAt(quote + 1) === 34) quote = text.indexOf('"', quote + 2);
+  return quote < 0 || quote >= end - 1;
+}
+
+// The order of matches: row, column, then the match's place in its cell. A place {row, col, k}
+// with k = -1 stands before the cell's matches, k = Infinity after them.
+function gridMatchAfter(search, place, backward = false) {
+  const { grid, rowCounts, pattern } = search;
+  const rows = grid.length;
+  if (search.total === 0 || rows === 0) return null;
+  const inRow = (r, col, k) => {
+    const found = gridRowMatches(grid, r, pattern);
+    if (backward) {
+      for (let i = found.length - 1; i >= 0; i--) {
+        const [c, count] = found[i];
+        if (c > col) continue;
+        const last = c === col ? Math.min(k - 1, count - 1) : count - 1;
+        if (last >= 0) return { row: r, col: c, k: last };
+      }
+    } else {
+      for (const [c, count] of found) {
+        if (c < col) continue;
+        const next = c === col ? k + 1 : 0;
+        if (next < count) return { row: r, col: c, k: next };
+      }
+    }
+    return null;
+  };
+  const here = inRow(place.row, place.col, place.k);
+  if (here) return here;
+  for (let i = 1; i <= rows; i++) {
+    const r = backward ? (place.row - i + rows * 2) % rows : (place.row + i) % rows;
+    if (rowCounts[r] === 0) continue;
+    const match = backward ? inRow(r, Infinity, Infinity) : inRow(r, -1, -1);
+    if (match) return match;
+  }
+  return null;
+}
+
+// Which match a place is, counted from 1.
+function gridMatchOrdinal(search, match) {
+  let before = 0;
+  for (let r = 0; r < match.row; r++) before += search.rowCounts[r];
+  for (const [c, count] of gridRowMatches(search.grid, match.row, search.pattern)) {
+    if (c < match.col) before += count;
+  }
+  return before + match.k + 1;
+}
+
+// Counts row r again after it changed.
+function recountGridSearchRow(search, r) {
+  if (r < 0 || r >= search.rowCounts.length) return;
+  const count = gridRowMatchTotal(search.grid, r, search.pattern);
+  search.total += count - search.rowCounts[r];
+  search.rowCounts[r] = count;
+}
+
+// The text of a cell with its k-th match (or every match, k = -1) replaced.
+function replaceCellMatches(text, pattern, replacement, k = -1) {
+  let index = 0;
+  return text.replace(new RegExp(pattern.source, pattern.flags), (found) =>
+    k < 0 || index++ === k ? replacement : found,
+  );
+}

@@ -1,0 +1,160 @@
+// Finding text in a grid: a grid read from a file is searched in its text, and must find what a
+// search of every decoded cell finds, row by row, in every layout the store can have.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadCore, plain } from './load-page.mjs';
+
+const {
+  delimitedTextToGrid,
+  compactGridStores,
+  gridRowAt,
+  gridCellText,
+  findMatches,
+  startGridSearch,
+  continueGridSearch,
+  gridMatchAfter,
+  gridMatchOrdinal,
+  insertGridRows,
+  removeGridRows,
+  reorderGridRows,
+  removeGridColumns,
+  setGridCell,
+  replaceCellMatches,
+  searchPattern,
+} = loadCore();
+
+function runSearch(grid, query, options = {}, fromRow = 0) {
+  const search = startGridSearch(grid, query, options, fromRow);
+  let steps = 0;
+  while (!continueGridSearch(search)) assert.ok(++steps < 1e6, 'the search ends');
+  return search;
+}
+
+// Matches per row by decoding every cell: what the user sees.
+function decodedCounts(grid, query, options) {
+  const counts = [];
+  for (let r = 0; r < grid.length; r++) {
+    const row = gridRowAt(grid, r);
+    let count = 0;
+    for (const cell of row) count += findMatches(gridCellText(cell), query, options).total;
+    counts.push(count);
+  }
+  return counts;
+}
+
+const CSV = [
+  'name,note,city',
+  'Ann,"likes ""red"" apples",Oslo',
+  'Bob,"two',
+  'lines, red",Bergen',
+  'red,redder,Red',
+  '"a""red""b",x,"red"',
+  'Cy,"quoted"red tail,Trondheim',
+  'r\u00e9d,red\r',
+  'last,,ReD',
+].join('\n');
+
+test('a search of the text finds what a search of every cell finds', () => {
+  const cases = [
+    ['red', {}],
+    ['red', { matchCase: true }],
+    ['red', { wholeWord: true }],
+    ['Red', { matchCase: true, wholeWord: true }],
+    ['"red"', {}], // a quote: cells are decoded
+    ['s, r', {}], // the delimiter: cells are decoded
+    ['two\nlines', {}], // a line break inside a field
+    ['e', {}],
+    ['tail', { wholeWord: true }],
+    ['quoted', { wholeWord: true }], // the text after a closing quote joins the field
+    ['nothing', {}],
+  ];
+  for (const [query, options] of cases) {
+    const grid = delimitedTextToGrid(CSV, ',');
+    const search = runSearch(grid, query, options, 3);
+    const expected = decodedCounts(grid, query, options);
+    assert.deepEqual(Array.from(search.rowCounts), expected, `${JSON.stringify(query)} ${JSON.stringify(options)}`);
+    assert.equal(
+      search.total,
+      expected.reduce((a, b) => a + b, 0),
+    );
+  }
+});
+
+test('edited rows, moved rows and removed columns are searched as they show', () => {
+  const layouts = {
+    edited: (grid) => {
+      setGridCell(grid, 1, 0, 'red red');
+      setGridCell(grid, 4, 2, 'blue');
+    },
+    'rows inserted, removed and sorted': (grid) => {
+      const store = compactGridStores.get(grid);
+      insertGridRows(grid, 2, 3);
+      setGridCell(grid, 3, 1, 'new red');
+      removeGridRows(grid, 6, 1);
+      reorderGridRows(grid, 0, [4, 3, 2, 1, 0]);
+      assert.ok(store.order);
+    },
+    'a column removed': (grid) => removeGridColumns(grid, 1, 1),
+    'cut short': (grid) => (grid.length = 4),
+  };
+  for (const [name, change] of Object.entries(layouts)) {
+    for (const query of ['red', 'Red']) {
+      const grid = delimitedTextToGrid(CSV, ',');
+      change(grid);
+      const search = runSearch(grid, query, { matchCase: true }, 2);
+      assert.deepEqual(
+        Array.from(search.rowCounts),
+        decodedCounts(grid, query, { matchCase: true }),
+        `${name}: ${query}`,
+      );
+    }
+  }
+});
+
+test('a large text is searched in steps, from the cursor round to the row before it', () => {
+  const lines = ['id,text'];
+  for (let i = 0; i < 60000; i++) lines.push(`${i},${i % 1000 === 7 ? 'needle' : 'hay'} ${i}`);
+  const grid = delimitedTextToGrid(lines.join('\n'), ',');
+  const search = startGridSearch(grid, 'needle', {}, 30000);
+  let steps = 0;
+  while (!continueGridSearch(search)) {
+    steps++;
+    if (search.firstRow >= 0) assert.equal(search.firstRow, 30008, 'the first match after the cursor');
+  }
+  assert.ok(steps > 1, 'more than one step');
+  assert.equal(search.total, 60);
+  assert.equal(search.firstRow, 30008);
+});
+
+test('matches go in order of row, column and place, round the grid both ways', () => {
+  const grid = [
+    ['a', 'xax', ''],
+    ['', '', ''],
+    ['', 'aa', 'A'],
+  ];
+  const search = runSearch(grid, 'a');
+  assert.equal(search.total, 5);
+  const places = [];
+  let place = { row: 0, col: 0, k: -1 };
+  for (let i = 0; i < 6; i++) {
+    place = gridMatchAfter(search, place);
+    places.push([place.row, place.col, place.k, gridMatchOrdinal(search, place)]);
+  }
+  assert.deepEqual(places, [
+    [0, 0, 0, 1],
+    [0, 1, 0, 2],
+    [2, 1, 0, 3],
+    [2, 1, 1, 4],
+    [2, 2, 0, 5],
+    [0, 0, 0, 1],
+  ]);
+  assert.deepEqual(plain(gridMatchAfter(search, { row: 0, col: 0, k: 0 }, true)), { row: 2, col: 2, k: 0 });
+  assert.deepEqual(plain(gridMatchAfter(search, { row: 2, col: 1, k: 1 }, true)), { row: 2, col: 1, k: 0 });
+  assert.equal(gridMatchAfter(runSearch(grid, 'zzz'), { row: 0, col: 0, k: -1 }), null);
+});
+
+test('a replacement changes one match of a cell, or every one', () => {
+  const pattern = searchPattern('ab', {});
+  assert.equal(replaceCellMatches('ab AB ab', pattern, '$&-', 1), 'ab $&- ab');
+  assert.equal(replaceCellMatches('ab AB ab', pattern, 'x'), 'x x x');
+});

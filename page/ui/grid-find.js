@@ -1,0 +1,219 @@
+// The find bar on a grid: every cell of the whole grid is searched (grid-search.js), a slice of
+// work per task so the page keeps painting, and a new query drops the search under way. The
+// first match after the cursor is shown as soon as the search has passed it; "3 of 17" once
+// every row is counted. Going to a match moves the cell cursor there. Replace and Replace All
+// write cells through the grid's history, each one undo step.
+
+// Work per task, and how long typing in the grid settles before the count is made again.
+const GRID_FIND_SLICE_MS = 25;
+const GRID_FIND_REFRESH_DELAY_MS = 300;
+
+// The search on screen: { view, search, current: {row, col, k} | null, from, pendingSteps }.
+let gridFind = null;
+let gridFindRefreshTimer = 0;
+
+function gridIsShown() {
+  return Boolean(shownGrid && shownGrid.container.isConnected);
+}
+
+function stopGridFind() {
+  gridFind = null;
+  clearTimeout(gridFindRefreshTimer);
+}
+
+function gridFindOptions() {
+  return { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
+}
+
+// Starts a search of the shown grid from the cursor, or from the current match (keepPlace).
+function runGridFind(keepPlace = false) {
+  const before = gridFind;
+  stopGridFind();
+  const view = shownGrid;
+  const query = findElements.query.value;
+  if (query === '') return showGridFindCount(null);
+  const place =
+    keepPlace && before && before.current
+      ? { ...before.current, k: before.current.k - 1 }
+      : { row: view.state.selection.row, col: view.state.selection.col, k: -1 };
+  const search = startGridSearch(view.tab.content, query, gridFindOptions(), place.row);
+  const run = { view, search, current: null, from: place, pendingSteps: 0 };
+  gridFind = run;
+  continueGridFind(run);
+}
+
+function continueGridFind(run) {
+  if (gridFind !== run) return;
+  if (run.view !== shownGrid || !gridIsShown()) return stopGridFind();
+  const { search } = run;
+  const started = performance.now();
+  while (!search.done && performance.now() - started < GRID_FIND_SLICE_MS) continueGridSearch(search);
+  if (!run.current && search.firstRow >= 0) {
+    const first = firstGridMatchInRow(run);
+    if (first) goToGridMatch(run, first);
+  }
+  if (!search.done) {
+    showGridFindCount(run);
+    setTimeout(() => continueGridFind(run), 0);
+    return;
+  }
+  if (!run.current) {
+    const first = gridMatchAfter(search, run.from);
+    if (first) goToGridMatch(run, first);
+  }
+  while (run.pendingSteps !== 0 && run.current) {
+    const backward = run.pendingSteps < 0;
+    run.pendingSteps += backward ? 1 : -1;
+    goToGridMatch(run, gridMatchAfter(search, run.current, backward));
+  }
+  run.pendingSteps = 0;
+  showGridFindCount(run);
+  markDrawnGridMatches();
+}
+
+// The first match the search found after the cursor, while the count goes on: in the cursor's
+// row from its column on, or in the first row that matched after it.
+function firstGridMatchInRow(run) {
+  const { search, from } = run;
+  const row = search.firstRow;
+  const start = row === from.row ? from : { row, col: -1, k: -1 };
+  for (const [c, count] of gridRowMatches(search.grid, row, search.pattern)) {
+    if (c < start.col) continue;
+    const k = c === start.col ? start.k + 1 : 0;
+    if (k < count) return { row, col: c, k };
+  }
+  return null;
+}
+
+function goToGridMatch(run, match) {
+  if (!match) return;
+  run.current = match;
+  const { state } = run.view;
+  state.selection = gridSelection(match.row, match.col);
+  scrollGridCursorIntoView();
+  paintGridSelection();
+  markDrawnGridMatches();
+}
+
+// The matches in the cells drawn are marked, and the current one apart: a few hundred cells,
+// marked again after the view scrolls or the grid changes.
+function markDrawnGridMatches() {
+  const run = gridFind;
+  if (!run || !globalThis.CSS || !CSS.highlights || !gridIsShown()) return;
+  const ranges = [];
+  let currentRange = null;
+  const pattern = run.search.cellPattern;
+  for (const cell of run.view.body.querySelectorAll('td[data-c]')) {
+    const node = cell.firstChild;
+    if (!node || node.nodeType !== Node.TEXT_NODE || node.nextSibling) continue;
+    const isCurrent =
+      run.current && run.current.row === Number(cell.dataset.r) && run.current.col === Number(cell.dataset.c);
+    pattern.lastIndex = 0;
+    let k = 0;
+    for (let match = pattern.exec(node.data); match !== null; match = pattern.exec(node.data), k++) {
+      const range = new Range();
+      range.setStart(node, match.index);
+      range.setEnd(node, match.index + match[0].length);
+      ranges.push(range);
+      if (isCurrent && k === run.current.k) currentRange = range;
+    }
+  }
+  CSS.highlights.set('find-match', new Highlight(...ranges));
+  if (currentRange) CSS.highlights.set('find-current', new Highlight(currentRange));
+  else CSS.highlights.delete('find-current');
+}
+
+let gridFindMarkFrame = 0;
+function scheduleGridFindMarks() {
+  if (gridFindMarkFrame) return;
+  gridFindMarkFrame = requestAnimationFrame(() => {
+    gridFindMarkFrame = 0;
+    markDrawnGridMatches();
+  });
+}
+
+document.addEventListener(
+  'scroll',
+  (event) => {
+    if (gridFind && event.target === gridFind.view.container) scheduleGridFindMarks();
+  },
+  { capture: true, passive: true },
+);
+
+function showGridFindCount(run) {
+  const count = findElements.count;
+  if (!run) count.textContent = '';
+  else if (!run.search.done) count.textContent = 'Counting… ' + run.search.total;
+  else if (run.search.total === 0) count.textContent = 'No matches';
+  else if (!run.current) count.textContent = run.search.total + ' matches';
+  else count.textContent = gridMatchOrdinal(run.search, run.current) + ' of ' + run.search.total;
+}
+
+// F3, Enter: steps wait for the count, which orders the matches.
+function stepGridMatch(backward) {
+  const run = gridFind;
+  if (!run) return runGridFind();
+  if (!run.search.done || !run.current) {
+    run.pendingSteps += backward ? -1 : 1;
+    return;
+  }
+  goToGridMatch(run, gridMatchAfter(run.search, run.current, backward));
+  showGridFindCount(run);
+}
+
+// The current match gives way to the replacement; the cursor goes on to the next match.
+function replaceGridMatch() {
+  const run = gridFind;
+  if (!run || !run.search.done || !run.current || shownGrid !== run.view) return;
+  const { row, col, k } = run.current;
+  const replacement = findElements.replacement.value;
+  const text = gridCellText(gridRowAt(run.view.tab.content, row)[col]);
+  const changed = replaceCellMatches(text, run.search.pattern, replacement, k);
+  const step = runGridStep((grid) => writeGridCells(grid, row, col, [[changed]]));
+  if (!step) return;
+  const inReplacement = cellMatchCount(replacement, run.search.cellPattern);
+  goToGridMatch(run, gridMatchAfter(run.search, { row, col, k: k - 1 + inReplacement }));
+  if (run.search.total === 0) run.current = null;
+  showGridFindCount(run);
+}
+
+// Every match in the grid replaced, as one step of its history.
+function replaceAllGridMatches() {
+  const run = gridFind;
+  if (!run || !run.search.done || run.search.total === 0 || shownGrid !== run.view) return;
+  const { search } = run;
+  const grid = run.view.tab.content;
+  const replacement = findElements.replacement.value;
+  const cells = { rows: [], cols: [], after: [] };
+  for (let r = 0; r < search.rowCounts.length; r++) {
+    if (search.rowCounts[r] === 0) continue;
+    const row = gridRowAt(grid, r);
+    for (const [c] of gridRowMatches(grid, r, search.pattern)) {
+      cells.rows.push(r);
+      cells.cols.push(c);
+      cells.after.push(replaceCellMatches(gridCellText(row[c]), search.pattern, replacement));
+    }
+  }
+  if (!runGridStep((g) => writeGridCellList(g, cells.rows, cells.cols, cells.after))) return;
+  runGridFind(false);
+}
+
+// A step of the grid's history (an edit, undo, redo) changed the grid: rows whose cells changed
+// are counted again at once; other changes move rows or columns, and the search starts again
+// once they settle.
+function noteGridStepForFind(step) {
+  const run = gridFind;
+  if (!run || shownGrid !== run.view || findElements.bar.classList.contains('hidden')) return;
+  if (run.search.done && step.kind === 'cells' && step.rowsBefore === step.rowsAfter && !step.grown) {
+    for (let i = 0; i < step.before.length; i++) recountGridSearchRow(run.search, step.top + i);
+    if (run.current && gridRowMatchTotal(run.search.grid, run.current.row, run.search.pattern) === 0)
+      run.current = null;
+    showGridFindCount(run);
+    scheduleGridFindMarks();
+    return;
+  }
+  clearTimeout(gridFindRefreshTimer);
+  gridFindRefreshTimer = setTimeout(() => {
+    if (gridFind === run && gridIsShown()) runGridFind(true);
+  }, GRID_FIND_REFRESH_DELAY_MS);
+}
