@@ -9,6 +9,11 @@ function updateStatus(tab) {
   statusNotice.textContent = tab ? tab.notice : '';
   statusType.textContent = tab ? String(tab.type).toUpperCase() : '—';
   clearTimeout(wordCountTimer);
+  if (tab && tab.pdf) {
+    statusWords.textContent = pdfPageStatus(tab);
+    wordsShownFor = null;
+    return;
+  }
   const text = tab && typeof tab.content === 'string' ? tab.content : null;
   if (text !== null && text.length >= LARGE_DOCUMENT_CHARS) {
     // Counting a large document takes a while: it is done once the page has been drawn. The
