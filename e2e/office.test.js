@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { useApp } = require('./lib');
-const { openFile } = require('./lib/open-files');
+const { OPEN_BUTTON, chooseFile, openFile } = require('./lib/open-files');
 const { makePdf, makePptx, makeDocx, makeXlsx, COMPOUND_FILE } = require('./tools/office-fixtures');
 
 const app = useApp();
@@ -17,6 +17,19 @@ function writeFixture(name, bytes) {
   const file = path.join(folder, name);
   fs.writeFileSync(file, bytes);
   return file;
+}
+
+// Opens a file and gives what a test reads of its tab: a PDF tab holds pdf.js's document, which
+// the driver cannot carry across.
+async function openTab(file) {
+  const before = await app.js(() => tabCounter);
+  await app.click(OPEN_BUTTON);
+  await chooseFile(app, file);
+  await app.waitFor((n) => tabCounter > n, { message: `a tab for ${file}` }, before);
+  return app.js(() => {
+    const { name, type, content, notice } = getActiveTab();
+    return { name, type, content, notice };
+  });
 }
 
 test('a .docx opens as a rich-text document with its headings, emphasis, lists, table, link and image', async () => {
@@ -78,7 +91,7 @@ test('a presentation opens as a read-only document of slide titles and points', 
 
 test('a PDF shows its pages with selectable text, the page in view and zoom, and has nothing to save', async () => {
   const pages = Array.from({ length: 2 }, (_, i) => [`Page ${i + 1} heading`, `Body text of page ${i + 1}`]);
-  const tab = await openFile(app, writeFixture('manual.pdf', makePdf(pages)));
+  const tab = await openTab(writeFixture('manual.pdf', makePdf(pages)));
   assert.equal(tab.type, 'pdf');
   await app.waitFor(() => document.querySelectorAll('.pdf-page.drawn').length >= 1, { message: 'a drawn page' });
   await app.waitFor(() => document.querySelector('.pdf-page .textLayer')?.textContent.includes('Page 1 heading'), {
@@ -127,7 +140,7 @@ test('a broken, empty, protected or mislabelled file opens a placeholder with th
   ];
   const others = await app.js(() => tabs.map((tab) => ({ id: tab.id, name: tab.name, modified: tab.modified })));
   for (const [name, bytes, reason] of cases) {
-    const tab = await openFile(app, writeFixture(name, bytes));
+    const tab = await openTab(writeFixture(name, bytes));
     assert.equal(tab.type, 'doc', name);
     assert.match(tab.notice, reason, name);
     assert.ok(tab.content.includes('This file could not be opened.'), name);

@@ -12,21 +12,39 @@ const PDF_PAGE_GAP = 12;
 const PDF_DRAW_MARGIN = '100%';
 const PDF_KEEP_SCREENS = 3;
 
-let pdfWorker = null;
+let pdfWorkerReady = null;
 // The PDF tab on screen: { tab, scroller, pages: [{ box, drawn, task }], observer }.
 let pdfShown = null;
 
 async function pdfLibrary() {
   const pdfjs = await loadLibrary('pdfjs');
-  if (!pdfWorker) {
-    // Workers may only start from blob: addresses; this one imports pdf.js's worker from the page
-    // (dynamically: the engine refuses a static import of the page's scheme from a blob: worker).
-    const source = 'import(' + JSON.stringify(pageFileAddress(PDF_WORKER_PATH)) + ');';
-    const address = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
-    pdfWorker = new Worker(address, { type: 'module' });
-    pdfjs.GlobalWorkerOptions.workerPort = pdfWorker;
-  }
+  if (!pdfWorkerReady) pdfWorkerReady = startPdfWorker(pdfjs);
+  await pdfWorkerReady;
   return pdfjs;
+}
+
+// Workers may only start from blob: addresses; this one imports pdf.js's worker from the page
+// (dynamically: the engine refuses a static import of the page's scheme from a blob: worker).
+// Messages that come before the import has set up the worker's listener would be lost, so pdf.js
+// gets the worker once it says it is ready.
+function startPdfWorker(pdfjs) {
+  const source = 'import(' + JSON.stringify(pageFileAddress(PDF_WORKER_PATH)) + ');';
+  const address = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+  const worker = new Worker(address, { type: 'module' });
+  return new Promise((resolve, reject) => {
+    worker.onmessage = () => {
+      worker.onmessage = null;
+      worker.onerror = null;
+      URL.revokeObjectURL(address);
+      pdfjs.GlobalWorkerOptions.workerPort = worker;
+      resolve();
+    };
+    worker.onerror = () => {
+      worker.terminate();
+      pdfWorkerReady = null;
+      reject(new UnreadableFileError('The PDF reader could not be started.'));
+    };
+  });
 }
 
 function checkPdfBytes(bytes) {
