@@ -149,3 +149,24 @@ test('a broken, empty, protected or mislabelled file opens a placeholder with th
   assert.deepEqual(after.slice(0, others.length), others);
   assert.equal(after.length, others.length + cases.length);
 });
+
+test('Save as Word Document writes a .docx that the .docx reader reads back', async () => {
+  await app.js(() => {
+    createTab(
+      'Letter',
+      'doc',
+      '<h1>Dear reader</h1><p><strong>Bold</strong> and <em>italic</em> with <a href="https://example.org/">a link</a></p><ol><li>One<ul><li>Inner</li></ul></li><li>Two</li></ol><table><tr><td>A</td><td>B</td></tr></table>',
+    );
+    saveAsWordDocument();
+  });
+  const finished = await app.waitForEvent('download-finished');
+  const file = path.join(app.env.downloadFolder, 'Letter.docx');
+  assert.ok(fs.existsSync(file), JSON.stringify(finished));
+  const mammoth = require('mammoth');
+  const { value } = await mammoth.convertToHtml({ buffer: fs.readFileSync(file) });
+  assert.equal(
+    value,
+    '<h1>Dear reader</h1><p><strong>Bold</strong> and <em>italic</em> with <a href="https://example.org/">a link</a></p>' +
+      '<ol><li>One<ul><li>Inner</li></ul></li><li>Two</li></ol><table><tr><td><p>A</p></td><td><p>B</p></td></tr></table>',
+  );
+});
