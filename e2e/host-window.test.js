@@ -109,8 +109,9 @@ describe('main window', () => {
     for (const directive of ["default-src 'none'", "frame-src 'none'", "object-src 'none'", "base-uri 'none'", "form-action 'none'"]) {
       assert.ok(served.policy.includes(directive), `policy has ${directive}`);
     }
-    // Scripts run by their hashes alone: no inline handler, eval or inline script of any other text.
-    assert.match(served.policy, /script-src( 'sha256-[^' ]+')+$/);
+    // Scripts run by their hashes, and files of the page itself: no inline handler, eval or inline
+    // script of any other text.
+    assert.match(served.policy, /script-src 'self'( 'sha256-[^' ]+')+$/);
     assert.deepEqual(served.missing, [], 'inline scripts without a hash in the policy');
   });
 });

@@ -1,6 +1,6 @@
 // Build step: assembles the workspace page from its sources into one HTML document with one
-// inline style sheet and one inline script, in the order page.json gives, and ships the
-// licences of the libraries inlined into it beside it.
+// inline style sheet and one inline script, in the order page.json gives, copies the libraries
+// loaded only when needed into lib/, and ships the licences of every library beside it.
 //
 //   node page/assemble.mjs <output folder>
 //
@@ -21,15 +21,21 @@ export function readManifest() {
   return JSON.parse(fs.readFileSync(path.join(PAGE_DIR, 'page.json'), 'utf8'));
 }
 
-function libraryFolder(name) {
-  return path.join(REPO_ROOT, 'node_modules', name);
+// A bundled package may sit inside the folder of the library that bundles it (`folder`).
+function libraryFolder(library) {
+  return path.join(REPO_ROOT, 'node_modules', library.folder ?? library.package);
 }
 
-// A library's code as it may stand inside the inline script: without its source-map comment
-// (the map is not shipped).
+// A library's code as the page holds it: without its source-map comment (the map is not
+// shipped).
 function libraryCode(library) {
-  const code = fs.readFileSync(path.join(libraryFolder(library.package), library.file), 'utf8');
+  const code = fs.readFileSync(path.join(libraryFolder(library), library.file), 'utf8');
   return code.replace(/\n\/\/# sourceMappingURL=\S+\s*$/, '\n');
+}
+
+// Where the page finds a library loaded when needed (page/ui/libraries.js asks for this name).
+export function lazyLibraryPath(library) {
+  return `lib/${library.name}.${library.module ? 'mjs' : 'js'}`;
 }
 
 function readSource(file) {
@@ -86,8 +92,11 @@ function main(args) {
   const output = args[0];
   const manifest = readManifest();
   writeIfChanged(path.join(output, 'index.html'), assemblePage(manifest));
-  for (const library of [...manifest.libraries, ...manifest.libraries.flatMap((l) => l.bundled ?? [])]) {
-    const folder = libraryFolder(library.package);
+  const lazy = manifest.lazyLibraries ?? [];
+  for (const library of lazy) writeIfChanged(path.join(output, lazyLibraryPath(library)), libraryCode(library));
+  const shipped = [...manifest.libraries, ...lazy];
+  for (const library of [...shipped, ...shipped.flatMap((l) => l.bundled ?? [])]) {
+    const folder = libraryFolder(library);
     const { version } = JSON.parse(fs.readFileSync(path.join(folder, 'package.json'), 'utf8'));
     for (const licence of library.licences) {
       const text = fs.readFileSync(path.join(folder, licence));

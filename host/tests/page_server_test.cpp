@@ -148,11 +148,11 @@ TEST(ServePageRequest, PolicyAllowsTheServedFilesHashesOrNoScriptAtAll) {
   };
   const Case cases[] = {
       {"nolvi://localhost", true,
-       "default-src 'none'; script-src 'sha256-G' 'sha256-H1' 'sha256-H2'"},
+       "default-src 'none'; script-src 'self' 'sha256-G' 'sha256-H1' 'sha256-H2'"},
       // Served through the last fallback: the home page's hashes apply.
       {"nolvi://localhost/missing", true,
-       "default-src 'none'; script-src 'sha256-G' 'sha256-H1' 'sha256-H2'"},
-      {"nolvi://localhost/about", true, "default-src 'none'; script-src 'sha256-G'"},
+       "default-src 'none'; script-src 'self' 'sha256-G' 'sha256-H1' 'sha256-H2'"},
+      {"nolvi://localhost/about", true, "default-src 'none'; script-src 'self' 'sha256-G'"},
       {"nolvi://localhost/about", false, "default-src 'none'; script-src 'none'"},
   };
   for (const Case& c : cases) {
@@ -187,7 +187,7 @@ TEST(ServePageRequest, TheStartAddressServesTheWorkspacePage) {
                          config.start_address());
   ASSERT_EQ(guarded.headers.size(), 3u);
   const std::string& policy = guarded.headers[1].second;
-  const std::string prefix = config.security.content_security_policy + "; script-src ";
+  const std::string prefix = config.security.content_security_policy + "; script-src 'self' ";
   ASSERT_TRUE(policy.starts_with(prefix)) << policy;
   std::istringstream sources(policy.substr(prefix.size()));
   int hashes = 0;

@@ -30,6 +30,10 @@ function placeholderHtml(file) {
   return '<h2>' + escapeHtml(file.name) + '</h2><p>File loaded (' + formatSize(file.size) + '). Editing ready.</p>';
 }
 
+function unreadableFileHtml(file, reason) {
+  return '<h2>' + escapeHtml(file.name) + '</h2><p>This file could not be opened. ' + escapeHtml(reason) + '</p>';
+}
+
 // An answer reads like parseInt ("3 abc" is 3, "0x10" is 16); no number or one below 1 gives 0,
 // and answers above the bound take the bound, so the page stays responsive.
 function readTableSize(answer, max) {

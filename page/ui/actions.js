@@ -5,6 +5,7 @@ const PAGE_OPERATIONS = {
   openFile: () => openFile(),
   saveFile: () => saveFile(),
   exportFile: () => exportFile(),
+  saveAsWordDocument: () => saveAsWordDocument(),
   newDocument: (type) => newDocument(type),
   execCmd: (command) => execCmd(command),
   execBlock: (tag) => execBlock(tag),
@@ -29,6 +30,7 @@ const MENU_OPERATIONS = {
   openFile: () => openFile(),
   saveFile: () => saveFile(),
   exportFile: () => exportFile(),
+  saveAsWordDocument: () => saveAsWordDocument(),
   closeActiveTab: () => {
     if (getActiveTab()) closeTab(activeTabId);
   },

@@ -26,8 +26,20 @@ const OPEN_DISPATCH = [
   },
   { extensions: ['html', 'htm'], read: (file, text) => ({ type: 'doc', content: text, entryType: 'doc' }) },
   { extensions: ['nlx'], read: (file, text) => nativeDocumentToTab(text) },
-  { extensions: ['xlsx'], make: () => ({ type: 'sheet', content: createDefaultGrid(), entryType: 'xlsx' }) },
-  { extensions: ['pdf'], make: () => ({ type: 'pdf', content: 'pdf', entryType: 'pdf' }) },
+  // Binary formats take the bytes and may open several tabs (see office-files.js).
+  { extensions: ['docx'], readBytes: (file, bytes) => readWordDocumentFile(file, bytes) },
+  {
+    extensions: ['xlsx'],
+    readBytes: (file, bytes, steps) => readWorkbookFile(file, bytes, steps.pause, steps.isCancelled),
+  },
+  { extensions: ['pptx'], readBytes: (file, bytes) => readPresentationFile(file, bytes) },
+  {
+    extensions: ['pdf'],
+    readBytes: async (file, bytes, steps) => {
+      const tab = await readPdfFile(file, bytes, steps.onCancel);
+      return tab && [tab];
+    },
+  },
   {
     extensions: null,
     make: (file, ext) => ({ type: 'doc', content: placeholderHtml(file), entryType: ext }),
@@ -51,9 +63,21 @@ function openAsTab(file, opened) {
     });
     return;
   }
-  createTab(file.name, opened.type, opened.content, describeOpenedFile(file, opened));
+  if (Array.isArray(opened)) {
+    for (const { name, type, content, notice = '', readOnly = false, pdf } of opened) {
+      createTab(name, type, content, null, pdf ? { notice, readOnly, pdf } : { notice, readOnly });
+    }
+  } else {
+    createTab(file.name, opened.type, opened.content, describeOpenedFile(file, opened));
+  }
   performance.mark('nolvi-render-end');
-  addRecent(file.name, opened.entryType, file.size);
+  addRecent(file.name, Array.isArray(opened) ? opened[0].entryType : opened.entryType, file.size);
+}
+
+// A file its reader could not read opens as a placeholder that says why.
+function unreadableFileTab(file, ext, error) {
+  const reason = error instanceof UnreadableFileError ? error.message : 'The file could not be read.';
+  return [{ name: file.name, type: 'doc', content: unreadableFileHtml(file, reason), entryType: ext, notice: reason }];
 }
 
 // What saving needs to know of the file a tab came from: its format (the extension), how its
@@ -80,14 +104,14 @@ const openJobs = new Set();
 const OPEN_PROGRESS_DELAY_MS = 300;
 
 function readChosenFile(file, ext, rule) {
-  const job = { file, reader: new FileReader(), progress: 0, shown: false, cancelled: false };
+  const job = { file, reader: new FileReader(), progress: 0, shown: false, cancelled: false, stops: [] };
   openJobs.add(job);
   job.timer = setTimeout(() => {
     job.shown = true;
     renderOpenProgress();
   }, OPEN_PROGRESS_DELAY_MS);
   // The read is half of the work where steps follow it.
-  const readShare = rule.readInSteps && file.size >= COMPACT_GRID_MIN_CHARS ? 0.5 : 1;
+  const readShare = rule.readBytes || (rule.readInSteps && file.size >= COMPACT_GRID_MIN_CHARS) ? 0.5 : 1;
   job.reader.onprogress = (ev) => {
     if (ev.lengthComputable && ev.total > 0) setOpenProgress(job, (readShare * ev.loaded) / ev.total);
   };
@@ -103,19 +127,30 @@ async function finishOpen(job, ext, rule) {
   performance.mark('nolvi-read-end');
   let opened;
   try {
-    const decoded = decodeFileBytes(new Uint8Array(job.reader.result));
-    const text = decoded.text;
-    if (rule.readInSteps && text.length >= COMPACT_GRID_MIN_CHARS) {
-      const start = job.progress;
-      const pause = (fraction) => {
-        setOpenProgress(job, start + (1 - start) * fraction);
-        return new Promise((resolve) => setTimeout(resolve, 0));
-      };
-      opened = await rule.readInSteps(job.file, text, ext, pause, () => job.cancelled);
+    const bytes = new Uint8Array(job.reader.result);
+    const start = job.progress;
+    const pause = (fraction) => {
+      setOpenProgress(job, start + (1 - start) * fraction);
+      return new Promise((resolve) => setTimeout(resolve, 0));
+    };
+    const isCancelled = () => job.cancelled;
+    if (rule.readBytes) {
+      const onCancel = (stop) => job.stops.push(stop);
+      opened = await rule.readBytes(job.file, bytes, { pause, isCancelled, onCancel }).catch((error) => {
+        if (!(error instanceof UnreadableFileError)) console.error(error);
+        return job.cancelled ? null : unreadableFileTab(job.file, ext, error);
+      });
+    }
+    const decoded = rule.readBytes ? null : decodeFileBytes(bytes);
+    const text = decoded && decoded.text;
+    if (rule.readBytes) {
+      if (!opened) job.cancelled = true;
+    } else if (rule.readInSteps && text.length >= COMPACT_GRID_MIN_CHARS) {
+      opened = await rule.readInSteps(job.file, text, ext, pause, isCancelled);
     } else {
       opened = rule.read(job.file, text, ext);
     }
-    if (opened) opened.decoded = decoded;
+    if (opened && decoded) opened.decoded = decoded;
     performance.mark('nolvi-parse-end');
     if (job.shown && !job.cancelled) {
       // Shows the finished progress before the view is built, which can take a moment.
@@ -154,6 +189,7 @@ function cancelOpens() {
   for (const job of openJobs) {
     job.cancelled = true;
     if (job.reader.readyState === FileReader.LOADING) job.reader.abort();
+    for (const stop of job.stops) stop();
     endOpenJob(job);
   }
 }
@@ -164,7 +200,7 @@ function openChosenFile(input) {
   if (!file) return;
   const ext = fileExtension(file.name);
   const rule = findOpenRule(ext);
-  if (rule.read) {
+  if (rule.read || rule.readBytes) {
     readChosenFile(file, ext, rule);
   } else {
     openAsTab(file, rule.make(file, ext));

@@ -14,7 +14,8 @@ function renderRichEditor(area, tab) {
   area.replaceChildren();
   const editor = document.createElement('div');
   editor.className = 'editor-content';
-  editor.contentEditable = 'true';
+  // A presentation's text is shown for reading: it could not be written back into its slides.
+  editor.contentEditable = tab.readOnly ? 'false' : 'true';
   editor.setAttribute('role', 'textbox');
   editor.setAttribute('aria-multiline', 'true');
   editor.setAttribute('aria-label', tab.name);

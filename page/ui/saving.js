@@ -55,8 +55,16 @@ function downloadBlob(blob, filename) {
   return url;
 }
 
-// Saves a tab; the promise says whether the host wrote the file.
+const READ_ONLY_NOTICE = 'Nothing to save: this document is open for reading only.';
+
+// Saves a tab; the promise says whether the host wrote the file. A tab open for reading only
+// (a PDF, a presentation) has nothing to write: the notice says so and the tab stays as it was.
 function saveTab(tab) {
+  if (tab.pdf || tab.readOnly) {
+    tab.notice = READ_ONLY_NOTICE;
+    if (tab.id === activeTabId) updateStatus(tab);
+    return Promise.resolve(false);
+  }
   const { blob, name } = savedFileOf(tab);
   const url = downloadBlob(blob, name);
   return new Promise((resolve) => pendingSaves.set(url, { tab, edits: tab.edits, resolve }));
@@ -94,5 +102,9 @@ function hostDownloadFinished(result) {
 function exportFile() {
   const tab = getActiveTab();
   if (!tab) return;
+  if (tab.pdf) {
+    pdfText(tab).then((text) => downloadBlob(new Blob([text], { type: 'text/plain' }), nameStem(tab.name) + '.txt'));
+    return;
+  }
   downloadBlob(new Blob([exportPageHtml(tab, sanitizeMarkup)], { type: 'text/html' }), nameStem(tab.name) + '.html');
 }

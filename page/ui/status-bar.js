@@ -9,6 +9,11 @@ function updateStatus(tab) {
   statusNotice.textContent = tab ? tab.notice : '';
   statusType.textContent = tab ? String(tab.type).toUpperCase() : '—';
   clearTimeout(wordCountTimer);
+  if (tab && tab.pdf) {
+    statusWords.textContent = pdfPageStatus(tab);
+    wordsShownFor = null;
+    return;
+  }
   const tracker = tab ? liveDocumentParts(tab) : null;
   if (tracker) {
     if (wordsShownFor !== tab) statusWords.textContent = '';

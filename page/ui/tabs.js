@@ -2,10 +2,20 @@ const FILE_ICONS = { doc: '📝', sheet: '📊', txt: '📄', md: '📄', csv: '
 const DEFAULT_FILE_ICON = '📄';
 
 // `file` describes the file the tab was opened from, when saving writes back into it (see
-// describeOpenedFile); null otherwise.
-function createTab(name, type, content, file = null) {
+// describeOpenedFile); null otherwise. `more` adds members such as readOnly or pdf.
+function createTab(name, type, content, file = null, more = {}) {
   tabCounter++;
-  const tab = { id: tabCounter, name, type, content, modified: false, edits: 0, file, notice: file ? file.notice : '' };
+  const tab = {
+    id: tabCounter,
+    name,
+    type,
+    content,
+    modified: false,
+    edits: 0,
+    file,
+    notice: file ? file.notice : '',
+    ...more,
+  };
   tabs.push(tab);
   renderTabs();
   switchTab(tab.id);
@@ -137,6 +147,7 @@ function renderEditor() {
   const { editorArea, welcomeScreen, formatToolbar } = pageElements;
   const tab = getActiveTab();
   stopGridWindow();
+  stopPdfView();
   if (!tab) {
     editorArea.replaceChildren(welcomeScreen);
     welcomeScreen.classList.remove('hidden');
@@ -148,16 +159,11 @@ function renderEditor() {
   if (tab.type === 'sheet' || tab.type === 'csv') {
     formatToolbar.classList.add('hidden');
     renderSpreadsheet(editorArea, tab);
-  } else if (tab.type === 'pdf') {
+  } else if (tab.type === 'pdf' && tab.pdf) {
     formatToolbar.classList.add('hidden');
-    const viewer = document.createElement('div');
-    viewer.className = 'pdf-viewer';
-    const notice = document.createElement('p');
-    notice.textContent = 'PDF preview — file loaded locally';
-    viewer.append(notice);
-    editorArea.replaceChildren(viewer);
+    renderPdfView(editorArea, tab);
   } else {
-    formatToolbar.classList.remove('hidden');
+    formatToolbar.classList.toggle('hidden', Boolean(tab.readOnly));
     renderRichEditor(editorArea, tab);
   }
   updateStatus(tab);

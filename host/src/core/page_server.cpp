@@ -133,7 +133,8 @@ std::string policy_header_value(const PageTable& table, const PageServerSettings
   const std::vector<std::string_view> hashes = csp_hashes_for(table, served_key);
   std::string value = settings.content_security_policy;
   if (hashes.empty()) return value + "; script-src 'none'";
-  value += "; script-src";
+  // 'self': the libraries the page loads when a file needs them are files of the page table.
+  value += "; script-src 'self'";
   for (std::string_view hash : hashes) {
     value += ' ';
     value += hash;

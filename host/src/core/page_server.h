@@ -22,8 +22,9 @@ struct PageServerSettings {
   std::string origin;  // "<scheme>://localhost"
   // Directives of the page's content security policy, without script sources;
   // empty means the page is sent without a policy. A script-src directive listing
-  // the served file's hashes (or 'none' without any) is appended, so only its own
-  // inline script elements run: no inline event handler, eval or other script.
+  // 'self' and the served file's hashes (or 'none' without any) is appended, so only
+  // its own inline script elements and the page's files run: no inline event
+  // handler, eval or other script.
   std::string content_security_policy;
 };
 

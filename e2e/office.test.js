@@ -1,0 +1,172 @@
+'use strict';
+// Word-processor documents, workbooks, presentations and PDFs opened in the real page, with the
+// libraries it loads when such a file first comes; and what each kind does with a broken file.
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { useApp } = require('./lib');
+const { OPEN_BUTTON, chooseFile, openFile } = require('./lib/open-files');
+const { makePdf, makePptx, makeDocx, makeXlsx, COMPOUND_FILE } = require('./tools/office-fixtures');
+
+const app = useApp();
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'nolvi-office-'));
+function writeFixture(name, bytes) {
+  const file = path.join(folder, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// Opens a file and gives what a test reads of its tab: a PDF tab holds pdf.js's document, which
+// the driver cannot carry across.
+async function openTab(file) {
+  const before = await app.js(() => tabCounter);
+  await app.click(OPEN_BUTTON);
+  await chooseFile(app, file);
+  await app.waitFor((n) => tabCounter > n, { message: `a tab for ${file}` }, before);
+  return app.js(() => {
+    const { name, type, content, notice } = getActiveTab();
+    return { name, type, content, notice };
+  });
+}
+
+test('a .docx opens as a rich-text document with its headings, emphasis, lists, table, link and image', async () => {
+  const tab = await openFile(app, writeFixture('report.docx', await makeDocx()));
+  assert.equal(tab.type, 'doc');
+  assert.equal(tab.name, 'report.docx');
+  for (const part of [
+    '<h1>Quarterly Report</h1>',
+    '<strong>Bold</strong>',
+    '<em>italic</em>',
+    '<li>First point</li>',
+    '<td><p>Paper</p></td>',
+    '<a href="https://example.org/">a link</a>',
+    '<img src="data:image/png;base64,',
+  ]) {
+    assert.ok(tab.content.includes(part), `${part} in ${tab.content}`);
+  }
+  const shown = await app.js(() => document.querySelector('.editor-content').isContentEditable);
+  assert.equal(shown, true);
+});
+
+test('a workbook opens one grid per sheet, each cell as the workbook shows it, and saves as CSV', async () => {
+  const before = await app.js(() => tabs.length);
+  await openFile(app, writeFixture('budget.xlsx', await makeXlsx()));
+  await app.waitFor((n) => tabs.length === n + 2, { message: 'two sheet tabs' }, before);
+  const sheets = await app.js(() =>
+    tabs
+      .slice(-2)
+      .map((tab) => ({ name: tab.name, type: tab.type, csv: gridToCsv(tab.content).replace(/[,\n]+$/, '') })),
+  );
+  assert.deepEqual([sheets[0].name, sheets[0].type], ['budget — Figures', 'sheet']);
+  const rows = sheets[0].csv.split('\n').map((line) => line.replace(/,+$/, ''));
+  assert.deepEqual(rows.slice(0, 3), [
+    'Item,Amount,Due,Share',
+    '"Paper, A4","1,234.50",2024-03-15,25.6%',
+    'Ink,7,TRUE,0.3',
+  ]);
+  assert.equal(sheets[1].name, 'budget — Notes');
+  assert.match(sheets[1].csv, /^\n*\s*,*\n,*\n,far/);
+});
+
+test('a presentation opens as a read-only document of slide titles and points', async () => {
+  const file = writeFixture(
+    'deck.pptx',
+    makePptx([
+      { title: 'Plans & goals', points: ['Grow', [1, 'Slowly'], 'Hire'] },
+      { title: 'Thanks', points: [] },
+    ]),
+  );
+  const tab = await openFile(app, file);
+  assert.equal(
+    tab.content,
+    '<h2>Plans &amp; goals</h2><ul><li>Grow<ul><li>Slowly</li></ul></li><li>Hire</li></ul><h2>Thanks</h2>',
+  );
+  assert.equal(await app.js(() => document.querySelector('.editor-content').isContentEditable), false);
+  await app.js(() => saveFile());
+  assert.match(await app.js(() => getActiveTab().notice), /Nothing to save/);
+});
+
+test('a PDF shows its pages with selectable text, the page in view and zoom, and has nothing to save', async () => {
+  const pages = Array.from({ length: 2 }, (_, i) => [`Page ${i + 1} heading`, `Body text of page ${i + 1}`]);
+  const tab = await openTab(writeFixture('manual.pdf', makePdf(pages)));
+  assert.equal(tab.type, 'pdf');
+  await app.waitFor(() => document.querySelectorAll('.pdf-page.drawn').length >= 1, { message: 'a drawn page' });
+  await app.waitFor(() => document.querySelector('.pdf-page .textLayer')?.textContent.includes('Page 1 heading'), {
+    message: 'the text layer',
+  });
+  assert.equal(await app.js(() => pageElements.statusWords.textContent), 'Page 1 of 2');
+  const widths = await app.js(() => {
+    const first = () => document.querySelector('.pdf-page').getBoundingClientRect().width;
+    const fitWidth = first();
+    zoomPdf(getActiveTab(), 'page');
+    const fitPage = first();
+    zoomPdf(getActiveTab(), 'in');
+    return { fitWidth, fitPage, zoomed: first(), level: document.querySelector('.pdf-zoom-level').textContent };
+  });
+  assert.ok(widths.fitPage < widths.fitWidth, JSON.stringify(widths));
+  assert.ok(widths.zoomed > widths.fitPage, JSON.stringify(widths));
+  await app.js(() => {
+    const scroller = document.querySelector('.pdf-scroller');
+    scroller.scrollTop = scroller.scrollHeight;
+  });
+  await app.waitFor(() => pageElements.statusWords.textContent === 'Page 2 of 2', { message: 'page 2 in view' });
+  await app.js(() => saveFile());
+  assert.match(await app.js(() => getActiveTab().notice), /Nothing to save/);
+});
+
+test('a broken, empty, protected or mislabelled file opens a placeholder with the reason and leaves other tabs alone', async () => {
+  const docx = await makeDocx();
+  const xlsx = await makeXlsx();
+  const pdf = makePdf([['Only page']]);
+  const cases = [
+    ['empty.docx', Buffer.alloc(0), /empty/],
+    ['cut.docx', docx.subarray(0, docx.length / 2), /damaged or incomplete/],
+    ['locked.docx', COMPOUND_FILE, /password-protected/],
+    ['text.docx', Buffer.from('just some text'), /not a \.docx document/],
+    ['empty.xlsx', Buffer.alloc(0), /empty/],
+    ['cut.xlsx', xlsx.subarray(0, xlsx.length / 2), /damaged or incomplete/],
+    ['locked.xlsx', COMPOUND_FILE, /password-protected/],
+    ['page.xlsx', pdf, /not a \.xlsx workbook/],
+    ['docx-inside.xlsx', docx, /not a \.xlsx workbook: it holds no workbook/],
+    ['empty.pptx', Buffer.alloc(0), /empty/],
+    ['locked.pptx', COMPOUND_FILE, /password-protected/],
+    ['cut.pptx', makePptx([{ title: 'A', points: ['b'] }]).subarray(0, 60), /damaged or incomplete/],
+    ['empty.pdf', Buffer.alloc(0), /empty/],
+    ['sheet.pdf', xlsx, /not a PDF/],
+    ['cut.pdf', pdf.subarray(0, 40), /damaged or incomplete|not a PDF/],
+  ];
+  const others = await app.js(() => tabs.map((tab) => ({ id: tab.id, name: tab.name, modified: tab.modified })));
+  for (const [name, bytes, reason] of cases) {
+    const tab = await openTab(writeFixture(name, bytes));
+    assert.equal(tab.type, 'doc', name);
+    assert.match(tab.notice, reason, name);
+    assert.ok(tab.content.includes('This file could not be opened.'), name);
+  }
+  const after = await app.js(() => tabs.map((tab) => ({ id: tab.id, name: tab.name, modified: tab.modified })));
+  assert.deepEqual(after.slice(0, others.length), others);
+  assert.equal(after.length, others.length + cases.length);
+});
+
+test('Save as Word Document writes a .docx that the .docx reader reads back', async () => {
+  await app.js(() => {
+    createTab(
+      'Letter',
+      'doc',
+      '<h1>Dear reader</h1><p><strong>Bold</strong> and <em>italic</em> with <a href="https://example.org/">a link</a></p><ol><li>One<ul><li>Inner</li></ul></li><li>Two</li></ol><table><tr><td>A</td><td>B</td></tr></table>',
+    );
+    saveAsWordDocument();
+  });
+  const finished = await app.waitForEvent('download-finished');
+  const file = path.join(app.env.downloadFolder, 'Letter.docx');
+  assert.ok(fs.existsSync(file), JSON.stringify(finished));
+  const mammoth = require('mammoth');
+  const { value } = await mammoth.convertToHtml({ buffer: fs.readFileSync(file) });
+  assert.equal(
+    value,
+    '<h1>Dear reader</h1><p><strong>Bold</strong> and <em>italic</em> with <a href="https://example.org/">a link</a></p>' +
+      '<ol><li>One<ul><li>Inner</li></ul></li><li>Two</li></ol><table><tr><td><p>A</p></td><td><p>B</p></td></tr></table>',
+  );
+});

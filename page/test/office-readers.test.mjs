@@ -1,0 +1,108 @@
+// Workbooks and presentations read from hand-made packages: the cell kinds and layouts writers
+// produce, and packages that are not what they claim.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { zipSync, strToU8, unzipSync } from 'fflate';
+import * as formats from 'numfmt';
+import { loadCore, plain } from './load-page.mjs';
+
+const { readWorkbook, readPresentation } = loadCore();
+
+const pack = (files) => zipSync(Object.fromEntries(Object.entries(files).map(([name, text]) => [name, strToU8(text)])));
+const WORKBOOK_RELS =
+  '<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Target="/xl/worksheets/sheet2.xml"/></Relationships>';
+
+function workbook({ sheet, workbookPr = '', styles = '', shared = '' }) {
+  return pack({
+    'xl/workbook.xml': `<workbook>${workbookPr}<sheets><sheet name="Data &amp; more" sheetId="1" r:id="rId1"/></sheets></workbook>`,
+    'xl/_rels/workbook.xml.rels': WORKBOOK_RELS,
+    'xl/styles.xml': styles,
+    'xl/sharedStrings.xml': shared,
+    'xl/worksheets/sheet1.xml': `<worksheet><sheetData>${sheet}</sheetData></worksheet>`,
+  });
+}
+const read = (bytes) => readWorkbook(bytes, { unzip: unzipSync, formats });
+
+test('cells read as the workbook shows them', async () => {
+  const styles =
+    '<styleSheet><numFmts><numFmt numFmtId="164" formatCode="d mmm yyyy"/></numFmts><cellXfs><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="10"/><xf numFmtId="49"/></cellXfs></styleSheet>';
+  const shared =
+    '<sst><si><t>plain</t></si><si><r><t>rich </t></r><r><t>text</t></r><rPh><t>guide</t></rPh></si></sst>';
+  const cases = [
+    [
+      'shared and rich strings',
+      '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>',
+      'plain,rich text',
+    ],
+    [
+      'inline string, formula text, error, boolean',
+      '<row><c t="inlineStr"><is><t>in &lt;line&gt;</t></is></c><c t="str"><f>A1</f><v>calc</v></c><c t="e"><v>#DIV/0!</v></c><c t="b"><v>0</v></c></row>',
+      'in <line>,calc,#DIV/0!,FALSE',
+    ],
+    [
+      'general numbers, long ones in scientific form',
+      '<row><c><v>0.30000000000000004</v></c><c><v>-42</v></c><c><v>123456789012</v></c></row>',
+      '0.3,-42,1.23457E+11',
+    ],
+    [
+      'custom date, built-in percent, text format',
+      '<row><c s="1"><v>45366</v></c><c s="2"><v>0.125</v></c><c s="3"><v>7</v></c></row>',
+      '15 Mar 2024,12.50%,7',
+    ],
+    ['skipped rows and columns stay in place', '<row r="2"><c r="C2"><v>1</v></c></row>', '\n,,1'],
+    ['a style the sheet lacks formats as General', '<row><c s="99"><v>2.5</v></c></row>', '2.5'],
+    ['quotes and commas are quoted', '<row><c t="inlineStr"><is><t>a, "b"</t></is></c></row>', '"a, ""b"""'],
+  ];
+  for (const [name, sheet, csv] of cases) {
+    const [first] = await read(workbook({ sheet, styles, shared }));
+    assert.deepEqual(plain(first), { name: 'Data & more', csv }, name);
+  }
+  const [dated] = await read(
+    workbook({ sheet: '<row><c s="1"><v>0</v></c></row>', styles, workbookPr: '<workbookPr date1904="1"/>' }),
+  );
+  assert.equal(dated.csv, '1 Jan 1904', 'the 1904 date system');
+});
+
+test('packages that are not workbooks or presentations give a reason', async () => {
+  const cases = [
+    ['empty', new Uint8Array(0), /empty/],
+    ['not a zip', strToU8('name,value\n'), /not a \.xlsx workbook: its content is of another kind/],
+    ['a zip without a workbook', pack({ 'word/document.xml': '<w:document/>' }), /holds no workbook/],
+    [
+      'a workbook without worksheets',
+      pack({ 'xl/workbook.xml': '<workbook><sheets/></workbook>' }),
+      /holds no worksheet/,
+    ],
+    ['cut short', workbook({ sheet: '<row><c><v>1</v></c></row>' }).subarray(0, 80), /damaged or incomplete/],
+  ];
+  for (const [name, bytes, reason] of cases) {
+    await assert.rejects(
+      read(bytes),
+      (error) => error.constructor.name === 'UnreadableFileError' && reason.test(error.message),
+      name,
+    );
+  }
+  assert.throws(
+    () => readPresentation(pack({ 'ppt/slides/slide1.xml': '<p:sld/>' }), unzipSync),
+    /holds no slides list/,
+  );
+});
+
+test('a presentation reads as titles and nested points, in the deck order', () => {
+  const slide = (title, body) =>
+    `<p:sld><p:cSld><p:spTree><p:sp><p:nvSpPr><p:nvPr><p:ph type="ctrTitle"/></p:nvPr></p:nvSpPr><p:txBody><a:p><a:r><a:t>${title}</a:t></a:r></a:p></p:txBody></p:sp><p:sp><p:txBody>${body}</p:txBody></p:sp></p:spTree></p:cSld></p:sld>`;
+  const point = (level, text) => `<a:p><a:pPr lvl="${level}"/><a:r><a:t>${text}</a:t></a:r></a:p>`;
+  const bytes = pack({
+    'ppt/presentation.xml':
+      '<p:presentation><p:sldIdLst><p:sldId r:id="rB"/><p:sldId r:id="rA"/></p:sldIdLst></p:presentation>',
+    'ppt/_rels/presentation.xml.rels':
+      '<Relationships><Relationship Id="rA" Target="slides/slide1.xml"/><Relationship Id="rB" Target="slides/slide2.xml"/></Relationships>',
+    'ppt/slides/slide1.xml': slide('Second', point(0, 'a') + point(2, 'deep') + point(0, 'b')),
+    'ppt/slides/slide2.xml': slide('First &amp; &lt;b&gt;', point(1, 'x') + point(0, 'y')),
+  });
+  assert.equal(
+    readPresentation(bytes, unzipSync).html,
+    '<h2>First &amp; &lt;b&gt;</h2><ul><li>x</li><li>y</li></ul>' +
+      '<h2>Second</h2><ul><li>a<ul><li>deep</li></ul></li><li>b</li></ul>',
+  );
+});

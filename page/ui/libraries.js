@@ -1,0 +1,47 @@
+// Libraries that only some files need are files of the page (lib/, see page.json's lazyLibraries),
+// loaded the first time such a file is opened, so that starting the page costs nothing for them.
+// A classic script is added as <script src> and read from the global it defines; a module is
+// imported. Either comes from the page's own origin, which the content security policy allows.
+const LAZY_LIBRARIES = {
+  mammoth: { path: 'lib/mammoth.js', global: 'mammoth' },
+  fflate: { path: 'lib/fflate.js', global: 'fflate' },
+  docx: { path: 'lib/docx.js', global: 'docx' },
+  numfmt: { path: 'lib/numfmt.mjs' },
+  pdfjs: { path: 'lib/pdfjs.mjs' },
+};
+// The pdf.js worker, imported by a worker started from a blob: address (see pdf-view.js).
+const PDF_WORKER_PATH = 'lib/pdfjs-worker.mjs';
+
+const loadedLibraries = new Map();
+
+function pageFileAddress(path) {
+  return new URL(path, document.baseURI).href;
+}
+
+// Resolves to the library; a failed load rejects once and is tried again on the next call.
+function loadLibrary(name) {
+  if (!loadedLibraries.has(name)) {
+    const library = LAZY_LIBRARIES[name];
+    const loading = library.global ? loadClassicLibrary(library) : import(pageFileAddress(library.path));
+    loadedLibraries.set(name, loading);
+    loading.catch(() => loadedLibraries.delete(name));
+  }
+  return loadedLibraries.get(name);
+}
+
+function loadClassicLibrary(library) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = library.path;
+    script.onload = () => {
+      const loaded = window[library.global];
+      if (loaded) resolve(loaded);
+      else reject(new Error(library.path + ' did not define ' + library.global));
+    };
+    script.onerror = () => {
+      script.remove();
+      reject(new Error(library.path + ' could not be loaded'));
+    };
+    document.head.append(script);
+  });
+}

@@ -1,0 +1,317 @@
+// PDF tabs: pages drawn by pdf.js as they come near the view and released once far from it, a text
+// layer over each drawn page so that its text can be selected and copied, the page in view as
+// "n of m" in the status bar, and zoom (fit width, fit page, steps). Documents are read-only.
+// pdf.js runs with document scripting and eval off and without any address to fetch from: the
+// bytes are given to it, and fonts it lacks are drawn with the system's.
+
+const PDF_KIND = 'a PDF';
+const PDF_ZOOM_STEPS = [0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4];
+// Space around pages, in CSS pixels (see .pdf-pages in editor.css).
+const PDF_PAGE_GAP = 12;
+// Pages within this distance of the view are drawn; beyond three times it they are released.
+const PDF_DRAW_MARGIN = '100%';
+const PDF_KEEP_SCREENS = 3;
+
+let pdfWorkerReady = null;
+// The PDF tab on screen: { tab, scroller, pages: [{ box, drawn, task }], observer }.
+let pdfShown = null;
+
+async function pdfLibrary() {
+  const pdfjs = await loadLibrary('pdfjs');
+  if (!pdfWorkerReady) pdfWorkerReady = startPdfWorker(pdfjs);
+  await pdfWorkerReady;
+  return pdfjs;
+}
+
+// Workers may only start from blob: addresses; this one imports pdf.js's worker from the page
+// (dynamically: the engine refuses a static import of the page's scheme from a blob: worker).
+// Messages that come before the import has set up the worker's listener would be lost, so pdf.js
+// gets the worker once it says it is ready.
+function startPdfWorker(pdfjs) {
+  const source = 'import(' + JSON.stringify(pageFileAddress(PDF_WORKER_PATH)) + ');';
+  const address = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+  const worker = new Worker(address, { type: 'module' });
+  return new Promise((resolve, reject) => {
+    worker.onmessage = () => {
+      worker.onmessage = null;
+      worker.onerror = null;
+      URL.revokeObjectURL(address);
+      pdfjs.GlobalWorkerOptions.workerPort = worker;
+      resolve();
+    };
+    worker.onerror = () => {
+      worker.terminate();
+      pdfWorkerReady = null;
+      reject(new UnreadableFileError('The PDF reader could not be started.'));
+    };
+  });
+}
+
+function checkPdfBytes(bytes) {
+  if (bytes.length === 0) throw new UnreadableFileError('The file is empty.');
+  const head = new TextDecoder('latin1').decode(bytes.subarray(0, 1024));
+  if (!head.includes('%PDF-'))
+    throw new UnreadableFileError('The file is not ' + PDF_KIND + ': its content is of another kind.');
+}
+
+// Resolves to the tab's description, or null when cancelled. `onCancel(stop)` registers what
+// stops the read.
+async function readPdfFile(file, bytes, onCancel) {
+  checkPdfBytes(bytes);
+  const pdfjs = await pdfLibrary();
+  const task = pdfjs.getDocument({
+    data: bytes,
+    isEvalSupported: false,
+    enableXfa: false,
+    useSystemFonts: true,
+    useWorkerFetch: false,
+    stopAtErrors: false,
+  });
+  onCancel(() => task.destroy());
+  let document;
+  try {
+    document = await task.promise;
+  } catch (error) {
+    if (error && error.name === 'PasswordException') {
+      throw new UnreadableFileError('The PDF is password-protected.');
+    }
+    if (task.destroyed) return null;
+    throw new UnreadableFileError('The file is damaged or incomplete: it cannot be read as ' + PDF_KIND + '.');
+  }
+  const first = await document.getPage(1);
+  const size = first.getViewport({ scale: 1 });
+  return {
+    name: file.name,
+    type: 'pdf',
+    content: '',
+    entryType: 'pdf',
+    pdf: {
+      document,
+      pageCount: document.numPages,
+      pageSize: { width: size.width, height: size.height },
+      zoom: 'width',
+      scale: 1,
+      current: 1,
+    },
+  };
+}
+
+function renderPdfView(area, tab) {
+  stopPdfView();
+  const viewer = document.createElement('div');
+  viewer.className = 'pdf-viewer';
+  const tools = pdfZoomTools(tab);
+  const scroller = document.createElement('div');
+  scroller.className = 'pdf-scroller';
+  scroller.tabIndex = 0;
+  scroller.setAttribute('aria-label', tab.name);
+  const pagesBox = document.createElement('div');
+  pagesBox.className = 'pdf-pages';
+  scroller.append(pagesBox);
+  viewer.append(tools, scroller);
+  area.replaceChildren(viewer);
+  const shown = { tab, scroller, pagesBox, pages: [], observer: null };
+  pdfShown = shown;
+  layOutPdfPages(shown);
+  scroller.addEventListener('scroll', () => notePdfPageInView(shown), { passive: true });
+  // The first layout may come before the area has its size.
+  requestAnimationFrame(() => {
+    if (pdfShown === shown && tab.pdf.zoom !== 'step') layOutPdfPages(shown);
+  });
+}
+
+function stopPdfView() {
+  if (!pdfShown) return;
+  pdfShown.observer?.disconnect();
+  for (const page of pdfShown.pages) releasePdfPage(page);
+  pdfShown = null;
+}
+
+function pdfZoomTools(tab) {
+  const tools = document.createElement('div');
+  tools.className = 'pdf-tools';
+  tools.setAttribute('role', 'toolbar');
+  tools.setAttribute('aria-label', 'Zoom');
+  const button = (label, title, zoom) => {
+    const el = document.createElement('button');
+    el.type = 'button';
+    el.textContent = label;
+    el.title = title;
+    el.onclick = () => zoomPdf(tab, zoom);
+    return el;
+  };
+  const level = document.createElement('span');
+  level.className = 'pdf-zoom-level';
+  tools.append(
+    button('−', 'Zoom out', 'out'),
+    level,
+    button('+', 'Zoom in', 'in'),
+    button('Fit Width', 'Fit the page width', 'width'),
+    button('Fit Page', 'Fit the whole page', 'page'),
+  );
+  return tools;
+}
+
+// `zoom`: 'width', 'page', 'in', 'out' or a scale.
+function zoomPdf(tab, zoom) {
+  const pdf = tab.pdf;
+  if (zoom === 'in' || zoom === 'out') {
+    const scale = pdf.scale;
+    const steps =
+      zoom === 'in' ? PDF_ZOOM_STEPS.filter((s) => s > scale + 0.001) : PDF_ZOOM_STEPS.filter((s) => s < scale - 0.001);
+    pdf.scale = steps.length ? (zoom === 'in' ? steps[0] : steps[steps.length - 1]) : scale;
+    pdf.zoom = 'step';
+  } else if (typeof zoom === 'number') {
+    pdf.scale = zoom;
+    pdf.zoom = 'step';
+  } else {
+    pdf.zoom = zoom;
+  }
+  if (pdfShown && pdfShown.tab === tab) {
+    const current = pdf.current;
+    layOutPdfPages(pdfShown);
+    showPdfPage(pdfShown, current);
+  }
+}
+
+function fittedPdfScale(shown) {
+  const { pdf } = shown.tab;
+  if (pdf.zoom === 'step') return pdf.scale;
+  const width = Math.max(100, shown.scroller.clientWidth - 2 * PDF_PAGE_GAP);
+  const height = Math.max(100, shown.scroller.clientHeight - 2 * PDF_PAGE_GAP);
+  const byWidth = width / pdf.pageSize.width;
+  return pdf.zoom === 'page' ? Math.min(byWidth, height / pdf.pageSize.height) : byWidth;
+}
+
+// Boxes for every page at the current scale, sized as the first page (pages of another size get
+// their own size once drawn); nothing is drawn until a box comes near the view.
+function layOutPdfPages(shown) {
+  const { pdf } = shown.tab;
+  pdf.scale = fittedPdfScale(shown);
+  shown.observer?.disconnect();
+  for (const page of shown.pages) releasePdfPage(page);
+  const width = Math.floor(pdf.pageSize.width * pdf.scale);
+  const height = Math.floor(pdf.pageSize.height * pdf.scale);
+  shown.pages = [];
+  const boxes = [];
+  for (let n = 1; n <= pdf.pageCount; n++) {
+    const box = document.createElement('div');
+    box.className = 'pdf-page';
+    box.style.width = width + 'px';
+    box.style.height = height + 'px';
+    box.dataset.page = String(n);
+    boxes.push(box);
+    shown.pages.push({ number: n, box, drawn: false, task: null, textLayer: null });
+  }
+  shown.pagesBox.replaceChildren(...boxes);
+  const level = shown.scroller.parentElement.querySelector('.pdf-zoom-level');
+  if (level) level.textContent = Math.round(pdf.scale * 100) + '%';
+  shown.observer = new IntersectionObserver((entries) => pdfPagesNear(shown, entries), {
+    root: shown.scroller,
+    rootMargin: PDF_DRAW_MARGIN + ' 0px',
+  });
+  for (const box of boxes) shown.observer.observe(box);
+}
+
+function pdfPagesNear(shown, entries) {
+  if (pdfShown !== shown) return;
+  for (const entry of entries) {
+    const page = shown.pages[Number(entry.target.dataset.page) - 1];
+    if (entry.isIntersecting) drawPdfPage(shown, page);
+  }
+  // Pages far from the view give their canvas back.
+  const view = shown.scroller.clientHeight * PDF_KEEP_SCREENS;
+  const top = shown.scroller.scrollTop;
+  for (const page of shown.pages) {
+    if (!page.drawn) continue;
+    const at = page.box.offsetTop;
+    if (at + page.box.offsetHeight < top - view || at > top + shown.scroller.clientHeight + view) releasePdfPage(page);
+  }
+}
+
+async function drawPdfPage(shown, page) {
+  if (page.drawn) return;
+  page.drawn = true;
+  const { pdf } = shown.tab;
+  const pdfjs = await loadLibrary('pdfjs');
+  const pdfPage = await pdf.document.getPage(page.number);
+  if (!page.drawn || pdfShown !== shown) return;
+  const viewport = pdfPage.getViewport({ scale: pdf.scale });
+  const ratio = window.devicePixelRatio || 1;
+  const canvas = document.createElement('canvas');
+  canvas.width = Math.floor(viewport.width * ratio);
+  canvas.height = Math.floor(viewport.height * ratio);
+  canvas.style.width = Math.floor(viewport.width) + 'px';
+  canvas.style.height = Math.floor(viewport.height) + 'px';
+  page.box.style.width = canvas.style.width;
+  page.box.style.height = canvas.style.height;
+  page.box.style.setProperty('--total-scale-factor', String(pdf.scale));
+  const textLayer = document.createElement('div');
+  textLayer.className = 'textLayer';
+  page.box.replaceChildren(canvas, textLayer);
+  page.task = pdfPage.render({
+    canvas,
+    viewport,
+    transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0],
+  });
+  page.textLayer = new pdfjs.TextLayer({
+    textContentSource: pdfPage.streamTextContent(),
+    container: textLayer,
+    viewport,
+  });
+  try {
+    await Promise.all([page.task.promise, page.textLayer.render()]);
+    page.box.classList.add('drawn');
+  } catch {
+    // Cancelled because the page was released, or a page pdf.js cannot draw: its box stays.
+  }
+}
+
+function releasePdfPage(page) {
+  if (!page.drawn) return;
+  page.drawn = false;
+  page.task?.cancel();
+  page.textLayer?.cancel();
+  page.task = null;
+  page.textLayer = null;
+  for (const canvas of page.box.querySelectorAll('canvas')) {
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+  page.box.replaceChildren();
+  page.box.classList.remove('drawn');
+}
+
+// The page under the middle of the view.
+function notePdfPageInView(shown) {
+  const middle = shown.scroller.scrollTop + shown.scroller.clientHeight / 2;
+  let current = 1;
+  for (const page of shown.pages) {
+    if (page.box.offsetTop <= middle) current = page.number;
+    else break;
+  }
+  if (current !== shown.tab.pdf.current) {
+    shown.tab.pdf.current = current;
+    updateStatus(shown.tab);
+  }
+}
+
+function showPdfPage(shown, number) {
+  const page = shown.pages[Math.min(Math.max(number, 1), shown.pages.length) - 1];
+  if (page) shown.scroller.scrollTop = page.box.offsetTop - PDF_PAGE_GAP;
+}
+
+function pdfPageStatus(tab) {
+  return 'Page ' + tab.pdf.current + ' of ' + tab.pdf.pageCount;
+}
+
+// The text of every page, a blank line between pages, for exporting.
+async function pdfText(tab) {
+  const pages = [];
+  for (let n = 1; n <= tab.pdf.pageCount; n++) {
+    const page = await tab.pdf.document.getPage(n);
+    const content = await page.getTextContent();
+    pages.push(content.items.map((item) => item.str + (item.hasEOL ? '\n' : '')).join(''));
+  }
+  return pages.join('\n\n');
+}
