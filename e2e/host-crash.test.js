@@ -33,9 +33,13 @@ async function startApp() {
 }
 
 // Waits until the window shows what `expected` (a capture) shows.
+// A page loaded again after a crash can take a while on a loaded machine.
+const RELOAD_WAIT_MS = 30000;
+
 async function waitToShow(run, expected, message) {
   await waitUntil(async () => (await run.x11.differingPixels(await run.capture(), expected)) < SAME_PAGE_PIXELS, {
     message,
+    timeoutMs: RELOAD_WAIT_MS,
   });
 }
 

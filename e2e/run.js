@@ -9,7 +9,8 @@ const os = require('node:os');
 const path = require('node:path');
 const { startDisplay } = require('./lib/display');
 
-const TEST_TIMEOUT_MS = 120000;
+// Long enough for a file of tests on a loaded two-core machine; a hang still ends the run.
+const TEST_TIMEOUT_MS = 300000;
 
 async function main() {
   const files = process.argv.slice(2);

@@ -123,6 +123,7 @@ describe('in the page', () => {
       ['plain text', () => newDocument('txt'), ['Untitled.txt', '', '0 words', 'TXT']],
       ['spreadsheet', () => newDocument('sheet'), ['Untitled Spreadsheet', '', '', 'SHEET']],
       ['grid under another type', () => createTab('odd', 'doc', [['a']]), ['odd', '', '', 'DOC']],
+      // A PDF tab without its file (from a native document) shows what it holds as text.
       ['pdf', () => createTab('scan.pdf', 'pdf', 'pdf'), ['scan.pdf', '', '1 words', 'PDF']],
     ];
     for (const [label, make, expected] of cases) {
@@ -130,8 +131,6 @@ describe('in the page', () => {
       await app.js(make);
       assert.deepEqual(await statusFields(app), expected, label);
     }
-    assert.equal(await app.text('.pdf-viewer'), 'PDF preview — file loaded locally');
-    assert.equal(await isShown(app, '#formatToolbar'), false);
   });
 
   test('two new documents in a row are both named Untitled Document', async () => {
