@@ -5,7 +5,7 @@
 // write cells through the grid's history, each one undo step.
 
 // Work per task, and how long typing in the grid settles before the count is made again.
-const GRID_FIND_SLICE_MS = 25;
+const GRID_FIND_SLICE_MS = 12;
 const GRID_FIND_REFRESH_DELAY_MS = 300;
 
 // The search on screen: { view, search, current: {row, col, k} | null, from, pendingSteps }.
@@ -42,19 +42,35 @@ function runGridFind(keepPlace = false) {
   continueGridFind(run);
 }
 
+// A task after the page's pending ones, without the clamping of nested timers: a frame is
+// painted between tasks whenever one is due.
+const gridFindTasks = new MessageChannel();
+const gridFindTaskQueue = [];
+gridFindTasks.port1.onmessage = () => gridFindTaskQueue.shift()?.();
+function nextGridFindTask(task) {
+  gridFindTaskQueue.push(task);
+  gridFindTasks.port2.postMessage(null);
+}
+
 function continueGridFind(run) {
   if (gridFind !== run) return;
   if (run.view !== shownGrid || !gridIsShown()) return stopGridFind();
   const { search } = run;
   const started = performance.now();
-  while (!search.done && performance.now() - started < GRID_FIND_SLICE_MS) continueGridSearch(search);
-  if (!run.current && search.firstRow >= 0) {
-    const first = firstGridMatchInRow(run);
-    if (first) goToGridMatch(run, first);
+  while (!search.done && performance.now() - started < GRID_FIND_SLICE_MS) {
+    continueGridSearch(search);
+    // The first match goes on screen at once; the count goes on in the next task.
+    if (!run.current && search.firstRow >= 0) {
+      const first = firstGridMatchInRow(run);
+      if (first) {
+        goToGridMatch(run, first);
+        break;
+      }
+    }
   }
   if (!search.done) {
     showGridFindCount(run);
-    setTimeout(() => continueGridFind(run), 0);
+    nextGridFindTask(() => continueGridFind(run));
     return;
   }
   if (!run.current) {
