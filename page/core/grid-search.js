@@ -6,7 +6,9 @@
 // A grid kept as its file's text (compact-grid.js) is searched in that text, a stretch of
 // records per step, without decoding a row: a field without quotes reads as it is written, so
 // a query holding no quote, delimiter or line break matches there exactly where it matches the
-// cell. A match in a field that opens with a quote is checked against the decoded field.
+// cell, and so does a quoted field that ends at its closing quote. A field with text after its
+// closing quote (not RFC 4180, read as one text) is counted by its decoded text when the search
+// of the text finds a match in it; a match that only the joined text has is not found.
 // Kept (edited) rows are searched as lists, and a record's matches count for the row and
 // column that show it. Other queries, and grids held as lists, decode row after row.
 const GRID_SEARCH_STEP_CHARS = 256 * 1024;

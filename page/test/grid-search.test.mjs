@@ -21,6 +21,12 @@ const {
   setGridCell,
   replaceCellMatches,
   searchPattern,
+  writeGridCellList,
+  createGridHistory,
+  recordGridStep,
+  undoGridStep,
+  redoGridStep,
+  gridToCsv,
 } = loadCore();
 
 function runSearch(grid, query, options = {}, fromRow = 0) {
@@ -157,4 +163,19 @@ test('a replacement changes one match of a cell, or every one', () => {
   const pattern = searchPattern('ab', {});
   assert.equal(replaceCellMatches('ab AB ab', pattern, '$&-', 1), 'ab $&- ab');
   assert.equal(replaceCellMatches('ab AB ab', pattern, 'x'), 'x x x');
+});
+
+test('cells written here and there are one step; only their rows are kept, and undo gives the text back', () => {
+  const text = 'a,"b, red"\r\nred,c\r\nx,y\r\n';
+  const grid = delimitedTextToGrid(text, ',');
+  const store = compactGridStores.get(grid);
+  const history = createGridHistory();
+  recordGridStep(history, writeGridCellList(grid, [0, 1], [1, 0], ['b, blue', 'blue']));
+  assert.deepEqual([...store.kept.keys()].sort(), [0, 1]);
+  assert.equal(gridToCsv(grid).split('\r\n').slice(0, 3).join('|'), 'a,"b, blue"|blue,c|x,y');
+  undoGridStep(history, grid);
+  assert.equal(gridToCsv(grid).split('\r\n').slice(0, 3).join('|'), 'a,"b, red"|red,c|x,y');
+  redoGridStep(history, grid);
+  assert.equal(gridRowAt(grid, 1)[0], 'blue');
+  assert.equal(writeGridCellList(grid, [], [], []), null);
 });
