@@ -5,7 +5,7 @@
 // write cells through the grid's history, each one undo step.
 
 // Work per task, and how long typing in the grid settles before the count is made again.
-const GRID_FIND_SLICE_MS = 12;
+const GRID_FIND_SLICE_MS = 30;
 const GRID_FIND_REFRESH_DELAY_MS = 300;
 
 // The search on screen: { view, search, current: {row, col, k} | null, from, pendingSteps }.
@@ -168,7 +168,8 @@ function showGridFindCount(run) {
 // F3, Enter: steps wait for the count, which orders the matches.
 function stepGridMatch(backward) {
   const run = gridFind;
-  if (!run) return runGridFind();
+  // The grid was drawn again (its tab left and shown again): the search starts again.
+  if (!run || run.view !== shownGrid) return runGridFind();
   if (!run.search.done || !run.current) {
     run.pendingSteps += backward ? -1 : 1;
     return;
