@@ -74,15 +74,26 @@ test('a search of the text finds what a search of every cell finds', () => {
     ['quoted', { wholeWord: true }], // the text after a closing quote joins the field
     ['nothing', {}],
   ];
-  for (const [query, options] of cases) {
-    const grid = delimitedTextToGrid(CSV, ',');
-    const search = runSearch(grid, query, options, 3);
-    const expected = decodedCounts(grid, query, options);
-    assert.deepEqual(Array.from(search.rowCounts), expected, `${JSON.stringify(query)} ${JSON.stringify(options)}`);
-    assert.equal(
-      search.total,
-      expected.reduce((a, b) => a + b, 0),
-    );
+  // Letters that fold to ASCII from outside it, or whose lower case is longer.
+  const folding = CSV + '\nma\u017ft,\u212aey red,\u0130stanbul Red';
+  for (const text of [CSV, folding]) {
+    const folded = [
+      ['mast', {}],
+      ['key', { wholeWord: true }],
+      ['istanbul', {}],
+      ['red', { matchCase: true, wholeWord: true }],
+    ];
+    for (const [query, options] of [...cases, ...folded]) {
+      const grid = delimitedTextToGrid(text, ',');
+      const search = runSearch(grid, query, options, 3);
+      const expected = decodedCounts(grid, query, options);
+      const label = `${JSON.stringify(query)} ${JSON.stringify(options)}${text === CSV ? '' : ' (folding)'}`;
+      assert.deepEqual(Array.from(search.rowCounts), expected, label);
+      assert.equal(
+        search.total,
+        expected.reduce((a, b) => a + b, 0),
+      );
+    }
   }
 });
 

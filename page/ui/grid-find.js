@@ -5,7 +5,9 @@
 // write cells through the grid's history, each one undo step.
 
 // Work per task, and how long typing in the grid settles before the count is made again.
-const GRID_FIND_SLICE_MS = 30;
+const GRID_FIND_SLICE_MS = 40;
+// The count so far is shown this often while counting: each change costs the page a layout.
+const GRID_FIND_PROGRESS_MS = 250;
 const GRID_FIND_REFRESH_DELAY_MS = 300;
 
 // The search on screen: { view, search, current: {row, col, k} | null, from, pendingSteps }.
@@ -69,7 +71,10 @@ function continueGridFind(run) {
     }
   }
   if (!search.done) {
-    showGridFindCount(run);
+    if (performance.now() - (run.progressShownAt || 0) >= GRID_FIND_PROGRESS_MS) {
+      run.progressShownAt = performance.now();
+      showGridFindCount(run);
+    }
     nextGridFindTask(() => continueGridFind(run));
     return;
   }
