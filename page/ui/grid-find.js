@@ -39,7 +39,7 @@ function runGridFind(keepPlace = false) {
       ? { ...before.current, k: before.current.k - 1 }
       : { row: view.state.selection.row, col: view.state.selection.col, k: -1 };
   const search = startGridSearch(view.tab.content, query, gridFindOptions(), place.row);
-  const run = { view, search, current: null, from: place, pendingSteps: 0 };
+  const run = { view, search, current: null, from: place, pendingSteps: 0, pendingReplace: null };
   gridFind = run;
   continueGridFind(run);
 }
@@ -90,6 +90,10 @@ function continueGridFind(run) {
   run.pendingSteps = 0;
   showGridFindCount(run);
   markDrawnGridMatches();
+  const replace = run.pendingReplace;
+  run.pendingReplace = null;
+  if (replace === 'all') replaceAllGridMatches();
+  else if (replace === 'one') replaceGridMatch();
 }
 
 // The first match the search found after the cursor, while the count goes on: in the cursor's
@@ -184,8 +188,10 @@ function stepGridMatch(backward) {
 }
 
 // The current match gives way to the replacement; the cursor goes on to the next match.
+// Replacing waits for the count, as steps do.
 function replaceGridMatch() {
   const run = gridFind;
+  if (run && !run.search.done) run.pendingReplace = 'one';
   if (!run || !run.search.done || !run.current || shownGrid !== run.view) return;
   const { row, col, k } = run.current;
   const replacement = findElements.replacement.value;
@@ -202,6 +208,7 @@ function replaceGridMatch() {
 // Every match in the grid replaced, as one step of its history.
 function replaceAllGridMatches() {
   const run = gridFind;
+  if (run && !run.search.done) run.pendingReplace = 'all';
   if (!run || !run.search.done || run.search.total === 0 || shownGrid !== run.view) return;
   const { search } = run;
   const grid = run.view.tab.content;
