@@ -53,6 +53,8 @@ function timeFind(query, kind, timeoutMs) {
       scrollGridCursorIntoView();
       paintGridSelection();
     }
+    // The bar opens empty: opening it searches for what it held.
+    document.getElementById('findQuery').value = '';
     openFindBar(false);
     const times = { first: null, count: null };
     // Frame intervals from the frame before the query to the frame after the count: a document
@@ -140,7 +142,8 @@ async function runOnce(input, queries, log) {
   return out;
 }
 
-function figuresOf(group, results, queries) {
+// The targets are the grid's; a document is searched in one call and is measured only.
+function figuresOf(group, results, queries, withTargets) {
   const n = results.length;
   const med = (pick) => median(results.map(pick).filter((v) => v !== null && v !== undefined));
   const idle = med((r) => Math.max(...r.idle));
@@ -150,12 +153,12 @@ function figuresOf(group, results, queries) {
     const longest = med((r) => Math.max(0, ...r[query].gaps));
     list.push(
       figure(group, `${name}: first match shown`, med((r) => r[query].first), 'ms', {
-        target: { limit: 100, atMost: true },
+        target: withTargets ? { limit: 100, atMost: true } : undefined,
         runs: n,
         note: results[0][query].first === null ? 'no match' : '',
       }),
       figure(group, `${name}: every match counted`, med((r) => r[query].count), 'ms', {
-        target: { limit: 1000, atMost: true },
+        target: withTargets ? { limit: 1000, atMost: true } : undefined,
         runs: n,
         note: results[0][query].text,
       }),
@@ -193,7 +196,7 @@ export async function measureFind({ inputDir, quick, runs, log }) {
       }
     }
     if (results.length === 0) figures.push(notMeasured(group, 'find', 'ms', 'every run failed (see the log)'));
-    else figures.push(...figuresOf(group, results, queries));
+    else figures.push(...figuresOf(group, results, queries, input.kind === 'grid'));
   }
   return figures;
 }

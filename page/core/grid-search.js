@@ -6,7 +6,9 @@
 // A grid kept as its file's text (compact-grid.js) is searched in that text, a stretch of
 // records per step, without decoding a row: a field without quotes reads as it is written, so
 // a query holding no quote, delimiter or line break matches there exactly where it matches the
-// cell. A match in a field that opens with a quote is checked against the decoded field.
+// cell, and so does a quoted field that ends at its closing quote. A field with text after its
+// closing quote (not RFC 4180, read as one text) is counted by its decoded text when the search
+// of the text finds a match in it; a match that only the joined text has is not found.
 // Kept (edited) rows are searched as lists, and a record's matches count for the row and
 // column that show it. Other queries, and grids held as lists, decode row after row.
 const GRID_SEARCH_STEP_CHARS = 256 * 1024;
@@ -51,6 +53,8 @@ function startGridSearch(grid, query, options = {}, fromRow = 0) {
     query,
     pattern: searchPattern(query, options),
     cellPattern: searchPattern(query, options),
+    wholeWord: Boolean(options.wholeWord),
+    matchLength: 0,
     rowCounts: new Uint32Array(rows),
     total: 0,
     done: query === '' || rows === 0,
@@ -204,10 +208,10 @@ function searchStoredRecords(search) {
 
 // Counts the matches in records from..to-1, whose text is text[start, end).
 function countRecordMatches(search, from, to, start, end) {
-  const { store, pattern, rowCounts } = search;
+  const { store, rowCounts } = search;
   const { text, starts, delim } = store;
   const stretch = text.slice(start, end);
-  pattern.lastIndex = 0;
+  const next = stretchMatchFinder(search, stretch);
   let record = from;
   // The field the last match fell in: its record, number, start and end.
   let fieldRecord = -1;
@@ -216,8 +220,8 @@ function countRecordMatches(search, from, to, start, end) {
   let fieldEnd = 0;
   let recordEnd = 0;
   let fieldIsPlain = true;
-  for (let match = pattern.exec(stretch); match !== null; match = pattern.exec(stretch)) {
-    const at = start + match.index;
+  for (let index = next(0); index >= 0; index = next(index + search.matchLength)) {
+    const at = start + index;
     while (record + 1 < to && starts[record + 1] <= at) record++;
     if (record !== fieldRecord) {
       fieldRecord = record;
@@ -254,6 +258,36 @@ function countRecordMatches(search, from, to, start, end) {
     rowCounts[row]++;
     search.total++;
   }
+}
+
+// A query of printable ASCII with Match Case is looked for with indexOf, many times quicker than
+// the pattern where matches are many (lower-casing the text for the other queries costs more
+// than it saves); the pattern then checks the word's edges. Gives a function from a place to
+// where the next match starts (-1: none); search.matchLength is its length.
+function stretchMatchFinder(search, stretch) {
+  const { pattern, query } = search;
+  if (pattern.flags.includes('i') || !/^[\x20-\x7e]+$/.test(query)) {
+    return (from) => {
+      pattern.lastIndex = from;
+      const match = pattern.exec(stretch);
+      if (match === null) return -1;
+      search.matchLength = match[0].length;
+      return match.index;
+    };
+  }
+  const edges = search.wholeWord ? new RegExp(pattern.source, pattern.flags.replace('g', 'y')) : null;
+  search.matchLength = query.length;
+  return (from) => {
+    let at = stretch.indexOf(query, from);
+    if (edges) {
+      while (at >= 0) {
+        edges.lastIndex = at;
+        if (edges.test(stretch)) break;
+        at = stretch.indexOf(query, at + 1);
+      }
+    }
+    return at;
+  };
 }
 
 // Whether a quoted field reads as its text without the quotes: its closing quote ends it, or

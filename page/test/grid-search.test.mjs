@@ -21,6 +21,12 @@ const {
   setGridCell,
   replaceCellMatches,
   searchPattern,
+  writeGridCellList,
+  createGridHistory,
+  recordGridStep,
+  undoGridStep,
+  redoGridStep,
+  gridToCsv,
 } = loadCore();
 
 function runSearch(grid, query, options = {}, fromRow = 0) {
@@ -68,15 +74,26 @@ test('a search of the text finds what a search of every cell finds', () => {
     ['quoted', { wholeWord: true }], // the text after a closing quote joins the field
     ['nothing', {}],
   ];
-  for (const [query, options] of cases) {
-    const grid = delimitedTextToGrid(CSV, ',');
-    const search = runSearch(grid, query, options, 3);
-    const expected = decodedCounts(grid, query, options);
-    assert.deepEqual(Array.from(search.rowCounts), expected, `${JSON.stringify(query)} ${JSON.stringify(options)}`);
-    assert.equal(
-      search.total,
-      expected.reduce((a, b) => a + b, 0),
-    );
+  // Letters that fold to ASCII from outside it, or whose lower case is longer.
+  const folding = CSV + '\nma\u017ft,\u212aey red,\u0130stanbul Red';
+  for (const text of [CSV, folding]) {
+    const folded = [
+      ['mast', {}],
+      ['key', { wholeWord: true }],
+      ['istanbul', {}],
+      ['red', { matchCase: true, wholeWord: true }],
+    ];
+    for (const [query, options] of [...cases, ...folded]) {
+      const grid = delimitedTextToGrid(text, ',');
+      const search = runSearch(grid, query, options, 3);
+      const expected = decodedCounts(grid, query, options);
+      const label = `${JSON.stringify(query)} ${JSON.stringify(options)}${text === CSV ? '' : ' (folding)'}`;
+      assert.deepEqual(Array.from(search.rowCounts), expected, label);
+      assert.equal(
+        search.total,
+        expected.reduce((a, b) => a + b, 0),
+      );
+    }
   }
 });
 
@@ -157,4 +174,19 @@ test('a replacement changes one match of a cell, or every one', () => {
   const pattern = searchPattern('ab', {});
   assert.equal(replaceCellMatches('ab AB ab', pattern, '$&-', 1), 'ab $&- ab');
   assert.equal(replaceCellMatches('ab AB ab', pattern, 'x'), 'x x x');
+});
+
+test('cells written here and there are one step; only their rows are kept, and undo gives the text back', () => {
+  const text = 'a,"b, red"\r\nred,c\r\nx,y\r\n';
+  const grid = delimitedTextToGrid(text, ',');
+  const store = compactGridStores.get(grid);
+  const history = createGridHistory();
+  recordGridStep(history, writeGridCellList(grid, [0, 1], [1, 0], ['b, blue', 'blue']));
+  assert.deepEqual([...store.kept.keys()].sort(), [0, 1]);
+  assert.equal(gridToCsv(grid).split('\r\n').slice(0, 3).join('|'), 'a,"b, blue"|blue,c|x,y');
+  undoGridStep(history, grid);
+  assert.equal(gridToCsv(grid).split('\r\n').slice(0, 3).join('|'), 'a,"b, red"|red,c|x,y');
+  redoGridStep(history, grid);
+  assert.equal(gridRowAt(grid, 1)[0], 'blue');
+  assert.equal(writeGridCellList(grid, [], [], []), null);
 });

@@ -1,12 +1,17 @@
-// The find bar (Ctrl+F; with a replace row, Ctrl+H): every match in the document is marked with
-// a highlight, the current one is scrolled into view, and the bar counts them ("3 of 17").
+// The find bar (Ctrl+F; with a replace row, Ctrl+H): the matches around the current one are marked
+// with a highlight, the current one is scrolled into view, and the bar counts all ("3 of 17").
 // F3 and Enter go to the next match, Shift with either to the one before; Escape closes the bar.
 // Replace changes the current match and Replace All every one, each as one step of the editor's
 // undo. Documents are searched in the text shown; a block boundary separates words. Grids are
 // searched cell by cell (grid-find.js).
 
-// At most this many matches are marked; all are counted.
+// At most this many matches are found as places to go to; all are counted.
 const FIND_MARKED_LIMIT = 10000;
+// The web view's painting costs about a millisecond a mark in a large document (10,000 marks
+// took seconds a frame): the matches around the current one are marked, this many each side.
+const FIND_MARKED_AROUND = 60;
+// The matches marked: [from, to) of findState.ranges.
+let findMarked = null;
 
 const findElements = {
   bar: document.getElementById('findBar'),
@@ -41,6 +46,7 @@ function closeFindBar() {
 
 function clearFindMarks() {
   findState = { ranges: [], total: 0, current: -1 };
+  findMarked = null;
   if (globalThis.CSS && CSS.highlights) {
     CSS.highlights.delete('find-match');
     CSS.highlights.delete('find-current');
@@ -111,7 +117,6 @@ function runFind(fromSelection, keepIndex = -1, refound = false) {
   }
   if (keepIndex >= 0) current = Math.min(keepIndex, ranges.length - 1);
   findState = { ranges, total, current };
-  if (globalThis.CSS && CSS.highlights && ranges.length) CSS.highlights.set('find-match', new Highlight(...ranges));
   showCurrentMatch(refound);
 }
 
@@ -130,6 +135,7 @@ function showCurrentMatch(again = false) {
     return runFind(false, findState.current, !range.collapsed);
   }
   if (globalThis.CSS && CSS.highlights) {
+    markMatchesAround(findState.current);
     if (range) CSS.highlights.set('find-current', new Highlight(range));
     else CSS.highlights.delete('find-current');
   }
@@ -141,6 +147,21 @@ function showCurrentMatch(again = false) {
     }
   }
   showFindCount();
+}
+
+// Marks the matches around the current one, again once the current one nears an edge of them.
+function markMatchesAround(current) {
+  if (current < 0) return;
+  const count = findState.ranges.length;
+  const margin = FIND_MARKED_AROUND / 2;
+  if (
+    findMarked &&
+    (findMarked[0] === 0 || current - findMarked[0] >= margin) &&
+    (findMarked[1] === count || findMarked[1] - current > margin)
+  )
+    return;
+  findMarked = [Math.max(0, current - FIND_MARKED_AROUND), Math.min(count, current + FIND_MARKED_AROUND + 1)];
+  CSS.highlights.set('find-match', new Highlight(...findState.ranges.slice(...findMarked)));
 }
 
 function stepMatch(backward) {

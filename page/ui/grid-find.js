@@ -5,7 +5,9 @@
 // write cells through the grid's history, each one undo step.
 
 // Work per task, and how long typing in the grid settles before the count is made again.
-const GRID_FIND_SLICE_MS = 25;
+const GRID_FIND_SLICE_MS = 40;
+// The count so far is shown this often while counting: each change costs the page a layout.
+const GRID_FIND_PROGRESS_MS = 250;
 const GRID_FIND_REFRESH_DELAY_MS = 300;
 
 // The search on screen: { view, search, current: {row, col, k} | null, from, pendingSteps }.
@@ -37,9 +39,19 @@ function runGridFind(keepPlace = false) {
       ? { ...before.current, k: before.current.k - 1 }
       : { row: view.state.selection.row, col: view.state.selection.col, k: -1 };
   const search = startGridSearch(view.tab.content, query, gridFindOptions(), place.row);
-  const run = { view, search, current: null, from: place, pendingSteps: 0 };
+  const run = { view, search, current: null, from: place, pendingSteps: 0, pendingReplace: null };
   gridFind = run;
   continueGridFind(run);
+}
+
+// A task after the page's pending ones, without the clamping of nested timers: a frame is
+// painted between tasks whenever one is due.
+const gridFindTasks = new MessageChannel();
+const gridFindTaskQueue = [];
+gridFindTasks.port1.onmessage = () => gridFindTaskQueue.shift()?.();
+function nextGridFindTask(task) {
+  gridFindTaskQueue.push(task);
+  gridFindTasks.port2.postMessage(null);
 }
 
 function continueGridFind(run) {
@@ -47,14 +59,23 @@ function continueGridFind(run) {
   if (run.view !== shownGrid || !gridIsShown()) return stopGridFind();
   const { search } = run;
   const started = performance.now();
-  while (!search.done && performance.now() - started < GRID_FIND_SLICE_MS) continueGridSearch(search);
-  if (!run.current && search.firstRow >= 0) {
-    const first = firstGridMatchInRow(run);
-    if (first) goToGridMatch(run, first);
+  while (!search.done && performance.now() - started < GRID_FIND_SLICE_MS) {
+    continueGridSearch(search);
+    // The first match goes on screen at once; the count goes on in the next task.
+    if (!run.current && search.firstRow >= 0) {
+      const first = firstGridMatchInRow(run);
+      if (first) {
+        goToGridMatch(run, first);
+        break;
+      }
+    }
   }
   if (!search.done) {
-    showGridFindCount(run);
-    setTimeout(() => continueGridFind(run), 0);
+    if (performance.now() - (run.progressShownAt || 0) >= GRID_FIND_PROGRESS_MS) {
+      run.progressShownAt = performance.now();
+      showGridFindCount(run);
+    }
+    nextGridFindTask(() => continueGridFind(run));
     return;
   }
   if (!run.current) {
@@ -69,6 +90,10 @@ function continueGridFind(run) {
   run.pendingSteps = 0;
   showGridFindCount(run);
   markDrawnGridMatches();
+  const replace = run.pendingReplace;
+  run.pendingReplace = null;
+  if (replace === 'all') replaceAllGridMatches();
+  else if (replace === 'one') replaceGridMatch();
 }
 
 // The first match the search found after the cursor, while the count goes on: in the cursor's
@@ -152,7 +177,8 @@ function showGridFindCount(run) {
 // F3, Enter: steps wait for the count, which orders the matches.
 function stepGridMatch(backward) {
   const run = gridFind;
-  if (!run) return runGridFind();
+  // The grid was drawn again (its tab left and shown again): the search starts again.
+  if (!run || run.view !== shownGrid) return runGridFind();
   if (!run.search.done || !run.current) {
     run.pendingSteps += backward ? -1 : 1;
     return;
@@ -162,8 +188,10 @@ function stepGridMatch(backward) {
 }
 
 // The current match gives way to the replacement; the cursor goes on to the next match.
+// Replacing waits for the count, as steps do.
 function replaceGridMatch() {
   const run = gridFind;
+  if (run && !run.search.done) run.pendingReplace = 'one';
   if (!run || !run.search.done || !run.current || shownGrid !== run.view) return;
   const { row, col, k } = run.current;
   const replacement = findElements.replacement.value;
@@ -180,6 +208,7 @@ function replaceGridMatch() {
 // Every match in the grid replaced, as one step of its history.
 function replaceAllGridMatches() {
   const run = gridFind;
+  if (run && !run.search.done) run.pendingReplace = 'all';
   if (!run || !run.search.done || run.search.total === 0 || shownGrid !== run.view) return;
   const { search } = run;
   const grid = run.view.tab.content;
