@@ -437,3 +437,20 @@ function applyCompactGridLayout(grid, layout) {
   store.columns = columns;
   return true;
 }
+
+// What the user should know of how a grid's text was read: a quote that opens a field and never
+// closes takes the rest of the file into that field (RFC 4180 has no other reading), so the line
+// it began on is named, where the fault most likely is.
+function delimitedReadingNotice(grid) {
+  const store = compactGridStores.get(grid);
+  if (!store || store.unclosedQuoteAt < 0) return '';
+  const line = lineNumberAt(store.text, store.unclosedQuoteAt);
+  return 'A quote opened on line ' + line + ' is never closed: the rest of the file was read into one cell.';
+}
+
+// The line (from 1) that holds the character at `pos`; a line ends with an LF.
+function lineNumberAt(text, pos) {
+  let line = 1;
+  for (let lf = text.indexOf('\n'); lf >= 0 && lf < pos; lf = text.indexOf('\n', lf + 1)) line++;
+  return line;
+}

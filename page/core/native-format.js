@@ -14,8 +14,27 @@ function isShowableSheetContent(content) {
   return true;
 }
 
+// No record the page writes nests deeper than a few levels (a grid's rows in its content); a
+// deeper one would overflow the stack of whatever walks it later (drawing, saving, drafts).
+const NATIVE_MAX_DEPTH = 64;
+
+// Whether a parsed value nests lists and objects deeper than `limit`, found without recursion.
+function nestsDeeperThan(value, limit) {
+  const pending = [[value, 0]];
+  while (pending.length > 0) {
+    const [item, depth] = pending.pop();
+    if (item === null || typeof item !== 'object') continue;
+    if (depth >= limit) return true;
+    for (const member of Array.isArray(item) ? item : Object.values(item)) {
+      if (member !== null && typeof member === 'object') pending.push([member, depth + 1]);
+    }
+  }
+  return false;
+}
+
 // Everything is checked before a tab exists, so a rejected file leaves no tab behind
-// and uses no tab id. Gives null for a record that cannot be opened.
+// and uses no tab id. Gives null for a record that cannot be opened: not JSON, not an object
+// at its top level, nested too deep, or of a type or content no tab can show.
 function nativeDocumentToTab(text) {
   let value;
   try {
@@ -23,7 +42,8 @@ function nativeDocumentToTab(text) {
   } catch {
     return null;
   }
-  if (value === null) return null;
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
+  if (nestsDeeperThan(value, NATIVE_MAX_DEPTH)) return null;
   const storedType = ownMember(value, 'type');
   let type = 'doc';
   if (storedType) {

@@ -5,14 +5,13 @@
 const OPEN_DISPATCH = [
   {
     extensions: ['csv', 'tsv'],
-    read: (file, text, ext) => ({
-      type: 'csv',
-      content: delimitedTextToGrid(text, ext === 'tsv' ? '\t' : ','),
-      entryType: 'csv',
-    }),
+    read: (file, text, ext) => {
+      const grid = delimitedTextToGrid(text, ext === 'tsv' ? '\t' : ',');
+      return { type: 'csv', content: grid, entryType: 'csv', notice: delimitedReadingNotice(grid) };
+    },
     readInSteps: async (file, text, ext, pause, isCancelled) => {
       const grid = await delimitedTextToCompactGrid(text, ext === 'tsv' ? '\t' : ',', pause, isCancelled);
-      return grid && { type: 'csv', content: grid, entryType: 'csv' };
+      return grid && { type: 'csv', content: grid, entryType: 'csv', notice: delimitedReadingNotice(grid) };
     },
   },
   {
@@ -41,12 +40,23 @@ function findOpenRule(ext) {
   return OPEN_DISPATCH.find((rule) => rule.extensions === null || rule.extensions.includes(ext));
 }
 
+// `opened` is null for a file that cannot be opened, or names why in `refused`.
 function openAsTab(file, opened) {
-  if (!opened) {
-    alert(INVALID_NATIVE_MESSAGE);
+  if (!opened || opened.refused) {
+    alert(opened ? opened.refused : INVALID_NATIVE_MESSAGE);
     return;
   }
-  createTab(file.name, opened.type, opened.content, describeOpenedFile(file, opened));
+  const lastId = tabCounter;
+  try {
+    createTab(file.name, opened.type, opened.content, describeOpenedFile(file, opened));
+  } catch (error) {
+    // Content that no view can draw: the tab goes again, with its id, rather than stay blank.
+    const made = tabs.find((tab) => tab.id > lastId);
+    if (made) removeTab(made);
+    tabCounter = lastId;
+    openAsTab(file, { refused: '“' + file.name + '” could not be shown: ' + error.message });
+    return;
+  }
   performance.mark('nolvi-render-end');
   addRecent(file.name, opened.entryType, file.size);
 }
@@ -60,7 +70,7 @@ function describeOpenedFile(file, opened) {
     format: fileExtension(file.name),
     encoding: decoded.encoding,
     bom: decoded.bom,
-    notice: decoded.notice,
+    notice: [decoded.notice, opened.notice].filter(Boolean).join(' '),
     ...lineLayout(decoded.text),
   };
   if (opened.source !== undefined) described.source = opened.source;
@@ -98,29 +108,40 @@ async function finishOpen(job, ext, rule) {
   performance.mark('nolvi-read-end');
   let opened;
   try {
-    const decoded = decodeFileBytes(new Uint8Array(job.reader.result));
-    const text = decoded.text;
-    if (rule.readInSteps && text.length >= COMPACT_GRID_MIN_CHARS) {
-      const start = job.progress;
-      const pause = (fraction) => {
-        setOpenProgress(job, start + (1 - start) * fraction);
-        return new Promise((resolve) => setTimeout(resolve, 0));
-      };
-      opened = await rule.readInSteps(job.file, text, ext, pause, () => job.cancelled);
-    } else {
-      opened = rule.read(job.file, text, ext);
-    }
-    if (opened) opened.decoded = decoded;
+    opened = await readOpenedBytes(job, ext, rule, new Uint8Array(job.reader.result));
     performance.mark('nolvi-parse-end');
     if (job.shown && !job.cancelled) {
       // Shows the finished progress before the view is built, which can take a moment.
       setOpenProgress(job, 1);
       await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     }
+  } catch (error) {
+    opened = { refused: '“' + job.file.name + '” could not be read: ' + error.message };
   } finally {
     endOpenJob(job);
   }
   if (!job.cancelled) openAsTab(job.file, opened);
+}
+
+// What a reader makes of a file's bytes (see openAsTab), once they are known to be text.
+async function readOpenedBytes(job, ext, rule, bytes) {
+  const kind = binaryFileKind(bytes);
+  if (kind) return { refused: binaryFileMessage(job.file.name, job.file.size, kind) };
+  const decoded = decodeFileBytes(bytes);
+  const text = decoded.text;
+  let opened;
+  if (rule.readInSteps && text.length >= COMPACT_GRID_MIN_CHARS) {
+    const start = job.progress;
+    const pause = (fraction) => {
+      setOpenProgress(job, start + (1 - start) * fraction);
+      return new Promise((resolve) => setTimeout(resolve, 0));
+    };
+    opened = await rule.readInSteps(job.file, text, ext, pause, () => job.cancelled);
+  } else {
+    opened = rule.read(job.file, text, ext);
+  }
+  if (opened) opened.decoded = decoded;
+  return opened;
 }
 
 function setOpenProgress(job, progress) {
