@@ -26,6 +26,18 @@ const REFUSED = [
     Buffer.concat([Buffer.from('a,b\n1,2\n'), Buffer.alloc(600)]),
     '“zeros.csv” is not a text file: it holds binary data (608 B). It was not opened.',
   ],
+  ['wide.csv', `${'1,'.repeat(20000)}1\n`, '“wide.csv” has a line of 20,001 fields: a table shows at most 16,384 columns. Nothing was opened.'],
+  // Sparse files: weighed by their size, never read.
+  [
+    'huge.csv',
+    { sparse: 600 * 1024 * 1024 },
+    '“huge.csv” (600.0 MB) is too large to open: a table opens up to 512.0 MB, so that it fits in 3.0 GB of memory. Nothing was opened.',
+  ],
+  [
+    'huge.txt',
+    { sparse: 300 * 1024 * 1024 },
+    '“huge.txt” (300.0 MB) is too large to open: a text file opens up to 256.0 MB, so that it fits in 3.0 GB of memory. Nothing was opened.',
+  ],
   ['list.nlx', '[{"type":"doc","content":"<p>x</p>"}]', 'Invalid .nlx file'],
   ['number.nlx', '42', 'Invalid .nlx file'],
   ['text.nlx', '"<p>x</p>"', 'Invalid .nlx file'],
@@ -70,7 +82,9 @@ test('a file that is not text, or not a record, is refused by name, kind and siz
   const { kept, mine } = await openModifiedDocument();
   const before = await workspaceState(app);
   for (const [name, bytes, message] of REFUSED) {
-    assert.equal(await openRefused(app, app.fixture(name, bytes)), message, name);
+    const file = app.fixture(name, bytes.sparse ? '' : bytes);
+    if (bytes.sparse) fs.truncateSync(file, bytes.sparse);
+    assert.equal(await openRefused(app, file), message, name);
     assert.deepEqual(await workspaceState(app), before, name);
   }
   assert.deepEqual(await mine(), kept);
@@ -86,4 +100,21 @@ test('UTF-16 without a mark and a quote that never closes open as read, with a n
     assert.equal(await app.text('#statusNotice'), c.notice, c.name);
   }
   assert.deepEqual(await mine(), kept);
+});
+
+test('a cell far longer than the screen shows cut with a marker, is not edited in place, and saves unchanged', async () => {
+  const long = 'word, "quoted"\n'.repeat(20000);
+  const text = `a,b\nshort,"${long.replace(/"/g, '""')}"\n`;
+  const tab = await openFile(app, app.fixture('long.csv', text));
+  assert.equal(tab.content[1][1], long);
+  const shown = await app.js(() => document.querySelector('td[data-r="1"][data-c="1"]').textContent);
+  assert.equal(shown, `${long.slice(0, 2000)} … [${(long.length - 2000).toLocaleString('en-US')} more characters]`);
+
+  await app.click('td[data-r="1"][data-c="1"]');
+  await app.press('f2');
+  assert.match(await app.text('#statusNotice'), /^This cell holds 300,000 characters: too many to edit here\./);
+  assert.equal(await app.js(() => document.querySelector('[contenteditable]')), null);
+
+  await app.js(() => saveFile());
+  assert.equal((await app.waitForDownload('long.csv')).text, text);
 });

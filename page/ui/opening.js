@@ -5,13 +5,10 @@
 const OPEN_DISPATCH = [
   {
     extensions: ['csv', 'tsv'],
-    read: (file, text, ext) => {
-      const grid = delimitedTextToGrid(text, ext === 'tsv' ? '\t' : ',');
-      return { type: 'csv', content: grid, entryType: 'csv', notice: delimitedReadingNotice(grid) };
-    },
+    read: (file, text, ext) => openedGrid(file, delimitedTextToGrid(text, ext === 'tsv' ? '\t' : ',')),
     readInSteps: async (file, text, ext, pause, isCancelled) => {
       const grid = await delimitedTextToCompactGrid(text, ext === 'tsv' ? '\t' : ',', pause, isCancelled);
-      return grid && { type: 'csv', content: grid, entryType: 'csv', notice: delimitedReadingNotice(grid) };
+      return grid && openedGrid(file, grid);
     },
   },
   {
@@ -35,6 +32,12 @@ const OPEN_DISPATCH = [
 
 // Tabs of these types save back into the file they came from, in its own format and name.
 const SAVED_IN_OWN_FORMAT = new Set(['csv', 'txt', 'md']);
+
+function openedGrid(file, grid) {
+  const refused = gridColumnsRefusal(file.name, gridColumnCount(grid));
+  if (refused) return { refused };
+  return { type: 'csv', content: grid, entryType: 'csv', notice: delimitedReadingNotice(grid) };
+}
 
 function findOpenRule(ext) {
   return OPEN_DISPATCH.find((rule) => rule.extensions === null || rule.extensions.includes(ext));
@@ -180,7 +183,11 @@ function openChosenFile(input) {
   if (!file) return;
   const ext = fileExtension(file.name);
   const rule = findOpenRule(ext);
-  if (rule.read) {
+  const tooLarge = rule.read && openSizeRefusal(file.name, ext, file.size);
+  if (tooLarge) {
+    // Told once the chooser's change has been handled, as a refusal after reading would be.
+    setTimeout(() => openAsTab(file, { refused: tooLarge }), 0);
+  } else if (rule.read) {
     readChosenFile(file, ext, rule);
   } else {
     openAsTab(file, rule.make(file, ext));
