@@ -379,18 +379,21 @@ function readRecordFields(text, delim, start, end, count, fields) {
   for (let f = 0; f < count; f++) {
     let field = '';
     if (pos < end && text.charCodeAt(pos) === 34) {
-      let from = pos + 1;
-      let quote = text.indexOf('"', from);
+      // The closing quote is the first one not doubled; the doubled ones become one each, in
+      // one pass over the field (a field of megabytes built pair by pair is slow to read).
+      let quote = text.indexOf('"', pos + 1);
+      let doubled = false;
       while (quote >= 0 && quote + 1 < end && text.charCodeAt(quote + 1) === 34) {
-        field += text.slice(from, quote + 1); // one quote of the pair
-        from = quote + 2;
-        quote = text.indexOf('"', from);
+        doubled = true;
+        quote = text.indexOf('"', quote + 2);
       }
-      if (quote < 0 || quote >= end) {
-        fields[f] = field + text.slice(from, end); // an unclosed quote keeps the rest
+      const closed = quote >= 0 && quote < end;
+      field = text.slice(pos + 1, closed ? quote : end); // an unclosed quote keeps the rest
+      if (doubled) field = field.replaceAll('""', '"');
+      if (!closed) {
+        fields[f] = field;
         return f + 1;
       }
-      field += text.slice(from, quote);
       pos = quote + 1;
     }
     // Unquoted text, or what follows a closing quote, up to the delimiter.

@@ -45,6 +45,28 @@ function utf16ByteOrderWithoutMark(bytes) {
 // UTF-8 are read as Windows-1252, the usual encoding of such files, rather than shown with
 // replacement characters. `notice` says what the user should know.
 function decodeFileBytes(bytes) {
+  const file = {};
+  for (const step of decodingSteps(bytes, file, Infinity)) void step;
+  return file;
+}
+
+// Large files are decoded in pieces of this many bytes, so that the page is never held long.
+const DECODE_STEP_BYTES = 4 * 1024 * 1024;
+
+// decodeFileBytes in steps, awaiting `pause(fraction decoded)` between them; null once
+// `isCancelled()` says so.
+async function decodeFileBytesInSteps(bytes, pause, isCancelled) {
+  const file = {};
+  for (const fraction of decodingSteps(bytes, file, DECODE_STEP_BYTES)) {
+    await pause(fraction);
+    if (isCancelled()) return null;
+  }
+  return file;
+}
+
+// Decodes `bytes` into `file` (see decodeFileBytes), yielding the fraction done after each piece
+// of `stepBytes`.
+function* decodingSteps(bytes, file, stepBytes) {
   let encoding = 'utf-8';
   let bomLength = 0;
   if (startsWithBytes(bytes, UTF8_BOM)) bomLength = 3;
@@ -52,22 +74,31 @@ function decodeFileBytes(bytes) {
   else if (startsWithBytes(bytes, [0xfe, 0xff])) [encoding, bomLength] = ['utf-16be', 2];
   else encoding = utf16ByteOrderWithoutMark(bytes) || encoding;
   const body = bytes.subarray(bomLength);
-  const file = { encoding, bom: bomLength > 0, notice: '' };
+  Object.assign(file, { encoding, bom: bomLength > 0, notice: '' });
   if (encoding !== 'utf-8') {
-    file.text = new TextDecoder(encoding, { ignoreBOM: true }).decode(body);
     file.notice = bomLength
       ? 'Read as UTF-16; it will be saved as UTF-8.'
       : 'Read as UTF-16 (it has no byte-order mark); it will be saved as UTF-8.';
-    return file;
   }
+  const pieces = [];
+  // A piece may end inside a character: the decoder keeps its start for the next piece.
+  const decodeAll = function* (decoder) {
+    for (let at = 0; at < body.length || at === 0; at += stepBytes) {
+      const end = Math.min(body.length, at + stepBytes);
+      pieces.push(decoder.decode(body.subarray(at, end), { stream: end < body.length }));
+      if (end >= body.length) break;
+      yield end / body.length;
+    }
+  };
   try {
-    file.text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(body);
+    yield* decodeAll(new TextDecoder(encoding, { fatal: encoding === 'utf-8', ignoreBOM: true }));
   } catch {
     file.encoding = 'windows-1252';
-    file.text = new TextDecoder('windows-1252').decode(body);
     file.notice = 'Not valid UTF-8: read as Windows-1252; it will be saved as UTF-8.';
+    pieces.length = 0;
+    yield* decodeAll(new TextDecoder('windows-1252'));
   }
-  return file;
+  file.text = pieces.length === 1 ? pieces[0] : pieces.join('');
 }
 
 // How a text ends its lines: the style of its first line break (LF when it has none), and

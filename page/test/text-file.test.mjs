@@ -4,7 +4,16 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadCore, plain } from './load-page.mjs';
 
-const { decodeFileBytes, lineLayout, layOutLines, textFileParts, binaryFileKind, binaryFileMessage } = loadCore();
+const {
+  decodeFileBytes,
+  decodeFileBytesInSteps,
+  DECODE_STEP_BYTES,
+  lineLayout,
+  layOutLines,
+  textFileParts,
+  binaryFileKind,
+  binaryFileMessage,
+} = loadCore();
 
 // Bytes of strings (as UTF-8), lists of bytes and buffers, one after the other.
 const bytesOf = (...pieces) => new Uint8Array(Buffer.concat(pieces.map((p) => Buffer.from(p))));
@@ -140,4 +149,38 @@ test('a file is binary by a known signature or a zero byte early on, and UTF-16 
     binaryFileMessage('tool.csv', 16800, 'a Linux program or library (ELF)'),
     '“tool.csv” is not a text file: it holds a Linux program or library (ELF) (16.4 KB). It was not opened.',
   );
+});
+
+test('a large file decoded in steps gives what one decoding gives, characters cut between steps included', async () => {
+  // Pieces of 4 MiB cut these characters of 2, 3 and 4 bytes everywhere.
+  const mixed = 'aé€😀'.repeat(Math.ceil((2.5 * DECODE_STEP_BYTES) / 10));
+  const cases = [
+    ['UTF-8', bytesOf(mixed)],
+    ['UTF-8 after its mark', bytesOf([0xef, 0xbb, 0xbf], mixed)],
+    // Without bytes 0x80 to 0x9f, which Node 20 decodes as Latin-1 in one go (see above).
+    ['not UTF-8 near the end', bytesOf('aéà'.repeat(DECODE_STEP_BYTES / 2), latin1('\xe9'))],
+    ['UTF-16 without a mark', bytesOf(utf16le(mixed))],
+    ['nothing', bytesOf()],
+  ];
+  for (const [label, bytes] of cases) {
+    const fractions = [];
+    const pause = async (fraction) => fractions.push(fraction);
+    const stepped = await decodeFileBytesInSteps(bytes, pause, () => false);
+    const whole = decodeFileBytes(bytes);
+    // Compared apart: a failed comparison of texts of megabytes would print them.
+    assert.deepEqual(plain({ ...stepped, text: null }), plain({ ...whole, text: null }), label);
+    assert.ok(stepped.text === whole.text, `${label}: the same text`);
+    // A file found not to be UTF-8 is decoded again from its start.
+    assert.ok(
+      fractions.every((f) => f > 0 && f < 1) && fractions.length >= Math.floor(bytes.length / DECODE_STEP_BYTES),
+      label,
+    );
+  }
+  let pauses = 0;
+  const cancelled = await decodeFileBytesInSteps(
+    bytesOf(mixed),
+    async () => pauses++,
+    () => pauses > 1,
+  );
+  assert.equal(cancelled, null, 'cancelled after its second step');
 });

@@ -130,16 +130,22 @@ async function finishOpen(job, ext, rule) {
 async function readOpenedBytes(job, ext, rule, bytes) {
   const kind = binaryFileKind(bytes);
   if (kind) return { refused: binaryFileMessage(job.file.name, job.file.size, kind) };
-  const decoded = decodeFileBytes(bytes);
+  const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const isCancelled = () => job.cancelled;
+  const decoded =
+    bytes.length > DECODE_STEP_BYTES
+      ? await decodeFileBytesInSteps(bytes, nextTurn, isCancelled)
+      : decodeFileBytes(bytes);
+  if (!decoded) return null;
   const text = decoded.text;
   let opened;
   if (rule.readInSteps && text.length >= COMPACT_GRID_MIN_CHARS) {
     const start = job.progress;
     const pause = (fraction) => {
       setOpenProgress(job, start + (1 - start) * fraction);
-      return new Promise((resolve) => setTimeout(resolve, 0));
+      return nextTurn();
     };
-    opened = await rule.readInSteps(job.file, text, ext, pause, () => job.cancelled);
+    opened = await rule.readInSteps(job.file, text, ext, pause, isCancelled);
   } else {
     opened = rule.read(job.file, text, ext);
   }
