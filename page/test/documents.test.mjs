@@ -11,6 +11,8 @@ const {
   arrayToHtmlTable,
   exportPageHtml,
   preformattedHtml,
+  preformattedHtmlInSteps,
+  PREFORMATTED_STEP_CHARS,
   preformattedText,
   isPlainPreformatted,
   placeholderHtml,
@@ -377,4 +379,18 @@ test('a chosen list of files loads alone, in page order', () => {
   assert.equal(countWordsInText('two\u3000words'), 2);
   assert.throws(() => loadCore(['core/text.js']).countWordsInText, { name: 'ReferenceError' });
   assert.throws(() => loadCore(['ui/state.js']), /not a core file/);
+});
+
+test('a large text escaped in steps gives the markup of one go, and stops when cancelled', async () => {
+  // Characters to escape on both sides of every step's edge.
+  const edge = '<&>';
+  const text = ('a'.repeat(PREFORMATTED_STEP_CHARS - 2) + edge).repeat(2) + 'end & <b>';
+  const fractions = [];
+  const markup = await preformattedHtmlInSteps(text, async (f) => fractions.push(f), () => false);
+  assert.ok(markup === preformattedHtml(text), 'the same markup');
+  assert.deepEqual(fractions.length, 3);
+  assert.equal(fractions.at(-1), 1);
+  let pauses = 0;
+  assert.equal(await preformattedHtmlInSteps(text, async () => pauses++, () => pauses > 0), null);
+  assert.equal(await preformattedHtmlInSteps('', async () => {}, () => false), preformattedHtml(''));
 });

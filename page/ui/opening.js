@@ -14,6 +14,10 @@ const OPEN_DISPATCH = [
   {
     extensions: ['txt', 'json', 'xml'],
     read: (file, text) => ({ type: 'txt', content: preformattedHtml(text), entryType: 'txt' }),
+    readInSteps: async (file, text, ext, pause, isCancelled) => {
+      const content = await preformattedHtmlInSteps(text, pause, isCancelled);
+      return content && { type: 'txt', content, entryType: 'txt' };
+    },
   },
   {
     extensions: ['md'],
