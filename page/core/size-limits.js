@@ -9,7 +9,9 @@
 const OPEN_MEMORY_CEILING_BYTES = 3 * 1024 * 1024 * 1024;
 
 // Bytes of the web process per byte of file, as measured on large files of each kind (the empty
-// app's own memory left out), rounded up. Kinds not named here are never read (placeholders).
+// app's own memory left out), with a margin: a grid grew 3.2 to 4.6 times its file (a 50 MB CSV)
+// and 5.6 times for the 1,000,000-row CSV, a text file 8.1 times (30 MB), a rich document 67
+// times (a .nlx of half a million paragraphs). Kinds not named here are never read.
 const OPEN_COST_PER_BYTE = {
   grid: 6,
   text: 12,
