@@ -386,11 +386,29 @@ test('a large text escaped in steps gives the markup of one go, and stops when c
   const edge = '<&>';
   const text = ('a'.repeat(PREFORMATTED_STEP_CHARS - 2) + edge).repeat(2) + 'end & <b>';
   const fractions = [];
-  const markup = await preformattedHtmlInSteps(text, async (f) => fractions.push(f), () => false);
+  const markup = await preformattedHtmlInSteps(
+    text,
+    async (f) => fractions.push(f),
+    () => false,
+  );
   assert.ok(markup === preformattedHtml(text), 'the same markup');
   assert.deepEqual(fractions.length, 3);
   assert.equal(fractions.at(-1), 1);
   let pauses = 0;
-  assert.equal(await preformattedHtmlInSteps(text, async () => pauses++, () => pauses > 0), null);
-  assert.equal(await preformattedHtmlInSteps('', async () => {}, () => false), preformattedHtml(''));
+  assert.equal(
+    await preformattedHtmlInSteps(
+      text,
+      async () => pauses++,
+      () => pauses > 0,
+    ),
+    null,
+  );
+  assert.equal(
+    await preformattedHtmlInSteps(
+      '',
+      async () => {},
+      () => false,
+    ),
+    preformattedHtml(''),
+  );
 });
