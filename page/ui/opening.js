@@ -84,7 +84,7 @@ function describeOpenedFile(file, opened) {
   return described;
 }
 
-// Reads in progress: { file, reader, progress (0 to 1), shown, cancelled }. Nothing of an open
+// Reads in progress: { file, progress (0 to 1), shown, cancelled }. Nothing of an open
 // exists outside its job until it is done, so a cancelled or failed open leaves no tab, uses no
 // tab id and adds no recent entry.
 const openJobs = new Set();
@@ -92,7 +92,7 @@ const openJobs = new Set();
 const OPEN_PROGRESS_DELAY_MS = 300;
 
 function readChosenFile(file, ext, rule) {
-  const job = { file, reader: new FileReader(), progress: 0, shown: false, cancelled: false };
+  const job = { file, progress: 0, shown: false, cancelled: false };
   openJobs.add(job);
   job.timer = setTimeout(() => {
     job.shown = true;
@@ -100,22 +100,43 @@ function readChosenFile(file, ext, rule) {
   }, OPEN_PROGRESS_DELAY_MS);
   // The read is half of the work where steps follow it.
   const readShare = rule.readInSteps && file.size >= COMPACT_GRID_MIN_CHARS ? 0.5 : 1;
-  job.reader.onprogress = (ev) => {
-    if (ev.lengthComputable && ev.total > 0) setOpenProgress(job, (readShare * ev.loaded) / ev.total);
-  };
-  job.reader.onload = () => finishOpen(job, ext, rule);
-  job.reader.onerror = () => endOpenJob(job);
-  job.reader.onabort = () => endOpenJob(job);
-  // Bytes, not text: the page decides the encoding (see decodeFileBytes) and remembers it.
-  job.reader.readAsArrayBuffer(file);
+  readFileBytes(job, readShare).then(
+    (bytes) => (bytes ? finishOpen(job, ext, rule, bytes) : endOpenJob(job)),
+    (error) => {
+      endOpenJob(job);
+      if (!job.cancelled) openAsTab(file, { refused: '“' + file.name + '” could not be read: ' + error.message });
+    },
+  );
+}
+
+// Files are read in pieces of this many bytes: the engine hands each one over in a moment,
+// where a whole file of tens of megabytes held the page while it was handed over at once.
+const READ_STEP_BYTES = 4 * 1024 * 1024;
+
+// A file's bytes (the page decides their encoding, see decodeFileBytes), or null once the open
+// is cancelled.
+async function readFileBytes(job, readShare) {
+  const { file } = job;
+  const bytes = new Uint8Array(file.size);
+  let length = 0;
+  while (length < bytes.length) {
+    const piece = new Uint8Array(await file.slice(length, length + READ_STEP_BYTES).arrayBuffer());
+    if (job.cancelled) return null;
+    // A file cut short since it was chosen ends where its bytes end.
+    if (piece.length === 0) break;
+    bytes.set(piece, length);
+    length += piece.length;
+    setOpenProgress(job, (readShare * length) / bytes.length);
+  }
+  return length === bytes.length ? bytes : bytes.subarray(0, length);
 }
 
 // Small files go from their read to their tab in one turn, as they always did.
-async function finishOpen(job, ext, rule) {
+async function finishOpen(job, ext, rule, bytes) {
   performance.mark('nolvi-read-end');
   let opened;
   try {
-    opened = await readOpenedBytes(job, ext, rule, new Uint8Array(job.reader.result));
+    opened = await readOpenedBytes(job, ext, rule, bytes);
     performance.mark('nolvi-parse-end');
     if (job.shown && !job.cancelled) {
       // Shows the finished progress before the view is built, which can take a moment.
@@ -182,7 +203,6 @@ function renderOpenProgress() {
 function cancelOpens() {
   for (const job of openJobs) {
     job.cancelled = true;
-    if (job.reader.readyState === FileReader.LOADING) job.reader.abort();
     endOpenJob(job);
   }
 }
