@@ -126,9 +126,9 @@ function idleFloor(ms) {
 }
 
 /**
- * Watches frames from the Open click on, and how the open ends: a new tab, or a refusal. The
- * page's message box would hold the page (and its frames) while shown, so its words are noted
- * and it is not shown.
+ * Watches frames from the Open click on, and how the open ends: a new tab, or a refusal. A
+ * script's message box would hold the page (and its frames) while shown, so its words are noted
+ * and it is not shown; a refusal in the page's own dialog is read from the dialog.
  */
 function installStallProbe(openButton) {
   const probe = (window.__benchStall = { clickAt: null, endedAt: null, outcome: null, longest: 0, longestAt: null });
@@ -151,6 +151,12 @@ function installStallProbe(openButton) {
       probe.longestAt = time - probe.clickAt;
     }
     last = time;
+    // A refusal shown in the page's own dialog, where the page has one, holds no frame.
+    const refusal = document.querySelector('.page-dialog .dialog-message');
+    if (probe.outcome === null && refusal) {
+      probe.outcome = `refused: ${refusal.textContent}`;
+      probe.endedAt = time;
+    }
     if (probe.outcome === null && tabs.length > tabsBefore) {
       probe.outcome = 'opened';
       probe.endedAt = time;
