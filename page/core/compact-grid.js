@@ -250,15 +250,25 @@ function recordBodyEnd(store, r) {
 }
 
 // Puts record r's fields into `fields` and gives their number.
+// A record this long stays decoded once read, the last one read only: a field of tens of
+// megabytes with doubled quotes takes seconds to decode, and the view reads its row again on
+// every redraw. The text of a record never changes, so neither do its fields.
+const DECODED_RECORD_KEPT_CHARS = 1000000;
+
 function readStoredRecord(store, r, fields) {
-  return readRecordFields(
-    store.text,
-    store.delim,
-    store.starts[r],
-    recordBodyEnd(store, r),
-    store.fieldCounts[r],
-    fields,
-  );
+  const start = store.starts[r];
+  const end = recordBodyEnd(store, r);
+  if (end - start < DECODED_RECORD_KEPT_CHARS) {
+    return readRecordFields(store.text, store.delim, start, end, store.fieldCounts[r], fields);
+  }
+  if (!store.longRecord || store.longRecord.record !== r) {
+    const decoded = [];
+    readRecordFields(store.text, store.delim, start, end, store.fieldCounts[r], decoded);
+    store.longRecord = { record: r, fields: decoded };
+  }
+  const kept = store.longRecord.fields;
+  for (let f = 0; f < kept.length; f++) fields[f] = kept[f];
+  return kept.length;
 }
 
 // Row r as the one list that stands for it from now on, so that writes into it are kept.
