@@ -250,15 +250,25 @@ function recordBodyEnd(store, r) {
 }
 
 // Puts record r's fields into `fields` and gives their number.
+// A record this long stays decoded once read, the last one read only: a field of tens of
+// megabytes with doubled quotes takes seconds to decode, and the view reads its row again on
+// every redraw. The text of a record never changes, so neither do its fields.
+const DECODED_RECORD_KEPT_CHARS = 1000000;
+
 function readStoredRecord(store, r, fields) {
-  return readRecordFields(
-    store.text,
-    store.delim,
-    store.starts[r],
-    recordBodyEnd(store, r),
-    store.fieldCounts[r],
-    fields,
-  );
+  const start = store.starts[r];
+  const end = recordBodyEnd(store, r);
+  if (end - start < DECODED_RECORD_KEPT_CHARS) {
+    return readRecordFields(store.text, store.delim, start, end, store.fieldCounts[r], fields);
+  }
+  if (!store.longRecord || store.longRecord.record !== r) {
+    const decoded = [];
+    readRecordFields(store.text, store.delim, start, end, store.fieldCounts[r], decoded);
+    store.longRecord = { record: r, fields: decoded };
+  }
+  const kept = store.longRecord.fields;
+  for (let f = 0; f < kept.length; f++) fields[f] = kept[f];
+  return kept.length;
 }
 
 // Row r as the one list that stands for it from now on, so that writes into it are kept.
@@ -386,18 +396,21 @@ function readRecordFields(text, delim, start, end, count, fields) {
   for (let f = 0; f < count; f++) {
     let field = '';
     if (pos < end && text.charCodeAt(pos) === 34) {
-      let from = pos + 1;
-      let quote = text.indexOf('"', from);
+      // The closing quote is the first one not doubled; the doubled ones become one each, in
+      // one pass over the field (a field of megabytes built pair by pair is slow to read).
+      let quote = text.indexOf('"', pos + 1);
+      let doubled = false;
       while (quote >= 0 && quote + 1 < end && text.charCodeAt(quote + 1) === 34) {
-        field += text.slice(from, quote + 1); // one quote of the pair
-        from = quote + 2;
-        quote = text.indexOf('"', from);
+        doubled = true;
+        quote = text.indexOf('"', quote + 2);
       }
-      if (quote < 0 || quote >= end) {
-        fields[f] = field + text.slice(from, end); // an unclosed quote keeps the rest
+      const closed = quote >= 0 && quote < end;
+      field = text.slice(pos + 1, closed ? quote : end); // an unclosed quote keeps the rest
+      if (doubled) field = field.replaceAll('""', '"');
+      if (!closed) {
+        fields[f] = field;
         return f + 1;
       }
-      field += text.slice(from, quote);
       pos = quote + 1;
     }
     // Unquoted text, or what follows a closing quote, up to the delimiter.
@@ -443,4 +456,21 @@ function applyCompactGridLayout(grid, layout) {
   store.fieldMap = fieldMap || null;
   store.columns = columns;
   return true;
+}
+
+// What the user should know of how a grid's text was read: a quote that opens a field and never
+// closes takes the rest of the file into that field (RFC 4180 has no other reading), so the line
+// it began on is named, where the fault most likely is.
+function delimitedReadingNotice(grid) {
+  const store = compactGridStores.get(grid);
+  if (!store || store.unclosedQuoteAt < 0) return '';
+  const line = lineNumberAt(store.text, store.unclosedQuoteAt);
+  return 'A quote opened on line ' + line + ' is never closed: the rest of the file was read into one cell.';
+}
+
+// The line (from 1) that holds the character at `pos`; a line ends with an LF.
+function lineNumberAt(text, pos) {
+  let line = 1;
+  for (let lf = text.indexOf('\n'); lf >= 0 && lf < pos; lf = text.indexOf('\n', lf + 1)) line++;
+  return line;
 }

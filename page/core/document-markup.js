@@ -11,6 +11,21 @@ function preformattedHtml(text) {
   return PREFORMATTED_OPEN + escapeHtml(text) + PREFORMATTED_CLOSE;
 }
 
+// preformattedHtml of a large text, escaped in pieces of this many characters, awaiting
+// `pause(fraction done)` between them; null once `isCancelled()` says so.
+const PREFORMATTED_STEP_CHARS = 4 * 1024 * 1024;
+
+async function preformattedHtmlInSteps(text, pause, isCancelled) {
+  const pieces = [PREFORMATTED_OPEN];
+  for (let at = 0; at < text.length; at += PREFORMATTED_STEP_CHARS) {
+    pieces.push(escapeHtml(text.slice(at, at + PREFORMATTED_STEP_CHARS)));
+    await pause(Math.min(1, (at + PREFORMATTED_STEP_CHARS) / text.length));
+    if (isCancelled()) return null;
+  }
+  pieces.push(PREFORMATTED_CLOSE);
+  return pieces.join('');
+}
+
 // The text preformattedHtml was given, back from its markup.
 function preformattedText(html) {
   return unescapeHtml(html.slice(PREFORMATTED_OPEN.length, html.length - PREFORMATTED_CLOSE.length));

@@ -8,30 +8,98 @@ function startsWithBytes(bytes, prefix) {
   return prefix.every((byte, i) => bytes[i] === byte);
 }
 
+// How many leading bytes tell what a file holds: its encoding when it has no byte-order mark,
+// and whether it is text at all.
+const SNIFFED_BYTES = 8192;
+
+// The UTF-16 byte order of a file without a byte-order mark, or null. Text in UTF-16 that is
+// mostly of Latin letters, digits and punctuation has a zero byte in one half of most of its
+// code units and almost never in the other; binary data has zeros on both sides, and UTF-8
+// text none at all. The sniffed bytes must also decode as UTF-16 without a stray surrogate.
+function utf16ByteOrderWithoutMark(bytes) {
+  const length = Math.min(bytes.length, SNIFFED_BYTES) & ~1;
+  if (length < 4 || bytes.length % 2 !== 0) return null;
+  let evenZeros = 0;
+  let oddZeros = 0;
+  for (let i = 0; i < length; i += 2) {
+    if (bytes[i] === 0) evenZeros++;
+    if (bytes[i + 1] === 0) oddZeros++;
+  }
+  const units = length / 2;
+  let order = null;
+  if (oddZeros >= units * 0.3 && evenZeros * 10 <= oddZeros) order = 'utf-16le';
+  else if (evenZeros >= units * 0.3 && oddZeros * 10 <= evenZeros) order = 'utf-16be';
+  if (!order) return null;
+  try {
+    // A pair of code units cut at the sniffed length's end is no fault of the file's.
+    const end = length < bytes.length ? length - 2 : length;
+    new TextDecoder(order, { fatal: true, ignoreBOM: true }).decode(bytes.subarray(0, end));
+  } catch {
+    return null;
+  }
+  return order;
+}
+
 // The text of a file's bytes and how it was encoded. A UTF-8 or UTF-16 byte-order mark names the
-// encoding; bytes that are not valid UTF-8 are read as Windows-1252, the usual encoding of such
-// files, rather than shown with replacement characters. `notice` says what the user should know.
+// encoding, and so does the pattern of zero bytes of UTF-16 without one; bytes that are not valid
+// UTF-8 are read as Windows-1252, the usual encoding of such files, rather than shown with
+// replacement characters. `notice` says what the user should know.
 function decodeFileBytes(bytes) {
+  const file = {};
+  for (const step of decodingSteps(bytes, file, Infinity)) void step;
+  return file;
+}
+
+// Large files are decoded in pieces of this many bytes: about 25 ms each on a loaded machine of
+// two cores, where pieces of 4 MB held the page for up to a quarter of a second.
+const DECODE_STEP_BYTES = 1024 * 1024;
+
+// decodeFileBytes in steps, awaiting `pause(fraction decoded)` between them; null once
+// `isCancelled()` says so.
+async function decodeFileBytesInSteps(bytes, pause, isCancelled) {
+  const file = {};
+  for (const fraction of decodingSteps(bytes, file, DECODE_STEP_BYTES)) {
+    await pause(fraction);
+    if (isCancelled()) return null;
+  }
+  return file;
+}
+
+// Decodes `bytes` into `file` (see decodeFileBytes), yielding the fraction done after each piece
+// of `stepBytes`.
+function* decodingSteps(bytes, file, stepBytes) {
   let encoding = 'utf-8';
   let bomLength = 0;
   if (startsWithBytes(bytes, UTF8_BOM)) bomLength = 3;
   else if (startsWithBytes(bytes, [0xff, 0xfe])) [encoding, bomLength] = ['utf-16le', 2];
   else if (startsWithBytes(bytes, [0xfe, 0xff])) [encoding, bomLength] = ['utf-16be', 2];
+  else encoding = utf16ByteOrderWithoutMark(bytes) || encoding;
   const body = bytes.subarray(bomLength);
-  const file = { encoding, bom: bomLength > 0, notice: '' };
+  Object.assign(file, { encoding, bom: bomLength > 0, notice: '' });
   if (encoding !== 'utf-8') {
-    file.text = new TextDecoder(encoding, { ignoreBOM: true }).decode(body);
-    file.notice = 'Read as UTF-16; it will be saved as UTF-8.';
-    return file;
+    file.notice = bomLength
+      ? 'Read as UTF-16; it will be saved as UTF-8.'
+      : 'Read as UTF-16 (it has no byte-order mark); it will be saved as UTF-8.';
   }
+  const pieces = [];
+  // A piece may end inside a character: the decoder keeps its start for the next piece.
+  const decodeAll = function* (decoder) {
+    for (let at = 0; at < body.length || at === 0; at += stepBytes) {
+      const end = Math.min(body.length, at + stepBytes);
+      pieces.push(decoder.decode(body.subarray(at, end), { stream: end < body.length }));
+      if (end >= body.length) break;
+      yield end / body.length;
+    }
+  };
   try {
-    file.text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(body);
+    yield* decodeAll(new TextDecoder(encoding, { fatal: encoding === 'utf-8', ignoreBOM: true }));
   } catch {
     file.encoding = 'windows-1252';
-    file.text = new TextDecoder('windows-1252').decode(body);
     file.notice = 'Not valid UTF-8: read as Windows-1252; it will be saved as UTF-8.';
+    pieces.length = 0;
+    yield* decodeAll(new TextDecoder('windows-1252'));
   }
-  return file;
+  file.text = pieces.length === 1 ? pieces[0] : pieces.join('');
 }
 
 // How a text ends its lines: the style of its first line break (LF when it has none), and

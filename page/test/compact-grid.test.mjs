@@ -209,3 +209,19 @@ test('the stepped open reports progress, can be cancelled, and reads a large tex
   grid[2][0] = 'y';
   assert.equal(gridToCsv(grid), text.replace('\r\na,b', '\r\ny,b'));
 });
+
+test('a record of megabytes is decoded once and read alike each time, and its row stays its own', () => {
+  const long = 'q "" q'.repeat(200000);
+  const text = `a,b\nshort,"${long}"\nafter,"x""y"\n`;
+  const grid = delimitedTextToGrid(text, ',');
+  const expected = long.replaceAll('""', '"');
+  const first = gridRowAt(grid, 1);
+  const again = gridRowAt(grid, 1);
+  assert.ok(first !== again && first[1] === expected && again[1] === expected, 'the same fields, in rows of their own');
+  assert.deepEqual(plain(gridRowAt(grid, 2).slice(0, 2)), ['after', 'x"y']);
+  first[1] = 'changed';
+  assert.equal(gridRowAt(grid, 1)[1], expected, 'a row read for the view is no store');
+  setGridCell(grid, 1, 0, 'edited');
+  assert.deepEqual(plain(gridRowAt(grid, 1).slice(0, 2)), ['edited', expected]);
+  assert.equal(writtenPieces(grid).written, `edited,"${long}"\n`);
+});

@@ -13,6 +13,7 @@ const {
   parseDelimitedText,
   parseCSVRow,
   delimitedTextToGrid,
+  delimitedReadingNotice,
   startRecordScan,
   continueRecordScan,
   compactGridFromScan,
@@ -95,6 +96,23 @@ test('records and fields: a quote opens a field only as its first character, not
     ],
     'tab-separated',
   );
+});
+
+test('a quote that never closes is named by the line it opened on', () => {
+  const unclosed = (line) =>
+    `A quote opened on line ${line} is never closed: the rest of the file was read into one cell.`;
+  const cases = [
+    ['closed quotes', 'a,"b\nc"\n"d""e"\n', ''],
+    ['on the first line', 'x,"open\ny', unclosed(1)],
+    ['after quoted line breaks', 'a,"1\n2"\r\nb\r\n"c\nd', unclosed(4)],
+    ['at the very end', 'a\nb\n"', unclosed(3)],
+    ['in a tab-separated file', 'a\t"b', unclosed(1)],
+  ];
+  for (const [label, text, notice] of cases) {
+    const delim = label.includes('tab') ? '\t' : ',';
+    assert.equal(delimitedReadingNotice(delimitedTextToGrid(text, delim)), notice, label);
+  }
+  assert.equal(delimitedReadingNotice([['a']]), '', 'a grid not read from a text');
 });
 
 test('parseCSVRow gives the first record only', () => {

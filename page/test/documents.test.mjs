@@ -11,6 +11,8 @@ const {
   arrayToHtmlTable,
   exportPageHtml,
   preformattedHtml,
+  preformattedHtmlInSteps,
+  PREFORMATTED_STEP_CHARS,
   preformattedText,
   isPlainPreformatted,
   placeholderHtml,
@@ -39,9 +41,13 @@ test('native records open as the tab their type and content name', () => {
     ['text record, other members ignored', '{"type":"txt","content":"<p>x</p>","version":"9.9"}', 'txt', '<p>x</p>'],
     ['falsy type', '{"type":0,"content":"<p>z</p>"}', 'doc', '<p>z</p>'],
     ['empty type', '{"type":"","content":"c"}', 'doc', 'c'],
-    ['not an object', ' [1, 2] ', 'doc', undefined],
-    ['a number', '7', 'doc', undefined],
     ['null content', '{"content":null}', 'doc', null],
+    [
+      'content as deep as allowed',
+      '{"content":' + '['.repeat(63) + ']'.repeat(63) + '}',
+      'doc',
+      JSON.parse('['.repeat(63) + ']'.repeat(63)),
+    ],
     ['members only of its own', '{"__proto__":{"type":"sheet","content":"a,b"}}', 'doc', undefined],
   ];
   for (const [label, text, type, content] of cases) {
@@ -61,6 +67,12 @@ test('a native record that cannot be opened gives null', () => {
     ['object type', '{"type":{"name":"doc"}}'],
     ['sheet holding text', '{"type":"sheet","content":"a,b"}'],
     ['csv with a row that is not a list', '{"type":"csv","content":[["a"],"b"]}'],
+    ['a list at the top', ' [1, 2] '],
+    ['a number at the top', '7'],
+    ['a text at the top', '"doc"'],
+    ['lists 100,000 deep', '['.repeat(100000) + ']'.repeat(100000)],
+    ['content 100,000 deep', '{"content":' + '[{"a":'.repeat(50000) + '0' + '}]'.repeat(50000) + '}'],
+    ['content just too deep', '{"content":' + '['.repeat(64) + ']'.repeat(64) + '}'],
   ];
   for (const [label, text] of cases) assert.equal(nativeDocumentToTab(text), null, label);
 });
@@ -367,4 +379,36 @@ test('a chosen list of files loads alone, in page order', () => {
   assert.equal(countWordsInText('two\u3000words'), 2);
   assert.throws(() => loadCore(['core/text.js']).countWordsInText, { name: 'ReferenceError' });
   assert.throws(() => loadCore(['ui/state.js']), /not a core file/);
+});
+
+test('a large text escaped in steps gives the markup of one go, and stops when cancelled', async () => {
+  // Characters to escape on both sides of every step's edge.
+  const edge = '<&>';
+  const text = ('a'.repeat(PREFORMATTED_STEP_CHARS - 2) + edge).repeat(2) + 'end & <b>';
+  const fractions = [];
+  const markup = await preformattedHtmlInSteps(
+    text,
+    async (f) => fractions.push(f),
+    () => false,
+  );
+  assert.ok(markup === preformattedHtml(text), 'the same markup');
+  assert.deepEqual(fractions.length, 3);
+  assert.equal(fractions.at(-1), 1);
+  let pauses = 0;
+  assert.equal(
+    await preformattedHtmlInSteps(
+      text,
+      async () => pauses++,
+      () => pauses > 0,
+    ),
+    null,
+  );
+  assert.equal(
+    await preformattedHtmlInSteps(
+      '',
+      async () => {},
+      () => false,
+    ),
+    preformattedHtml(''),
+  );
 });

@@ -4,7 +4,16 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadCore, plain } from './load-page.mjs';
 
-const { decodeFileBytes, lineLayout, layOutLines, textFileParts } = loadCore();
+const {
+  decodeFileBytes,
+  decodeFileBytesInSteps,
+  DECODE_STEP_BYTES,
+  lineLayout,
+  layOutLines,
+  textFileParts,
+  binaryFileKind,
+  binaryFileMessage,
+} = loadCore();
 
 // Bytes of strings (as UTF-8), lists of bytes and buffers, one after the other.
 const bytesOf = (...pieces) => new Uint8Array(Buffer.concat(pieces.map((p) => Buffer.from(p))));
@@ -13,6 +22,7 @@ const utf16le = (text) => Buffer.from(text, 'utf16le');
 const utf16be = (text) => Buffer.from(text, 'utf16le').swap16();
 const UTF8_NOTICE = '';
 const UTF16_NOTICE = 'Read as UTF-16; it will be saved as UTF-8.';
+const UTF16_UNMARKED_NOTICE = 'Read as UTF-16 (it has no byte-order mark); it will be saved as UTF-8.';
 const CP1252_NOTICE = 'Not valid UTF-8: read as Windows-1252; it will be saved as UTF-8.';
 const savedBytes = async (text, file) => Buffer.from(await new Blob(textFileParts(text, file)).arrayBuffer());
 
@@ -42,6 +52,26 @@ test('bytes are read as UTF-8, as UTF-16 after its byte-order mark, and as Windo
     ['an encoded surrogate', bytesOf([0xed, 0xa0, 0x80]), 'í\xa0\x80', 'windows-1252', false, CP1252_NOTICE],
     ['an overlong form', bytesOf([0xc0, 0xaf]), 'À¯', 'windows-1252', false, CP1252_NOTICE],
     ['half a UTF-8 mark', bytesOf([0xef, 0xbb]), 'ï»', 'windows-1252', false, CP1252_NOTICE],
+    [
+      'UTF-16 LE without a mark',
+      bytesOf(utf16le('id,name\r\n1,é😀\r\n')),
+      'id,name\r\n1,é😀\r\n',
+      'utf-16le',
+      false,
+      UTF16_UNMARKED_NOTICE,
+    ],
+    ['UTF-16 BE without a mark', bytesOf(utf16be('Grüße\n')), 'Grüße\n', 'utf-16be', false, UTF16_UNMARKED_NOTICE],
+    // Too short to tell, an odd length, or zeros on both sides: not UTF-16.
+    ['one letter in UTF-16', bytesOf(utf16le('a')), 'a\0', 'utf-8', false, UTF8_NOTICE],
+    ['odd length', bytesOf(utf16le('abc'), 'd'), 'a\0b\0c\0d', 'utf-8', false, UTF8_NOTICE],
+    [
+      'UTF-16 LE with a lone surrogate',
+      bytesOf(utf16le('x'.repeat(100)), [0x00, 0xdc], utf16le('y')),
+      'x\0'.repeat(100) + '\0Üy\0',
+      'windows-1252',
+      false,
+      CP1252_NOTICE,
+    ],
   ];
   for (const [label, bytes, text, encoding, bom, notice] of cases) {
     assert.deepEqual(plain(decodeFileBytes(bytes)), { encoding, bom, notice, text }, label);
@@ -96,4 +126,61 @@ test('lines are laid out in the file’s line breaks, and a text of one style co
     const lines = file.replace(/\r\n?/g, '\n').replace(/\n$/, '');
     assert.equal(layOutLines(lines, lineLayout(file)), file, JSON.stringify(file));
   }
+});
+
+test('a file is binary by a known signature or a zero byte early on, and UTF-16 is text', () => {
+  const elf = bytesOf([0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0, 0, 0]);
+  const cases = [
+    ['an ELF program', elf, 'a Linux program or library (ELF)'],
+    ['a Windows program', bytesOf('MZ', [0x90, 0, 3, 0]), 'a Windows program (EXE)'],
+    ['a PNG image', bytesOf([0x89], 'PNG\r\n', [0x1a, 0x0a]), 'a PNG image'],
+    ['a PDF document', bytesOf('%PDF-1.7\n%âãÏÓ\n'), 'a PDF document'],
+    ['a ZIP archive', bytesOf('PK', [3, 4, 20, 0]), 'a ZIP archive or office document'],
+    ['a zero byte in the first kilobytes', bytesOf('a'.repeat(8000), [0]), 'binary data'],
+    ['a zero byte after them', bytesOf('a'.repeat(8192), [0]), null],
+    ['text that starts like a signature', bytesOf('MZ is a name\n'), null],
+    ['plain text', bytesOf('a,b\r\n1,2\t\f\n'), null],
+    ['nothing', bytesOf(), null],
+    ['UTF-16 after its mark', bytesOf([0xff, 0xfe], utf16le('ab')), null],
+    ['UTF-16 without a mark', bytesOf(utf16le('plain text\n')), null],
+  ];
+  for (const [label, bytes, kind] of cases) assert.equal(binaryFileKind(bytes), kind, label);
+  assert.equal(
+    binaryFileMessage('tool.csv', 16800, 'a Linux program or library (ELF)'),
+    '“tool.csv” is not a text file: it holds a Linux program or library (ELF) (16.4 KB). It was not opened.',
+  );
+});
+
+test('a large file decoded in steps gives what one decoding gives, characters cut between steps included', async () => {
+  // Pieces of 4 MiB cut these characters of 2, 3 and 4 bytes everywhere.
+  const mixed = 'aé€😀'.repeat(Math.ceil((2.5 * DECODE_STEP_BYTES) / 10));
+  const cases = [
+    ['UTF-8', bytesOf(mixed)],
+    ['UTF-8 after its mark', bytesOf([0xef, 0xbb, 0xbf], mixed)],
+    // Without bytes 0x80 to 0x9f, which Node 20 decodes as Latin-1 in one go (see above).
+    ['not UTF-8 near the end', bytesOf('aéà'.repeat(DECODE_STEP_BYTES / 2), latin1('\xe9'))],
+    ['UTF-16 without a mark', bytesOf(utf16le(mixed))],
+    ['nothing', bytesOf()],
+  ];
+  for (const [label, bytes] of cases) {
+    const fractions = [];
+    const pause = async (fraction) => fractions.push(fraction);
+    const stepped = await decodeFileBytesInSteps(bytes, pause, () => false);
+    const whole = decodeFileBytes(bytes);
+    // Compared apart: a failed comparison of texts of megabytes would print them.
+    assert.deepEqual(plain({ ...stepped, text: null }), plain({ ...whole, text: null }), label);
+    assert.ok(stepped.text === whole.text, `${label}: the same text`);
+    // A file found not to be UTF-8 is decoded again from its start.
+    assert.ok(
+      fractions.every((f) => f > 0 && f < 1) && fractions.length >= Math.floor(bytes.length / DECODE_STEP_BYTES),
+      label,
+    );
+  }
+  let pauses = 0;
+  const cancelled = await decodeFileBytesInSteps(
+    bytesOf(mixed),
+    async () => pauses++,
+    () => pauses > 1,
+  );
+  assert.equal(cancelled, null, 'cancelled after its second step');
 });

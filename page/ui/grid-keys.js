@@ -140,6 +140,13 @@ function startGridEdit(replace, typed = '') {
   const cell = gridCellElement(row, col);
   if (!cell) return;
   const original = gridCellText(gridRowAt(shownGrid.tab.content, row)[col]);
+  if (!replace && original.length > GRID_CELL_EDITED_CHARS) {
+    pageElements.statusNotice.textContent =
+      'This cell holds ' +
+      original.length.toLocaleString('en-US') +
+      ' characters: too many to edit here. Typing replaces it.';
+    return;
+  }
   const text = replace ? typed : original;
   state.editing = { row, col, cell, original, text };
   cell.classList.add('editing');

@@ -149,7 +149,7 @@ function fillGridRow(tr, tab, r) {
     cell.dataset.r = rowText;
     if (widths) setColumnWidth(cell, widths.get(c));
     const text = c < row.length ? gridCellText(row[c]) : '';
-    if (cell.textContent !== text || cell.childNodes.length > 1) showCellText(cell, text);
+    if (cell.textContent !== shownCellText(text) || cell.childNodes.length > 1) showCellText(cell, text);
   }
   paintGridRow(tr, r);
 }
@@ -157,7 +157,8 @@ function fillGridRow(tr, tab, r) {
 // Spaces are part of a cell's text and show as they are. A cell with a line break shows it as a
 // space instead: rows keep one height, which the windowed view of large grids relies on.
 function showCellText(cell, text) {
-  cell.textContent = text;
+  cell.textContent = shownCellText(text);
+  cell.classList.toggle('cut', text.length > GRID_CELL_SHOWN_CHARS);
   const multiline = text.includes('\n');
   if (multiline !== cell.classList.contains('multiline')) cell.classList.toggle('multiline', multiline);
 }

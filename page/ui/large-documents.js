@@ -40,23 +40,28 @@ function storePendingEdit() {
 // does its look, since a block's last line end starts no line of its own.
 const PREFORMATTED_BLOCK_CHARS = 4000;
 
+// The texts of the blocks a long preformatted text is shown in; one block when it is short.
+function preformattedBlockTexts(text) {
+  const blocks = [];
+  let start = 0;
+  while (text.length - start > 2 * PREFORMATTED_BLOCK_CHARS) {
+    let cut = text.indexOf('\n', start + PREFORMATTED_BLOCK_CHARS);
+    // No block may begin with a line end: parsing drops an LF that directly follows <pre>,
+    // so the stored markup would lose it.
+    while (cut >= 0 && text.charCodeAt(cut + 1) === 10) cut++;
+    if (cut < 0 || cut + 1 >= text.length) break;
+    blocks.push(text.slice(start, cut + 1));
+    start = cut + 1;
+  }
+  blocks.push(text.slice(start));
+  return blocks;
+}
+
 function splitLongPreformattedBlocks(container) {
   for (const pre of container.querySelectorAll('pre')) {
     if (!Array.from(pre.childNodes).every((node) => node.nodeType === Node.TEXT_NODE)) continue;
-    const text = pre.textContent;
-    const blocks = [];
-    let start = 0;
-    while (text.length - start > 2 * PREFORMATTED_BLOCK_CHARS) {
-      let cut = text.indexOf('\n', start + PREFORMATTED_BLOCK_CHARS);
-      // No block may begin with a line end: parsing drops an LF that directly follows <pre>,
-      // so the stored markup would lose it.
-      while (cut >= 0 && text.charCodeAt(cut + 1) === 10) cut++;
-      if (cut < 0 || cut + 1 >= text.length) break;
-      blocks.push(text.slice(start, cut + 1));
-      start = cut + 1;
-    }
-    if (blocks.length === 0) continue;
-    blocks.push(text.slice(start));
+    const blocks = preformattedBlockTexts(pre.textContent);
+    if (blocks.length === 1) continue;
     pre.replaceWith(
       ...blocks.map((blockText) => {
         const block = pre.cloneNode(false);
@@ -96,8 +101,24 @@ const heldBlocks = new WeakMap();
 
 function fillLargeEditor(editor, markup) {
   const holder = document.createElement('div');
-  holder.innerHTML = markup;
-  splitLongPreformattedBlocks(holder);
+  if (isPlainPreformatted(markup) && !/&(?!(?:amp|lt|gt);)/.test(markup)) {
+    // An opened text file: its blocks are made from its text, which is many times faster than
+    // parsing megabytes of markup and splitting what the parser made. The text is what the
+    // parser would make of it: line breaks as LF, no NUL characters.
+    let shown = preformattedText(markup);
+    if (shown.includes('\r')) shown = shown.replace(/\r\n?/g, '\n');
+    if (shown.includes('\0')) shown = shown.replaceAll('\0', '');
+    const pre = document.createElement('pre');
+    pre.setAttribute('style', 'white-space:pre-wrap');
+    for (const text of preformattedBlockTexts(shown)) {
+      const block = pre.cloneNode(false);
+      block.textContent = text;
+      holder.append(block);
+    }
+  } else {
+    holder.innerHTML = markup;
+    splitLongPreformattedBlocks(holder);
+  }
   const held = { levels: [{ parent: editor, holder }], lastEdit: -Infinity };
   moveHeldBlocks(held, FIRST_SHOWN_CHARS);
   if (held.levels.length === 0) return;

@@ -5,19 +5,19 @@
 const OPEN_DISPATCH = [
   {
     extensions: ['csv', 'tsv'],
-    read: (file, text, ext) => ({
-      type: 'csv',
-      content: delimitedTextToGrid(text, ext === 'tsv' ? '\t' : ','),
-      entryType: 'csv',
-    }),
+    read: (file, text, ext) => openedGrid(file, delimitedTextToGrid(text, ext === 'tsv' ? '\t' : ',')),
     readInSteps: async (file, text, ext, pause, isCancelled) => {
       const grid = await delimitedTextToCompactGrid(text, ext === 'tsv' ? '\t' : ',', pause, isCancelled);
-      return grid && { type: 'csv', content: grid, entryType: 'csv' };
+      return grid && openedGrid(file, grid);
     },
   },
   {
     extensions: ['txt', 'json', 'xml'],
     read: (file, text) => ({ type: 'txt', content: preformattedHtml(text), entryType: 'txt' }),
+    readInSteps: async (file, text, ext, pause, isCancelled) => {
+      const content = await preformattedHtmlInSteps(text, pause, isCancelled);
+      return content && { type: 'txt', content, entryType: 'txt' };
+    },
   },
   {
     extensions: ['md'],
@@ -49,29 +49,53 @@ const OPEN_DISPATCH = [
 // Tabs of these types save back into the file they came from, in its own format and name.
 const SAVED_IN_OWN_FORMAT = new Set(['csv', 'txt', 'md']);
 
+function openedGrid(file, grid) {
+  const refused = gridColumnsRefusal(file.name, gridColumnCount(grid));
+  if (refused) return { refused };
+  return { type: 'csv', content: grid, entryType: 'csv', notice: delimitedReadingNotice(grid) };
+}
+
 function findOpenRule(ext) {
   return OPEN_DISPATCH.find((rule) => rule.extensions === null || rule.extensions.includes(ext));
 }
 
+// `opened` is null for a file that cannot be opened, or names why in `refused`.
 function openAsTab(file, opened) {
-  if (!opened) {
-    askInDialog({
-      message: INVALID_NATIVE_MESSAGE,
-      detail: '“' + file.name + '” cannot be read as a document. Nothing was opened or changed.',
-      buttons: [{ label: 'OK', value: 'ok', kind: 'primary', focused: true }],
-      cancel: 'ok',
-    });
+  if (!opened || opened.refused) {
+    showOpenRefusal(file, opened ? opened.refused : '');
     return;
   }
-  if (Array.isArray(opened)) {
-    for (const { name, type, content, notice = '', readOnly = false, pdf } of opened) {
-      createTab(name, type, content, null, pdf ? { notice, readOnly, pdf } : { notice, readOnly });
+  const lastId = tabCounter;
+  try {
+    if (Array.isArray(opened)) {
+      for (const { name, type, content, notice = '', readOnly = false, pdf } of opened) {
+        createTab(name, type, content, null, pdf ? { notice, readOnly, pdf } : { notice, readOnly });
+      }
+    } else {
+      createTab(file.name, opened.type, opened.content, describeOpenedFile(file, opened));
     }
-  } else {
-    createTab(file.name, opened.type, opened.content, describeOpenedFile(file, opened));
+  } catch (error) {
+    // Content that no view can draw: its tabs go again, with their ids, rather than stay blank.
+    for (const made of tabs.filter((tab) => tab.id > lastId)) removeTab(made);
+    tabCounter = lastId;
+    openAsTab(file, { refused: '“' + file.name + '” could not be shown: ' + error.message });
+    return;
   }
   performance.mark('nolvi-render-end');
   addRecent(file.name, Array.isArray(opened) ? opened[0].entryType : opened.entryType, file.size);
+}
+
+// Why a file was not opened, in the page's own dialog; `reason` is '' for a native document that
+// is not one.
+function showOpenRefusal(file, reason) {
+  askInDialog({
+    message: reason || INVALID_NATIVE_MESSAGE,
+    detail: reason
+      ? 'Nothing was opened or changed.'
+      : '“' + file.name + '” cannot be read as a document. Nothing was opened or changed.',
+    buttons: [{ label: 'OK', value: 'ok', kind: 'primary', focused: true }],
+    cancel: 'ok',
+  });
 }
 
 // A file its reader could not read opens as a placeholder that says why.
@@ -89,14 +113,14 @@ function describeOpenedFile(file, opened) {
     format: fileExtension(file.name),
     encoding: decoded.encoding,
     bom: decoded.bom,
-    notice: decoded.notice,
+    notice: [decoded.notice, opened.notice].filter(Boolean).join(' '),
     ...lineLayout(decoded.text),
   };
   if (opened.source !== undefined) described.source = opened.source;
   return described;
 }
 
-// Reads in progress: { file, reader, progress (0 to 1), shown, cancelled }. Nothing of an open
+// Reads in progress: { file, progress (0 to 1), shown, cancelled }. Nothing of an open
 // exists outside its job until it is done, so a cancelled or failed open leaves no tab, uses no
 // tab id and adds no recent entry.
 const openJobs = new Set();
@@ -104,7 +128,7 @@ const openJobs = new Set();
 const OPEN_PROGRESS_DELAY_MS = 300;
 
 function readChosenFile(file, ext, rule) {
-  const job = { file, reader: new FileReader(), progress: 0, shown: false, cancelled: false, stops: [] };
+  const job = { file, progress: 0, shown: false, cancelled: false, stops: [] };
   openJobs.add(job);
   job.timer = setTimeout(() => {
     job.shown = true;
@@ -112,55 +136,98 @@ function readChosenFile(file, ext, rule) {
   }, OPEN_PROGRESS_DELAY_MS);
   // The read is half of the work where steps follow it.
   const readShare = rule.readBytes || (rule.readInSteps && file.size >= COMPACT_GRID_MIN_CHARS) ? 0.5 : 1;
-  job.reader.onprogress = (ev) => {
-    if (ev.lengthComputable && ev.total > 0) setOpenProgress(job, (readShare * ev.loaded) / ev.total);
-  };
-  job.reader.onload = () => finishOpen(job, ext, rule);
-  job.reader.onerror = () => endOpenJob(job);
-  job.reader.onabort = () => endOpenJob(job);
-  // Bytes, not text: the page decides the encoding (see decodeFileBytes) and remembers it.
-  job.reader.readAsArrayBuffer(file);
+  readFileBytes(job, readShare).then(
+    (bytes) => (bytes ? finishOpen(job, ext, rule, bytes) : endOpenJob(job)),
+    (error) => {
+      endOpenJob(job);
+      if (!job.cancelled) openAsTab(file, { refused: '“' + file.name + '” could not be read: ' + error.message });
+    },
+  );
+}
+
+// Files are read in pieces of this many bytes: the engine hands each one over in a moment,
+// where a whole file of tens of megabytes held the page while it was handed over at once.
+const READ_STEP_BYTES = 4 * 1024 * 1024;
+
+// A file's bytes (the page decides their encoding, see decodeFileBytes), or null once the open
+// is cancelled.
+async function readFileBytes(job, readShare) {
+  const { file } = job;
+  const bytes = new Uint8Array(file.size);
+  let length = 0;
+  while (length < bytes.length) {
+    const piece = new Uint8Array(await file.slice(length, length + READ_STEP_BYTES).arrayBuffer());
+    if (job.cancelled) return null;
+    // A file cut short since it was chosen ends where its bytes end.
+    if (piece.length === 0) break;
+    bytes.set(piece, length);
+    length += piece.length;
+    setOpenProgress(job, (readShare * length) / bytes.length);
+  }
+  return length === bytes.length ? bytes : bytes.subarray(0, length);
 }
 
 // Small files go from their read to their tab in one turn, as they always did.
-async function finishOpen(job, ext, rule) {
+async function finishOpen(job, ext, rule, bytes) {
   performance.mark('nolvi-read-end');
   let opened;
   try {
-    const bytes = new Uint8Array(job.reader.result);
-    const start = job.progress;
-    const pause = (fraction) => {
-      setOpenProgress(job, start + (1 - start) * fraction);
-      return new Promise((resolve) => setTimeout(resolve, 0));
-    };
-    const isCancelled = () => job.cancelled;
-    if (rule.readBytes) {
-      const onCancel = (stop) => job.stops.push(stop);
-      opened = await rule.readBytes(job.file, bytes, { pause, isCancelled, onCancel }).catch((error) => {
-        if (!(error instanceof UnreadableFileError)) console.error(error);
-        return job.cancelled ? null : unreadableFileTab(job.file, ext, error);
-      });
-    }
-    const decoded = rule.readBytes ? null : decodeFileBytes(bytes);
-    const text = decoded && decoded.text;
-    if (rule.readBytes) {
-      if (!opened) job.cancelled = true;
-    } else if (rule.readInSteps && text.length >= COMPACT_GRID_MIN_CHARS) {
-      opened = await rule.readInSteps(job.file, text, ext, pause, isCancelled);
-    } else {
-      opened = rule.read(job.file, text, ext);
-    }
-    if (opened && decoded) opened.decoded = decoded;
+    opened = await readOpenedBytes(job, ext, rule, bytes);
     performance.mark('nolvi-parse-end');
     if (job.shown && !job.cancelled) {
       // Shows the finished progress before the view is built, which can take a moment.
       setOpenProgress(job, 1);
       await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     }
+  } catch (error) {
+    opened = { refused: '“' + job.file.name + '” could not be read: ' + error.message };
   } finally {
     endOpenJob(job);
   }
   if (!job.cancelled) openAsTab(job.file, opened);
+}
+
+// What a reader makes of a file's bytes (see openAsTab). Readers of text take it once the bytes
+// are known to be text; readers of binary formats check the bytes themselves, and a file they
+// cannot read opens as a placeholder that says why.
+async function readOpenedBytes(job, ext, rule, bytes) {
+  const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const isCancelled = () => job.cancelled;
+  if (rule.readBytes) {
+    const start = job.progress;
+    const pause = (fraction) => {
+      setOpenProgress(job, start + (1 - start) * fraction);
+      return nextTurn();
+    };
+    const onCancel = (stop) => job.stops.push(stop);
+    const opened = await rule.readBytes(job.file, bytes, { pause, isCancelled, onCancel }).catch((error) => {
+      if (!(error instanceof UnreadableFileError)) console.error(error);
+      return job.cancelled ? null : unreadableFileTab(job.file, ext, error);
+    });
+    if (!opened) job.cancelled = true;
+    return opened;
+  }
+  const kind = binaryFileKind(bytes);
+  if (kind) return { refused: binaryFileMessage(job.file.name, job.file.size, kind) };
+  const decoded =
+    bytes.length > DECODE_STEP_BYTES
+      ? await decodeFileBytesInSteps(bytes, nextTurn, isCancelled)
+      : decodeFileBytes(bytes);
+  if (!decoded) return null;
+  const text = decoded.text;
+  let opened;
+  if (rule.readInSteps && text.length >= COMPACT_GRID_MIN_CHARS) {
+    const start = job.progress;
+    const pause = (fraction) => {
+      setOpenProgress(job, start + (1 - start) * fraction);
+      return nextTurn();
+    };
+    opened = await rule.readInSteps(job.file, text, ext, pause, isCancelled);
+  } else {
+    opened = rule.read(job.file, text, ext);
+  }
+  if (opened) opened.decoded = decoded;
+  return opened;
 }
 
 function setOpenProgress(job, progress) {
@@ -188,7 +255,6 @@ function renderOpenProgress() {
 function cancelOpens() {
   for (const job of openJobs) {
     job.cancelled = true;
-    if (job.reader.readyState === FileReader.LOADING) job.reader.abort();
     for (const stop of job.stops) stop();
     endOpenJob(job);
   }
@@ -200,7 +266,12 @@ function openChosenFile(input) {
   if (!file) return;
   const ext = fileExtension(file.name);
   const rule = findOpenRule(ext);
-  if (rule.read || rule.readBytes) {
+  const readsBytes = rule.read || rule.readBytes;
+  const tooLarge = readsBytes && openSizeRefusal(file.name, ext, file.size);
+  if (tooLarge) {
+    // Told once the chooser's change has been handled, as a refusal after reading would be.
+    setTimeout(() => openAsTab(file, { refused: tooLarge }), 0);
+  } else if (readsBytes) {
     readChosenFile(file, ext, rule);
   } else {
     openAsTab(file, rule.make(file, ext));

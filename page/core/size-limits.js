@@ -1,0 +1,89 @@
+// What the page takes on at most, and the words it uses when a file passes a limit. A file is
+// weighed before a byte of it is read: the web process holds a file's text as 16-bit characters
+// and builds a view on top, so what an open costs is a multiple of the file's size, measured for
+// each kind of document (the benchmark's hostile section). A file whose cost would pass the
+// ceiling below is refused up front, naming the largest file of its kind that opens.
+
+// What one open may cost the web process at most. WebKit tells a page nothing of the machine's
+// memory, so the ceiling is stated: it fits beside the rest of a desktop on a machine of 8 GB.
+const OPEN_MEMORY_CEILING_BYTES = 3 * 1024 * 1024 * 1024;
+
+// Bytes of the web process per byte of file, as measured on large files of each kind (the empty
+// app's own memory left out), with a margin: a grid grew 3.2 to 4.6 times its file (a 50 MB CSV)
+// and 5.6 times for the 1,000,000-row CSV, a text file 8.1 times (30 MB), a rich document 67
+// times (a .nlx of half a million paragraphs). Kinds not named here are never read.
+const OPEN_COST_PER_BYTE = {
+  grid: 6,
+  text: 12,
+  rich: 90,
+};
+
+const OPEN_KIND_NAMES = { grid: 'table', text: 'text file', rich: 'document' };
+
+// The kind of document a file of this extension opens as, for its cost; null when it is not read.
+function openCostKind(ext) {
+  if (ext === 'csv' || ext === 'tsv') return 'grid';
+  if (ext === 'txt' || ext === 'json' || ext === 'xml') return 'text';
+  if (ext === 'md' || ext === 'html' || ext === 'htm' || ext === 'nlx') return 'rich';
+  return null;
+}
+
+// The largest file of a kind that opens, in bytes.
+function largestOpenedFile(kind) {
+  return Math.floor(OPEN_MEMORY_CEILING_BYTES / OPEN_COST_PER_BYTE[kind]);
+}
+
+// Sizes of a gigabyte and more read as such, the rest as formatSize gives them.
+function formatLimitSize(bytes) {
+  const gigabyte = 1024 * 1024 * 1024;
+  return bytes < gigabyte ? formatSize(bytes) : (bytes / gigabyte).toFixed(1) + ' GB';
+}
+
+// Why a file of `size` bytes is not opened, or '' when it may be.
+function openSizeRefusal(name, ext, size) {
+  const kind = openCostKind(ext);
+  if (!kind || size <= largestOpenedFile(kind)) return '';
+  return (
+    '“' +
+    name +
+    '” (' +
+    formatLimitSize(size) +
+    ') is too large to open: a ' +
+    OPEN_KIND_NAMES[kind] +
+    ' opens up to ' +
+    formatLimitSize(largestOpenedFile(kind)) +
+    ', so that it fits in ' +
+    formatLimitSize(OPEN_MEMORY_CEILING_BYTES) +
+    ' of memory. Nothing was opened.'
+  );
+}
+
+// A grid draws every column of its rows, so a line of millions of fields cannot be shown; no
+// spreadsheet goes past this many columns either.
+const GRID_MAX_COLUMNS = 16384;
+
+function gridColumnsRefusal(name, columns) {
+  if (columns <= GRID_MAX_COLUMNS) return '';
+  return (
+    '“' +
+    name +
+    '” has a line of ' +
+    columns.toLocaleString('en-US') +
+    ' fields: a table shows at most ' +
+    GRID_MAX_COLUMNS.toLocaleString('en-US') +
+    ' columns. Nothing was opened.'
+  );
+}
+
+// A cell shows this much of its text at most; the rest is cut with a marker, and stays in the
+// document, saved as it was. Far more than any screen shows in a cell.
+const GRID_CELL_SHOWN_CHARS = 2000;
+// Longer cells are not edited in place, which would lay all of their text out at once; typing
+// over one replaces it.
+const GRID_CELL_EDITED_CHARS = 100000;
+
+function shownCellText(text) {
+  if (text.length <= GRID_CELL_SHOWN_CHARS) return text;
+  const rest = text.length - GRID_CELL_SHOWN_CHARS;
+  return text.slice(0, GRID_CELL_SHOWN_CHARS) + ' … [' + rest.toLocaleString('en-US') + ' more characters]';
+}
