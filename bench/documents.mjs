@@ -148,55 +148,42 @@ async function markKeyTarget() {
   return null;
 }
 
-/** Times key press → next frame after the page handled the input (and one frame more, as an upper bound). */
+/**
+ * Times key press → next frame after the page handled it (and one frame more,
+ * as an upper bound). A key that edits fires an input event while it is
+ * handled; one that does not (a grid's first typed character starts the cell's
+ * editing, a cursor key moves) is timed from the end of its handling.
+ */
 function installKeyProbe() {
   const probe = (window.__benchKeys = { pendingDown: null, samples: [] });
-  document.addEventListener('keydown', (event) => (probe.pendingDown = event.timeStamp), true);
+  const sample = (down) =>
+    requestAnimationFrame(() => {
+      const next = performance.now();
+      requestAnimationFrame(() => probe.samples.push({ next: next - down, upper: performance.now() - down }));
+    });
+  document.addEventListener(
+    'keydown',
+    (event) => {
+      const down = event.timeStamp;
+      probe.pendingDown = down;
+      setTimeout(() => {
+        if (probe.pendingDown !== down) return;
+        probe.pendingDown = null;
+        sample(down);
+      }, 0);
+    },
+    true,
+  );
   document.addEventListener(
     'input',
     () => {
       const down = probe.pendingDown;
       if (down === null) return;
       probe.pendingDown = null;
-      requestAnimationFrame(() => {
-        const next = performance.now();
-        requestAnimationFrame(() => probe.samples.push({ next: next - down, upper: performance.now() - down }));
-      });
+      sample(down);
     },
     true,
   );
-}
-
-/** Resolves once the large document in the editor is shown whole, or with the blocks still held. */
-async function waitForWholeDocument(timeoutMs) {
-  const until = performance.now() + timeoutMs;
-  while (typeof heldBlocks !== 'undefined' && liveEditor && heldBlocks.has(liveEditor)) {
-    if (performance.now() > until) return heldBlocks.get(liveEditor).levels.length;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return 0;
-}
-
-/**
- * The engine's floor for keys in a document: the editor gives way to a plain
- * editable element in the same place, with the same style, holding copies of
- * only the blocks in view, and none of the editor's listeners or observers.
- */
-function showFloorDocument() {
-  const editor = document.querySelector('.editor-content');
-  if (!editor) return 'no editor';
-  const view = editor.getBoundingClientRect();
-  const inView = Array.from(editor.children).filter((block) => {
-    const box = block.getBoundingClientRect();
-    return box.bottom > view.top && box.top < view.bottom;
-  });
-  if (inView.length === 0) return 'no block in view';
-  const floor = document.createElement('div');
-  floor.className = editor.className;
-  floor.contentEditable = 'true';
-  floor.append(...inView.map((block) => block.cloneNode(true)));
-  editor.replaceWith(floor);
-  return null;
 }
 
 function installSaveProbe(saveButton) {
