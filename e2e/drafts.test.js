@@ -99,6 +99,21 @@ test('typed notes outlive a killed app; Restore brings them back as they were, D
   assert.equal(await app.js(() => tabs.length), 0);
 });
 
+test('a cell being typed into, not yet entered, outlives a killed app', async () => {
+  await app.js(() => newDocument('sheet'));
+  await app.click('td[data-r="2"][data-c="1"]');
+  await app.type('typed, not entered');
+  await sleep(2000);
+  await killAndRestart();
+  assert.equal((await offerShown()).title, 'Restore 1 unsaved document');
+  await app.click('[data-action="restoreDrafts"]');
+  await app.waitFor(() => tabs.length === 1);
+  assert.deepEqual(
+    await app.js(() => [tabs[0].modified, gridRowAt(tabs[0].content, 2)[1]]),
+    [true, 'typed, not entered'],
+  );
+});
+
 test('a large document typed into without a pause reaches its draft within two seconds, a part at a time', async () => {
   await app.js(() => createTab('long.html', 'doc', '<p>words and more words</p>'.repeat(8000)));
   await app.click('.editor-content p');

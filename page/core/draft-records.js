@@ -44,9 +44,10 @@ function draftKeyRun(key) {
 }
 
 // The record of a tab's draft. `grid` is the store of a grid kept as its text ({ delim }),
-// else absent.
+// else absent; `editing` the cell being typed into ({ row, col, text }), whose text the grid
+// does not hold until the user ends the edit.
 // The tab's file description is kept as it is, for saving back to that file.
-function draftRecord(run, tab, { order, active, time, grid }) {
+function draftRecord(run, tab, { order, active, time, grid, editing }) {
   const record = {
     key: draftKey(run.id, tab.id),
     run: run.id,
@@ -61,6 +62,7 @@ function draftRecord(run, tab, { order, active, time, grid }) {
     kind: grid ? 'text-grid' : 'content',
   };
   if (tab.file !== undefined && tab.file !== null) record.file = tab.file;
+  if (editing) record.editing = { row: editing.row, col: editing.col, text: editing.text };
   if (grid) {
     record.delim = grid.delim;
     record.length = tab.content.length;
@@ -105,6 +107,30 @@ const isGrid = (content) => Array.isArray(content) && content.every(Array.isArra
 // { text, rows: [{ row, cells }] } for a text grid), or null when the parts do not make one that
 // its tab can show. A text grid is read from its text again and its changed rows put back.
 function restoredDraftContent(record, parts) {
+  const content = restoredDraftGrid(record, parts);
+  const { editing } = record;
+  if (content !== null && GRID_TYPES.has(record.type) && isDraftedEdit(editing, content)) {
+    writeGridCells(content, editing.row, editing.col, [[editing.text]]);
+  }
+  return content;
+}
+
+// A cell being typed into lies in the grid or in the empty rows and columns shown past its end;
+// a record from elsewhere may name any cell, and the grid would grow to reach it.
+const DRAFT_EDIT_REACH = 1000;
+
+function isDraftedEdit(editing, grid) {
+  if (!editing || typeof editing !== 'object' || typeof editing.text !== 'string') return false;
+  const { row, col } = editing;
+  return (
+    isCount(row) &&
+    isCount(col) &&
+    row < grid.length + DRAFT_EDIT_REACH &&
+    col < gridColumnCount(grid) + DRAFT_EDIT_REACH
+  );
+}
+
+function restoredDraftGrid(record, parts) {
   if (!parts) return null;
   if (record.kind === 'content') {
     const { content } = parts;

@@ -156,6 +156,22 @@ test('a document kept in parts comes back as its parts joined in the listed orde
   }
 });
 
+test('a cell being typed into comes back in its grid, when it lies within reach of the grid', () => {
+  const sheet = (editing) => ({ ...recordOf('a', note(2, 's', { type: 'sheet' })), editing });
+  const cases = [
+    // the cell being typed into, the grid's rows after, the text of cell [1][0] and [3][1]
+    [{ row: 1, col: 0, text: 'typed' }, 2, 'typed', undefined],
+    [{ row: 3, col: 1, text: 'past the end' }, 4, 'b', 'past the end'],
+    [{ row: 1e9, col: 0, text: 'too far' }, 2, 'b', undefined],
+    [{ row: 1, col: 0, text: 5 }, 2, 'b', undefined],
+    [null, 2, 'b', undefined],
+  ];
+  for (const [editing, rows, first, second] of cases) {
+    const grid = restoredDraftContent(sheet(editing), { content: [['a'], ['b']] });
+    assert.deepEqual([grid.length, grid[1][0], grid[3]?.[1]], [rows, first, second], JSON.stringify(editing));
+  }
+});
+
 test('a large grid comes back from its source text with its changed rows', () => {
   const line = (r) => `${r},"quoted, ${r}",x\n`;
   let text = '';

@@ -205,13 +205,23 @@ function needsDraftParts(tab) {
 
 const draftNotReady = (tab) => needsDraftSource(tab) || needsDraftParts(tab);
 
+// The cell of `tab`'s grid being typed into, when its text differs from the cell's: the grid
+// holds it only once the edit ends, and a draft keeps it meanwhile.
+function draftedGridEdit(tab) {
+  const editing = shownGrid && shownGrid.tab === tab ? shownGrid.state.editing : null;
+  return editing && editing.text !== editing.original ? editing : null;
+}
+
+// Whether a tab holds work its file does not: edits, or a cell being typed into.
+const hasUnsavedWork = (tab) => tab.modified || draftedGridEdit(tab) !== null;
+
 // Writes what is pending: first the drafts that are ready in one transaction, then what the
 // others need written ahead, a part per transaction (a part's copy takes milliseconds, the
 // whole at once would hold the page for a second or more): the source text of grids edited for
 // the first time, the parts of large documents; then the drafts of those tabs.
 async function writePendingDrafts() {
   if (!(await commitDrafts())) return false;
-  const waiting = Array.from(pendingDrafts.keys()).filter((tab) => tab.modified && tabs.includes(tab));
+  const waiting = Array.from(pendingDrafts.keys()).filter((tab) => hasUnsavedWork(tab) && tabs.includes(tab));
   if (!waiting.some(draftNotReady)) return true;
   for (const tab of waiting) {
     if (needsDraftSource(tab) && !(await writeDraftSource(tab))) return false;
@@ -281,7 +291,7 @@ async function writeDraftSource(tab) {
 // that a draft is either whole or not there at all.
 async function commitDrafts() {
   const start = performance.now();
-  const gone = (tab) => !tab.modified || !tabs.includes(tab);
+  const gone = (tab) => !hasUnsavedWork(tab) || !tabs.includes(tab);
   for (const tab of pendingDrafts.keys()) if (gone(tab)) pendingDrafts.delete(tab);
   const stale = Array.from(draftedTabs.keys()).filter(gone);
   const ready = Array.from(pendingDrafts.keys()).filter((tab) => !draftNotReady(tab));
@@ -316,7 +326,7 @@ async function commitDrafts() {
       );
       tabs.forEach((tab, order) => {
         // A grid whose new source is not stored yet keeps its last draft meanwhile.
-        if (!tab.modified || !draftsInWrite.has(tab) || needsDraftSource(tab)) return;
+        if (!hasUnsavedWork(tab) || !draftsInWrite.has(tab) || needsDraftSource(tab)) return;
         const info = draftedTabs.get(tab) || {};
         const grid = compactGridStores.get(tab.content);
         const changed = batch.get(tab);
@@ -325,6 +335,7 @@ async function commitDrafts() {
           active: tab.id === activeTabId,
           time: changed ? time : info.time,
           grid,
+          editing: draftedGridEdit(tab),
         });
         stores.drafts.put(record);
         written.set(tab, changed ? { kind: record.kind, grid: grid || null, time } : info);
@@ -482,6 +493,7 @@ const HOST_ANSWER_WAIT_MS = 3000;
 
 async function hostUnsavedDocuments() {
   storePendingEdit();
+  commitGridEdit();
   await Promise.race([flushDrafts(), new Promise((resolve) => setTimeout(resolve, HOST_ANSWER_WAIT_MS))]);
   return tabs.filter((tab) => tab.modified).map((tab) => tab.name);
 }

@@ -149,6 +149,7 @@ function startGridEdit(replace, typed = '') {
   }
   const text = replace ? typed : original;
   state.editing = { row, col, cell, original, text };
+  if (replace) scheduleDraft(shownGrid.tab, { row });
   cell.classList.add('editing');
   cell.classList.remove('multiline');
   cell.textContent = text;
@@ -167,6 +168,7 @@ function onGridEditInput(event) {
   const editing = shownGrid?.state.editing;
   if (!editing || event.target !== editing.cell) return;
   editing.text = editing.cell.textContent;
+  scheduleDraft(shownGrid.tab, { row: editing.row });
 }
 
 function onGridEditKey(event) {
@@ -206,6 +208,9 @@ function endGridEdit(keep) {
   const hadFocus = cell.contains(document.activeElement) || document.activeElement === document.body;
   if (keep && text !== original) {
     runGridStep((grid) => writeGridCells(grid, row, col, [[text]]));
+  } else if (editing.text !== original) {
+    // A draft may hold what was typed: it goes too.
+    scheduleDraft(tab, { row });
   }
   if (cell.isConnected && Number(cell.dataset.r) === row)
     showCellText(cell, gridCellText(gridRowAt(tab.content, row)[col]));
