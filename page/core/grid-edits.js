@@ -44,10 +44,15 @@ function writeGridCells(grid, top, left, block) {
   if (width === 0) return null;
   const columns = gridColumnCount(grid);
   const grown = left + width > columns ? growGridColumns(grid, left + width) : null;
+  const rowAt = keptGridRowReader(grid);
+  let length = rowsBefore;
   for (let i = 0; i < block.length; i++) {
     const r = top + i;
-    if (r >= grid.length) grid[r] = emptyGridRow(Math.max(columns, left + width));
-    const row = grid[r];
+    if (r >= length) {
+      grid[r] = emptyGridRow(Math.max(columns, left + width));
+      length = grid.length;
+    }
+    const row = rowAt(r);
     const line = [];
     for (let j = 0; j < block[i].length; j++) {
       const old = gridCellText(row[left + j]);
@@ -62,9 +67,18 @@ function writeGridCells(grid, top, left, block) {
   return step;
 }
 
+// Reads rows as lists that writes go into. A large grid's rows are read from its store rather
+// than through the grid: a read through the grid costs microseconds, and a paste reads
+// thousands.
+function keptGridRowReader(grid) {
+  const store = compactGridStores.get(grid);
+  return store ? (r) => keptCompactGridRow(store, r) : (r) => grid[r];
+}
+
 function putGridCells(grid, top, left, block) {
+  const rowAt = keptGridRowReader(grid);
   for (let i = 0; i < block.length; i++) {
-    const row = grid[top + i];
+    const row = rowAt(top + i);
     for (let j = 0; j < block[i].length; j++) {
       for (let c = row.length; c < left + j; c++) row[c] = '';
       row[left + j] = block[i][j];
