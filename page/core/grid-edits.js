@@ -164,20 +164,16 @@ function removeGridColumns(grid, at, count) {
   return { cells };
 }
 
-function reorderGridRows(grid, from, sources) {
+// Row from+i shows what row from+sources[i] showed; `backward` takes that back.
+function reorderGridRows(grid, from, sources, backward = false) {
   const store = compactGridStores.get(grid);
   if (store) {
-    reorderCompactGridRows(store, from, sources);
+    reorderCompactGridRows(store, from, sources, backward);
     return;
   }
   const before = grid.slice(from, from + sources.length);
-  for (let i = 0; i < sources.length; i++) grid[from + i] = before[sources[i]];
-}
-
-function inverseRowSources(sources) {
-  const inverse = new Int32Array(sources.length);
-  for (let i = 0; i < sources.length; i++) inverse[sources[i]] = i;
-  return inverse;
+  if (backward) for (let i = 0; i < sources.length; i++) grid[from + sources[i]] = before[i];
+  else for (let i = 0; i < sources.length; i++) grid[from + i] = before[sources[i]];
 }
 
 // Steps that insert or delete; `removed` is filled as the step is done.
@@ -230,7 +226,7 @@ function applyGridStep(grid, step, forward) {
       else step.removed = removeGridColumns(grid, step.at, step.count);
       return;
     case 'order':
-      reorderGridRows(grid, step.from, forward ? step.sources : inverseRowSources(step.sources));
+      reorderGridRows(grid, step.from, step.sources, !forward);
       return;
     default:
       throw new Error('Unknown grid step: ' + step.kind);
