@@ -129,6 +129,16 @@ test('a frozen first row stays under the labels however far a large grid scrolls
   }
   await app.press('ctrl+down');
   await expectFrozen('at the last row');
+  // Going up, the cursor's row shows below the frozen row, never under it.
+  for (const key of ['pageup', 'pageup', 'up']) {
+    await app.press(key);
+    await expectFrozen(key);
+    const seen = await app.js(() => {
+      const rect = document.querySelector('.spreadsheet td.cursor').getBoundingClientRect();
+      return document.elementFromPoint(rect.left + 4, rect.top + 4)?.classList.contains('cursor');
+    });
+    assert.ok(seen, `${key}: the cursor's cell is not covered`);
+  }
   await app.press('ctrl+up');
   assert.equal((await expectFrozen('back at the top')).next, 1, 'row 1 follows row 0');
   // Unfrozen, row 0 scrolls away with the others.

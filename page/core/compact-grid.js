@@ -340,11 +340,14 @@ function shiftKeptRows(store, from, by) {
   for (const [r, row] of moved) store.kept.set(r, row);
 }
 
-// Puts rows from..from+n-1 in a new order: row from+i shows what row from+sources[i] showed.
-function reorderCompactGridRows(store, from, sources) {
+// Puts rows from..from+n-1 in a new order: row from+i shows what row from+sources[i] showed; or,
+// `backward`, takes that order back (row from+sources[i] shows what row from+i showed), which
+// undoes it without working out the inverse order.
+function reorderCompactGridRows(store, from, sources, backward = false) {
   const order = compactGridOrder(store);
   const before = order.slice(from, from + sources.length);
-  for (let i = 0; i < sources.length; i++) order[from + i] = before[sources[i]];
+  if (backward) for (let i = 0; i < sources.length; i++) order[from + sources[i]] = before[i];
+  else for (let i = 0; i < sources.length; i++) order[from + i] = before[sources[i]];
   const moved = [];
   for (const [r, row] of store.kept) {
     if (r >= from && r < from + sources.length) {
@@ -352,11 +355,14 @@ function reorderCompactGridRows(store, from, sources) {
       moved.push([r, row]);
     }
   }
-  if (moved.length > 0) {
-    const inverse = new Int32Array(sources.length);
-    for (let i = 0; i < sources.length; i++) inverse[sources[i]] = i;
-    for (const [r, row] of moved) store.kept.set(from + inverse[r - from], row);
+  if (moved.length === 0) return;
+  if (backward) {
+    for (const [r, row] of moved) store.kept.set(from + sources[r - from], row);
+    return;
   }
+  const inverse = new Int32Array(sources.length);
+  for (let i = 0; i < sources.length; i++) inverse[sources[i]] = i;
+  for (const [r, row] of moved) store.kept.set(from + inverse[r - from], row);
 }
 
 // Inserts `count` columns at `at` (fields of no column, -1, or the ones a removal gave), or removes

@@ -20,5 +20,6 @@ function tsvToGridCells(text) {
   const rows = parseDelimitedText(text.replace(/\r\n?/g, '\n'), '\t');
   if (rows.length > 1 && rows[rows.length - 1].length === 1 && rows[rows.length - 1][0] === '') rows.pop();
   const width = rows.reduce((w, row) => Math.max(w, row.length), 0);
-  return rows.map((row) => Array.from({ length: width }, (_, c) => (c < row.length ? row[c] : '')));
+  for (const row of rows) while (row.length < width) row.push('');
+  return rows;
 }

@@ -45,10 +45,15 @@ function writeGridCells(grid, top, left, block) {
   if (width === 0) return null;
   const columns = gridColumnCount(grid);
   const grown = left + width > columns ? growGridColumns(grid, left + width) : null;
+  const rowAt = keptGridRowReader(grid);
+  let length = rowsBefore;
   for (let i = 0; i < block.length; i++) {
     const r = top + i;
-    if (r >= grid.length) grid[r] = emptyGridRow(Math.max(columns, left + width));
-    const row = grid[r];
+    if (r >= length) {
+      grid[r] = emptyGridRow(Math.max(columns, left + width));
+      length = grid.length;
+    }
+    const row = rowAt(r);
     const line = [];
     for (let j = 0; j < block[i].length; j++) {
       const old = gridCellText(row[left + j]);
@@ -71,9 +76,18 @@ function writeGridCellList(grid, rows, cols, after) {
   return { kind: 'cellList', rows, cols, before, after };
 }
 
+// Reads rows as lists that writes go into. A large grid's rows are read from its store rather
+// than through the grid: a read through the grid costs microseconds, and a paste reads
+// thousands.
+function keptGridRowReader(grid) {
+  const store = compactGridStores.get(grid);
+  return store ? (r) => keptCompactGridRow(store, r) : (r) => grid[r];
+}
+
 function putGridCells(grid, top, left, block) {
+  const rowAt = keptGridRowReader(grid);
   for (let i = 0; i < block.length; i++) {
-    const row = grid[top + i];
+    const row = rowAt(top + i);
     for (let j = 0; j < block[i].length; j++) {
       for (let c = row.length; c < left + j; c++) row[c] = '';
       row[left + j] = block[i][j];
@@ -159,20 +173,16 @@ function removeGridColumns(grid, at, count) {
   return { cells };
 }
 
-function reorderGridRows(grid, from, sources) {
+// Row from+i shows what row from+sources[i] showed; `backward` takes that back.
+function reorderGridRows(grid, from, sources, backward = false) {
   const store = compactGridStores.get(grid);
   if (store) {
-    reorderCompactGridRows(store, from, sources);
+    reorderCompactGridRows(store, from, sources, backward);
     return;
   }
   const before = grid.slice(from, from + sources.length);
-  for (let i = 0; i < sources.length; i++) grid[from + i] = before[sources[i]];
-}
-
-function inverseRowSources(sources) {
-  const inverse = new Int32Array(sources.length);
-  for (let i = 0; i < sources.length; i++) inverse[sources[i]] = i;
-  return inverse;
+  if (backward) for (let i = 0; i < sources.length; i++) grid[from + sources[i]] = before[i];
+  else for (let i = 0; i < sources.length; i++) grid[from + i] = before[sources[i]];
 }
 
 // Steps that insert or delete; `removed` is filled as the step is done.
@@ -230,7 +240,7 @@ function applyGridStep(grid, step, forward) {
       return;
     }
     case 'order':
-      reorderGridRows(grid, step.from, forward ? step.sources : inverseRowSources(step.sources));
+      reorderGridRows(grid, step.from, step.sources, !forward);
       return;
     default:
       throw new Error('Unknown grid step: ' + step.kind);

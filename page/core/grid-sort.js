@@ -2,12 +2,16 @@
 // the user's locale, empty cells come last either way, and rows that compare equal keep their
 // order. A million rows sort in steps, so that the page can show progress between them.
 //
-// Each row gets a rank (its value's place among the column's distinct values); the rows then
-// sort by rank and place, packed into one number each, which the engine sorts natively. Only
-// distinct texts go through the locale's comparison, in runs merged step by step.
+// Each row gets a rank (its value's place among the column's distinct values), computed once:
+// numbers are read once into a typed array, and only distinct texts go through the locale's
+// comparison, in runs merged step by step. The rows are then placed by rank in one counting
+// pass, which keeps equal rows in order without comparing them.
 const GRID_SORT_NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
 const GRID_SORT_RUN = 1 << 14;
 const GRID_SORT_KEY_STEP = 1 << 17;
+// Powers of ten that a double holds exactly, so that a mantissa of at most 15 digits divided by
+// one gives the same number as Number() does.
+const GRID_SORT_TENS = Array.from({ length: 23 }, (_, k) => 10 ** k);
 
 // 0: a number, 1: text, 2: empty.
 function gridSortKind(text) {
@@ -16,50 +20,94 @@ function gridSortKind(text) {
   return GRID_SORT_NUMBER.test(trimmed) ? 0 : 1;
 }
 
+// The number a cell's text reads as, NaN for text, or undefined when empty: what gridSortKind and
+// Number() of the trimmed text say, read from the characters without new strings for the usual
+// decimals (a sign, up to 15 digits with a point, no exponent).
+function gridSortNumber(text) {
+  const length = text.length;
+  if (length === 0) return undefined;
+  const first = text.charCodeAt(0);
+  const last = text.charCodeAt(length - 1);
+  // Only characters that trim() keeps at both ends leave the text as the pattern sees it.
+  if (first <= 32 || last <= 32 || first >= 127 || last >= 127) return gridSortNumberOf(text);
+  let i = 0;
+  let negative = false;
+  if (first === 43 || first === 45) {
+    negative = first === 45;
+    i = 1;
+  }
+  let mantissa = 0;
+  let digits = 0;
+  let decimals = 0;
+  let point = false;
+  for (; i < length; i++) {
+    const code = text.charCodeAt(i);
+    if (code >= 48 && code <= 57) {
+      mantissa = mantissa * 10 + (code - 48);
+      digits++;
+      if (point) decimals++;
+    } else if (code === 46 && !point) point = true;
+    else break;
+  }
+  if (i < length) {
+    // Past a character the pattern has no place for here, it is text; an exponent goes the slow way.
+    const code = text.charCodeAt(i);
+    return code === 101 || code === 69 ? gridSortNumberOf(text) : NaN;
+  }
+  if (digits === 0 || digits > 15) return gridSortNumberOf(text);
+  const value = mantissa / GRID_SORT_TENS[decimals];
+  return negative ? -value : value;
+}
+
+function gridSortNumberOf(text) {
+  const kind = gridSortKind(text);
+  return kind === 2 ? undefined : kind === 0 ? Number(text.trim()) : NaN;
+}
+
 // The new order of `count` rows sorted by their texts (cellAt(i)): sources[k] is the row that
 // goes to place k. `compareText` is the locale's comparison; `pause(fraction)` is awaited
 // between steps.
 async function sortedGridRowSources(count, cellAt, { descending = false, compareText, pause = async () => {} }) {
-  const ids = new Int32Array(count);
-  const kinds = new Uint8Array(count);
+  // Rows of numbers with their numbers, rows of text with an id of their text, empty rows.
+  const numberRows = new Int32Array(count);
   const numbers = new Float64Array(count);
   let numberCount = 0;
-  const sortedNumbers = new Float64Array(count);
+  const textRows = new Int32Array(count);
+  const textIdOfRow = new Int32Array(count);
+  let textCount = 0;
+  const emptyRows = new Int32Array(count);
+  let emptyCount = 0;
   const textIds = new Map();
   const texts = [];
   for (let from = 0; from < count; from += GRID_SORT_KEY_STEP) {
     const to = Math.min(count, from + GRID_SORT_KEY_STEP);
     for (let i = from; i < to; i++) {
       const text = cellAt(i);
-      const kind = gridSortKind(text);
-      kinds[i] = kind;
-      if (kind === 0) {
-        numbers[i] = Number(text.trim());
-        sortedNumbers[numberCount++] = numbers[i];
-      } else if (kind === 1) {
+      const number = gridSortNumber(text);
+      if (number === undefined) emptyRows[emptyCount++] = i;
+      else if (number === number) {
+        numbers[numberCount] = number + 0; // -0 is 0, and sorts as one
+        numberRows[numberCount++] = i;
+      } else {
         let id = textIds.get(text);
         if (id === undefined) {
           id = texts.length;
           textIds.set(text, id);
           texts.push(text);
         }
-        ids[i] = id;
+        textIdOfRow[textCount] = id;
+        textRows[textCount++] = i;
       }
     }
-    await pause((0.2 * to) / count);
+    await pause((0.4 * to) / count);
   }
-  // Distinct numbers in order; a row's rank is its number's place among them.
-  sortedNumbers.subarray(0, numberCount).sort();
-  let distinctNumbers = 0;
-  for (let i = 0; i < numberCount; i++) {
-    if (i === 0 || sortedNumbers[i] !== sortedNumbers[i - 1]) sortedNumbers[distinctNumbers++] = sortedNumbers[i];
-  }
-  await pause(0.3);
+  const byNumber = rowsByNumber(numberRows.subarray(0, numberCount), numbers.subarray(0, numberCount), descending);
+  await pause(0.5);
   // Distinct texts in the locale's order; equal ones (by the locale) share a rank.
   const textOrder = await sortedByComparison(
     Int32Array.from(texts.keys()),
     (a, b) => compareText(texts[a], texts[b]),
-    (fraction) => pause(0.3 + 0.5 * fraction),
+    (fraction) => pause(0.5 + 0.4 * fraction),
   );
   const textRanks = new Int32Array(texts.length);
   let rank = -1;
@@ -67,39 +115,66 @@ async function sortedGridRowSources(count, cellAt, { descending = false, compare
     if (k === 0 || compareText(texts[textOrder[k - 1]], texts[textOrder[k]]) !== 0) rank++;
     textRanks[textOrder[k]] = rank;
   }
-  const ranked = distinctNumbers + rank + 1;
-  // Rank and place in one number: place takes the low bits.
-  const placeBits = Math.max(1, Math.ceil(Math.log2(count + 1)));
-  const scale = 2 ** placeBits;
-  const packed = new Float64Array(count);
-  for (let i = 0; i < count; i++) {
-    const kind = kinds[i];
-    let r;
-    if (kind === 2) r = ranked;
-    else {
-      r = kind === 0 ? rankIn(sortedNumbers, distinctNumbers, numbers[i]) : distinctNumbers + textRanks[ids[i]];
-      if (descending) r = ranked - 1 - r;
-    }
-    packed[i] = r * scale + i;
-  }
-  await pause(0.85);
-  packed.sort();
+  if (descending) for (let id = 0; id < textRanks.length; id++) textRanks[id] = rank - textRanks[id];
+  const byText = rowsByRank(textRows.subarray(0, textCount), textIdOfRow.subarray(0, textCount), textRanks, rank + 1);
+  // Numbers before text, or text before numbers going down; empty cells last either way.
   const sources = new Int32Array(count);
-  for (let k = 0; k < count; k++) sources[k] = packed[k] % scale;
+  sources.set(descending ? byText : byNumber, 0);
+  sources.set(descending ? byNumber : byText, descending ? textCount : numberCount);
+  sources.set(emptyRows.subarray(0, emptyCount), numberCount + textCount);
   await pause(1);
   return sources;
 }
 
-// The place of `value` among the first `length` (distinct, ascending) numbers of `sorted`.
-function rankIn(sorted, length, value) {
-  let low = 0;
-  let high = length - 1;
-  while (low < high) {
-    const middle = (low + high) >> 1;
-    if (sorted[middle] < value) low = middle + 1;
-    else high = middle;
+// Rows ordered by their numbers, stably: a radix sort on the bits of each number, arranged so
+// that they order as unsigned integers do (the sign bit set on positive numbers, every bit
+// flipped on negative ones; flipped once more for descending), 16 bits a pass from the lowest.
+function rowsByNumber(rows, numbers, descending) {
+  const count = rows.length;
+  const bits = new Uint32Array(numbers.buffer, numbers.byteOffset, count * 2);
+  // Which half of each number is the high one depends on the machine's byte order.
+  const high = new Uint8Array(new Float64Array([-0]).buffer)[7] === 0x80 ? 1 : 0;
+  const keys = [new Uint32Array(count), new Uint32Array(count)];
+  const flip = descending ? 0xffffffff : 0;
+  for (let i = 0; i < count; i++) {
+    const hi = bits[2 * i + high];
+    const lo = bits[2 * i + 1 - high];
+    const negative = hi >>> 31 === 1;
+    keys[1][i] = ((negative ? ~hi : hi | 0x80000000) ^ flip) >>> 0;
+    keys[0][i] = ((negative ? ~lo : lo) ^ flip) >>> 0;
   }
-  return low;
+  // The order is of places in `rows`; ties keep their place, which is their order.
+  let order = new Int32Array(count);
+  for (let i = 0; i < count; i++) order[i] = i;
+  let spare = new Int32Array(count);
+  const counts = new Int32Array(65537);
+  for (let pass = 0; pass < 4; pass++) {
+    const key = keys[pass >> 1];
+    const shift = (pass & 1) * 16;
+    counts.fill(0);
+    for (let i = 0; i < count; i++) counts[((key[i] >>> shift) & 0xffff) + 1]++;
+    // A pass where every number has the same digit moves nothing.
+    if (counts.includes(count)) continue;
+    for (let d = 1; d < counts.length; d++) counts[d] += counts[d - 1];
+    for (let i = 0; i < count; i++) {
+      const place = order[i];
+      spare[counts[(key[place] >>> shift) & 0xffff]++] = place;
+    }
+    [order, spare] = [spare, order];
+  }
+  for (let i = 0; i < count; i++) order[i] = rows[order[i]];
+  return order;
+}
+
+// Rows ordered by the rank of their value (`ranks[ids[i]]`, from 0 to rankCount - 1), stably:
+// one counting pass.
+function rowsByRank(rows, ids, ranks, rankCount) {
+  const counts = new Int32Array(rankCount + 1);
+  for (let i = 0; i < rows.length; i++) counts[ranks[ids[i]] + 1]++;
+  for (let r = 1; r < counts.length; r++) counts[r] += counts[r - 1];
+  const sorted = new Int32Array(rows.length);
+  for (let i = 0; i < rows.length; i++) sorted[counts[ranks[ids[i]]]++] = rows[i];
+  return sorted;
 }
 
 // `items` sorted by `compare`, stably: runs sorted natively, then merged pairwise, a pass a step.

@@ -12,6 +12,7 @@ const {
   gridCellsToHtmlTable,
   tsvToGridCells,
   sortedGridRowSources,
+  gridSortNumber,
   delimitedTextToGrid,
   gridToCsv,
   createGridHistory,
@@ -96,6 +97,99 @@ test('sorting: numbers as numbers before text by locale, empty cells last, equal
   );
   // Stable both ways: the two "10" rows and the empty rows keep their order.
   assert.ok(down.indexOf(0) < down.indexOf(10) && down.indexOf(2) < down.indexOf(11));
+});
+
+test('sorting many rows gives the order of a plain stable sort by the same rules, both ways', async () => {
+  const compareText = new Intl.Collator('en').compare;
+  const pool = [
+    '0',
+    '-0',
+    '1',
+    '-1',
+    '1.5',
+    '-1.5',
+    '1e300',
+    '-1e-300',
+    '65536',
+    '4294967296',
+    '0.1',
+    '.1',
+    '1e999',
+    '12345678901234567',
+    '-2.25',
+    'b',
+    'B',
+    'a',
+    'é',
+    '',
+    ' ',
+    '10',
+    '9',
+  ];
+  let seed = 7;
+  const values = Array.from({ length: 3000 }, () => pool[(seed = (seed * 48271) % 2147483647) % pool.length]);
+  const kind = (text) => (text.trim() === '' ? 2 : /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text.trim()) ? 0 : 1);
+  for (const descending of [false, true]) {
+    const sign = descending ? -1 : 1;
+    const expected = values
+      .map((_, i) => i)
+      .sort((a, b) => {
+        const [x, y] = [values[a], values[b]];
+        const [kx, ky] = [kind(x), kind(y)];
+        if (kx === 2 || ky === 2) return kx === 2 ? (ky === 2 ? 0 : 1) : -1;
+        if (kx !== ky) return sign * (kx - ky);
+        return sign * (kx === 0 ? Math.sign(Number(x.trim()) - Number(y.trim())) || 0 : compareText(x, y));
+      });
+    assert.deepEqual(
+      Array.from(await sortedGridRowSources(values.length, (i) => values[i], { descending, compareText })),
+      expected,
+    );
+  }
+});
+
+test('a cell reads as the number its trimmed text is, or as text, or as empty', () => {
+  const reference = (text) => {
+    const trimmed = text.trim();
+    if (trimmed === '') return undefined;
+    return /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(trimmed) ? Number(trimmed) : NaN;
+  };
+  const cells = [
+    '0',
+    '-0',
+    '+3',
+    '007',
+    '1.',
+    '.5',
+    '-.5',
+    '12.50',
+    '99999.99',
+    '123456789012345',
+    '1234567890123456789',
+    '0.1',
+    '3.14159265358979',
+    '1e3',
+    '1E-3',
+    '1e',
+    '1e+',
+    '.',
+    '+',
+    '-',
+    '',
+    ' ',
+    '\u00a02\u00a0',
+    '\t-4\n',
+    '1.2.3',
+    '--1',
+    '1-2',
+    '0x10',
+    'Infinity',
+    'NaN',
+    'Ada',
+    '12a',
+    'a12',
+    '١٢',
+  ];
+  for (const text of cells) assert.ok(Object.is(gridSortNumber(text), reference(text)), JSON.stringify(text));
 });
 
 const FILE = 'id,name\r\n3,"c, three"\r\n1,one\r\n2,"two\r\nlines"\r\n';

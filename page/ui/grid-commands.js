@@ -77,11 +77,17 @@ function gridRangeCells() {
   return gridCellsIn(shownGrid.tab.content, top, left, bottom, right);
 }
 
+// Past this many cells a copy is tab-separated text only: the engine reworks the markup it is
+// given for the clipboard, and a table of 100,000 cells held the page for seconds. Spreadsheets
+// read the text; a table that large is not pasted into a document.
+const GRID_HTML_COPY_MAX_CELLS = 20000;
+
 // Copy and cut put the range on the clipboard as tab-separated text and as an HTML table.
 function copyGridRange(event, cut) {
   const cells = gridRangeCells();
   event.clipboardData.setData('text/plain', gridCellsToTsv(cells));
-  event.clipboardData.setData('text/html', gridCellsToHtmlTable(cells));
+  if (cells.length * (cells[0]?.length ?? 0) <= GRID_HTML_COPY_MAX_CELLS)
+    event.clipboardData.setData('text/html', gridCellsToHtmlTable(cells));
   event.preventDefault();
   if (cut) clearGridRange();
 }
@@ -210,7 +216,7 @@ function sortedGridRowSpan(grid, keepHeader) {
 }
 
 const GRID_PROGRESS_DELAY_MS = 500;
-const GRID_PROGRESS_FRAME_MS = 100;
+const GRID_PROGRESS_FRAME_MS = 200;
 
 // Sorts the rows by the cursor's column, in steps; past half a second the view shows how far it
 // is. The grid takes no edits meanwhile.
@@ -239,7 +245,7 @@ async function sortGridRows(descending) {
     sources = await sortedGridRowSources(to - from, cellAt, {
       descending,
       compareText,
-      // The page gets a frame at most every tenth of a second: each costs the sort a frame's time.
+      // The page gets a frame at most every fifth of a second: each costs the sort a frame's time.
       pause: (fraction) => {
         const now = performance.now();
         if (now - started < GRID_PROGRESS_DELAY_MS || now - lastFrame < GRID_PROGRESS_FRAME_MS)

@@ -173,11 +173,10 @@ function refreshGridWindow(view) {
   for (const spacer of [view.topSpacer, view.bottomSpacer]) {
     if (spacer.firstChild.colSpan !== columns) spacer.firstChild.colSpan = columns;
   }
-  const total = view.tab.content.length;
-  while (view.rows.length > 0 && view.from + view.rows.length > total) view.rows.pop().remove();
+  // The window first, while the layout is still clean: it reads the sizes of the view.
+  updateGridWindow(view);
   if (view.frozenRow) fillGridRow(view.frozenRow, view.tab, 0);
   for (let i = 0; i < view.rows.length; i++) fillGridRow(view.rows[i], view.tab, view.from + i);
-  updateGridWindow(view);
 }
 
 // Scrolls so that row r is in view, as little as it takes: to the top of the view when it is
