@@ -4,18 +4,19 @@
 // kept until an edit reaches one of its nodes, so storing the document, counting its words and
 // keeping its draft take time in proportion to what changed, not to the document's size. A part
 // that changes becomes a new part with a new id: a draft stores each id's markup once.
-const DOCUMENT_PART_CHARS = 1 << 16;
+const DOCUMENT_PART_CHARS = 1 << 14;
 // Counting words of parts not counted yet runs in slices of this long, a slice per frame.
 const WORD_COUNT_SLICE_MS = 8;
 
 let nextDocumentPartId = 1;
-// editor -> { tab, parts, partOf (node -> part), changed (parts an edit reached), observer,
-// counting (the frame request of a word count under way) }
+// editor -> { tab, parts, partOf (node -> part), changed (parts an edit reached), stale (the
+// editor changed since the parts were worked out), observer, counting (the frame request of a
+// word count under way) }
 const documentPartTrackers = new WeakMap();
 
 function trackDocumentParts(editor, tab) {
   if (documentPartTrackers.has(editor)) return;
-  const tracker = { tab, parts: [], partOf: new WeakMap(), changed: new Set(), counting: null };
+  const tracker = { tab, parts: [], partOf: new WeakMap(), changed: new Set(), stale: true, counting: null };
   tracker.observer = new MutationObserver((records) => noteChangedParts(tracker, editor, records));
   tracker.observer.observe(editor, { subtree: true, childList: true, characterData: true, attributes: true });
   documentPartTrackers.set(editor, tracker);
@@ -31,6 +32,7 @@ function liveDocumentParts(tab) {
 // the part it was in. Nodes put in are either new (in no part yet) or held blocks moving into
 // place, whose parts stay as they were.
 function noteChangedParts(tracker, editor, records) {
+  if (records.length > 0) tracker.stale = true;
   for (const record of records) {
     if (record.target === editor) {
       for (const node of record.removedNodes) noteChangedNode(tracker, node);
@@ -66,6 +68,7 @@ function currentDocumentParts(editor) {
   const tracker = documentPartTrackers.get(editor);
   if (!tracker) return null;
   noteChangedParts(tracker, editor, tracker.observer.takeRecords());
+  if (!tracker.stale) return tracker.parts;
   const nodes = documentNodes(editor);
   if (!nodes) return null;
   const parts = [];
@@ -80,7 +83,7 @@ function currentDocumentParts(editor) {
     const start = i;
     let chars = 0;
     do {
-      chars += nodes[i].textContent.length;
+      chars += nodeChars(nodes[i]);
       i++;
     } while (
       i < nodes.length &&
@@ -93,6 +96,7 @@ function currentDocumentParts(editor) {
   }
   tracker.changed.clear();
   tracker.parts = parts;
+  tracker.stale = false;
   return parts;
 }
 
@@ -103,6 +107,14 @@ function keptPartAt(tracker, nodes, i) {
   if (i + part.nodes.length > nodes.length) return null;
   for (let k = 1; k < part.nodes.length; k++) if (nodes[i + k] !== part.nodes[k]) return null;
   return part;
+}
+
+// A node's length in characters; a block of one text (an opened text file's) is measured
+// without copying its text.
+function nodeChars(node) {
+  const only = node.firstChild;
+  if (only && only === node.lastChild && only.nodeType === Node.TEXT_NODE) return only.length;
+  return node.nodeType === Node.TEXT_NODE ? node.length : node.textContent.length;
 }
 
 const startsBlock = (node) => node.nodeType === Node.ELEMENT_NODE && BLOCK_ELEMENTS.has(node.localName);

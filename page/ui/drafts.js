@@ -39,7 +39,7 @@ let documentPartsInWrite = null;
 // A draft's new parts, up to this many, are written with its record; more (the first draft of
 // a large document) are written ahead, this many per transaction, so no write holds the page.
 const DRAFT_PARTS_WITH_RECORD = 4;
-const DRAFT_PARTS_PER_WRITE = 16;
+const DRAFT_PARTS_PER_WRITE = 8;
 // The tabs of the write under way, and keys of earlier runs to delete with the next write.
 let draftsInWrite = new Set();
 let draftsToRetire = [];
