@@ -8,7 +8,7 @@ const DRAFT_DB_NAME = 'nolvi-drafts';
 const DRAFT_DB_VERSION = 1;
 const DRAFT_STORES = ['drafts', 'contents', 'sources', 'rows'];
 // The text of a grid read from a file is stored in parts of this many characters.
-const DRAFT_SOURCE_PART_CHARS = 1 << 20;
+const DRAFT_SOURCE_PART_CHARS = 1 << 18;
 // After a failed write the pending drafts are tried again this much later, or at the next edit.
 const DRAFT_RETRY_MS = 10000;
 
