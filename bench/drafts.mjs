@@ -70,11 +70,12 @@ async function timeDraftWrite() {
   requestAnimationFrame(frame);
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   const pending = pendingDrafts.size;
-  const workBefore = draftWorkTimes.length;
+  // The page keeps only its latest stretches: the list is emptied, and read after.
+  draftWorkTimes.length = 0;
   const began = performance.now();
   const ok = await flushDrafts();
   const ended = performance.now();
-  const longestWork = Math.max(0, ...draftWorkTimes.slice(workBefore));
+  const longestWork = Math.max(0, ...draftWorkTimes);
   // The frame that closes the interval the writing ended in.
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   running = false;
@@ -89,7 +90,7 @@ async function timeDraftWrite() {
 function watchDraftWrites() {
   const write = writePendingDrafts;
   const times = (window.__benchDraftWrites = []);
-  window.__benchDraftWorkFrom = draftWorkTimes.length;
+  draftWorkTimes.length = 0;
   window.writePendingDrafts = async function () {
     const began = performance.now();
     try {
@@ -106,7 +107,7 @@ function draftState() {
     pending: pendingDrafts.size,
     writes: window.__benchDraftWrites ?? null,
     // The page keeps its latest few hundred; a key series makes far fewer.
-    work: typeof draftWorkTimes === 'undefined' ? null : draftWorkTimes.slice(window.__benchDraftWorkFrom ?? 0),
+    work: typeof draftWorkTimes === 'undefined' ? null : draftWorkTimes.slice(),
   };
 }
 
