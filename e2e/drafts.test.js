@@ -193,7 +193,7 @@ test('a large grid keeps its text once and each edit as a changed row', async ()
   );
   assert.deepEqual(
     [keys.drafts.length, keys.sources.length, keys.contents.length],
-    [1, Math.ceil(textLength / 2 ** 20), 0],
+    [1, Math.ceil(textLength / (await app.js(() => DRAFT_SOURCE_PART_CHARS))), 0],
   );
 
   await killAndRestart();

@@ -10,8 +10,8 @@ const WORD_COUNT_SLICE_MS = 8;
 
 let nextDocumentPartId = 1;
 // editor -> { tab, parts, partOf (node -> part), changed (parts an edit reached), stale (the
-// editor changed since the parts were worked out), observer, counting (the frame request of a
-// word count under way) }
+// editor's top-level nodes changed since the parts were worked out), observer, counting (the
+// frame request of a word count under way) }
 const documentPartTrackers = new WeakMap();
 
 function trackDocumentParts(editor, tab) {
@@ -32,9 +32,9 @@ function liveDocumentParts(tab) {
 // the part it was in. Nodes put in are either new (in no part yet) or held blocks moving into
 // place, whose parts stay as they were.
 function noteChangedParts(tracker, editor, records) {
-  if (records.length > 0) tracker.stale = true;
   for (const record of records) {
     if (record.target === editor) {
+      if (record.type === 'childList') tracker.stale = true;
       for (const node of record.removedNodes) noteChangedNode(tracker, node);
       continue;
     }
@@ -68,7 +68,7 @@ function currentDocumentParts(editor) {
   const tracker = documentPartTrackers.get(editor);
   if (!tracker) return null;
   noteChangedParts(tracker, editor, tracker.observer.takeRecords());
-  if (!tracker.stale) return tracker.parts;
+  if (!tracker.stale) return renewChangedParts(tracker);
   const nodes = documentNodes(editor);
   if (!nodes) return null;
   const parts = [];
@@ -98,6 +98,20 @@ function currentDocumentParts(editor) {
   tracker.parts = parts;
   tracker.stale = false;
   return parts;
+}
+
+// Typing within blocks leaves the top-level nodes as they were: each part an edit reached becomes
+// a new part of the same nodes, and nothing else is looked at.
+function renewChangedParts(tracker) {
+  if (tracker.changed.size === 0) return tracker.parts;
+  tracker.parts = tracker.parts.map((part) => {
+    if (!tracker.changed.has(part)) return part;
+    const renewed = { id: nextDocumentPartId++, nodes: part.nodes, markup: null, words: null };
+    for (const node of renewed.nodes) tracker.partOf.set(node, renewed);
+    return renewed;
+  });
+  tracker.changed.clear();
+  return tracker.parts;
 }
 
 // The unchanged part whose nodes start at nodes[i], in the same order, or null.
