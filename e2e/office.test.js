@@ -67,8 +67,11 @@ test('a workbook opens one grid per sheet, each cell as the workbook shows it, a
     '"Paper, A4","1,234.50",2024-03-15,25.6%',
     'Ink,7,TRUE,0.3',
   ]);
-  assert.equal(sheets[1].name, 'budget — Notes');
+  assert.equal(sheets[1].name, 'budget — Q1.2024');
   assert.match(sheets[1].csv, /^\n*\s*,*\n,*\n,far/);
+  // The sheet shown last is saved under its whole name, dot and all.
+  await app.js(() => saveFile());
+  assert.match((await app.waitForDownload('budget — Q1.2024.csv')).text, /^,?\n,?\n,far\n?$/);
 });
 
 test('a presentation opens as a read-only document of slide titles and points', async () => {

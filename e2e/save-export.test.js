@@ -23,6 +23,8 @@ test('saved files are named after the tab', async () => {
     ['file.', 'sheet', emptyGrid(), 'file..csv'],
     ['file.', 'doc', '<p>x</p>', 'file..nlx'],
     ['Untitled Spreadsheet', 'sheet', emptyGrid(), 'Untitled Spreadsheet.csv'],
+    ['book — Q1.2024', 'sheet', emptyGrid(), 'book — Q1.2024.csv'],
+    ['ledger.nlx', 'sheet', emptyGrid(), 'ledger.csv'],
     ['notes.md', 'txt', '<p>n</p>', 'notes.md.txt'],
     ['README.TXT', 'txt', '<p>r</p>', 'README.TXT.txt'],
     ['Untitled.txt', 'txt', '', 'Untitled.txt'],

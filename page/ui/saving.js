@@ -24,13 +24,22 @@ function textFileText(tab) {
   return layOutLines(tabPlainText(tab), layout);
 }
 
+// A grid's name is a file's name (a .nlx that held it: "ledger.nlx" saves "ledger.csv") or its
+// own, which may hold dots anywhere ("book — Q1.2024", a workbook's sheet): only an extension the
+// page opens is a file's, and is replaced.
+function csvFileName(name) {
+  const ext = fileExtension(name);
+  const namedAfterFile = name.includes('.') && findOpenRule(ext).extensions !== null;
+  return (namedAfterFile ? nameStem(name) : name) + '.csv';
+}
+
 // What saving a tab writes: a grid as comma- or tab-separated text, a text-like tab as its text,
 // every other document in the native format. A tab from a file of its own format keeps the
 // file's name.
 function savedFileOf(tab) {
   const ownName = tab.file !== null && tab.file !== undefined;
   if (tab.type === 'sheet' || tab.type === 'csv') {
-    const name = ownName ? tab.name : nameStem(tab.name) + '.csv';
+    const name = ownName ? tab.name : csvFileName(tab.name);
     return { blob: gridCsvBlob(tab.content, tab.file), name };
   }
   if (tab.type === 'txt' || tab.type === 'md') {
