@@ -74,6 +74,21 @@ function saveTab(tab) {
     if (tab.id === activeTabId) updateStatus(tab);
     return Promise.resolve(false);
   }
+  // Markdown is written back by a library loaded by the first such save.
+  if (tab.type === 'md') {
+    return loadMarkdownWriter().then(
+      () => startSave(tab),
+      () => {
+        tab.notice = 'Not saved: the Markdown writer could not be loaded.';
+        if (tab.id === activeTabId) updateStatus(tab);
+        return false;
+      },
+    );
+  }
+  return startSave(tab);
+}
+
+function startSave(tab) {
   const { blob, name } = savedFileOf(tab);
   const url = downloadBlob(blob, name);
   return new Promise((resolve) => pendingSaves.set(url, { tab, edits: tab.edits, resolve }));
