@@ -120,6 +120,52 @@ test('a PDF shows its pages with selectable text, the page in view and zoom, and
   assert.match(await app.js(() => getActiveTab().notice), /Nothing to save/);
 });
 
+test('find goes through every page of a PDF, and the zoom keys zoom the PDF, not the window', async () => {
+  const pages = [['A harbour at dawn'], ['Nothing here'], ['Harbour lights', 'the harbour again']];
+  await openTab(writeFixture('harbours.pdf', makePdf(pages)));
+  await app.waitFor(() => document.querySelector('.pdf-page.drawn .textLayer span'), { message: 'a drawn page' });
+  await app.js(() => {
+    openFindBar(false);
+    const query = document.getElementById('findQuery');
+    query.value = 'harbour';
+    query.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await app.waitFor(() => document.getElementById('findCount').textContent === '1 of 3', { message: '1 of 3' });
+  const marked = () => CSS.highlights.get('find-current') && String([...CSS.highlights.get('find-current')][0]);
+  assert.equal(await app.waitFor(marked, { message: 'the first match marked' }), 'harbour');
+  await app.js(() => stepMatch(false));
+  await app.waitFor(() => pageElements.statusWords.textContent === 'Page 3 of 3', {
+    message: 'the page of the second',
+  });
+  assert.equal(await app.waitFor(marked, { message: 'the second match marked' }), 'Harbour');
+  await app.js(() => stepMatch(true));
+  assert.equal(await app.js(() => document.getElementById('findCount').textContent), '1 of 3');
+
+  // Real keys through the host, which offers them to the page before its View menu.
+  const state = () => ({ level: document.querySelector('.pdf-zoom-level').textContent, width: innerWidth });
+  const before = await app.js(state);
+  const id = await app.window();
+  await app.x11.key(id, 'ctrl+equal');
+  await app.waitFor(
+    (level) => document.querySelector('.pdf-zoom-level').textContent !== level,
+    {
+      message: 'the PDF zoomed in',
+    },
+    before.level,
+  );
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.equal((await app.js(state)).width, before.width, 'the window kept its zoom');
+  await app.x11.key(id, 'ctrl+0');
+  await app.waitFor(
+    (level) => document.querySelector('.pdf-zoom-level').textContent === level,
+    {
+      message: 'the PDF back to its width',
+    },
+    before.level,
+  );
+  await app.js(() => closeFindBar());
+});
+
 test('a broken, empty, protected or mislabelled file opens a placeholder with the reason and leaves other tabs alone', async () => {
   const docx = await makeDocx();
   const xlsx = await makeXlsx();

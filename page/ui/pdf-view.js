@@ -262,6 +262,7 @@ async function drawPdfPage(shown, page) {
   try {
     await Promise.all([page.task.promise, page.textLayer.render()]);
     page.box.classList.add('drawn');
+    markPdfFindMatches();
   } catch {
     // Cancelled because the page was released, or a page pdf.js cannot draw: its box stays.
   }
@@ -315,3 +316,16 @@ async function pdfText(tab) {
   }
   return pages.join('\n\n');
 }
+
+// The zoom keys (Ctrl+=, Ctrl++, Ctrl+-, Ctrl+0, on the keypad too) zoom the PDF shown instead of
+// the whole page: the host offers each key to the page before its View menu takes it.
+const PDF_ZOOM_KEYS = { '=': 'in', '+': 'in', '-': 'out', 0: 'width' };
+
+document.addEventListener('keydown', (event) => {
+  const zoom = PDF_ZOOM_KEYS[event.key];
+  if (!zoom || !(event.ctrlKey || event.metaKey) || event.altKey || pageDialog) return;
+  const tab = getActiveTab();
+  if (!pdfShown || !tab || pdfShown.tab !== tab) return;
+  event.preventDefault();
+  zoomPdf(tab, zoom);
+});
