@@ -3,7 +3,7 @@
 // beside its target. It never fails on a target; it exits non-zero only when
 // it cannot run at all.
 //
-//   node bench/run.mjs [--quick] [--only=startup,parse,documents,drafts,crash,grid,find] [--inputs=grid-10000,report]
+//   node bench/run.mjs [--quick] [--only=startup,parse,documents,drafts,crash,grid,find,office] [--inputs=grid-10000,report]
 //
 // --inputs keeps only the documents whose file names contain one of the words.
 // BENCH_QUICK=1 is the same as --quick (fewer runs, smaller inputs, fewer kills).
@@ -22,6 +22,7 @@ import { measureDocuments } from './documents.mjs';
 import { measureGridEditing } from './grid_editing.mjs';
 import { measureDrafts } from './drafts.mjs';
 import { measureFind } from './find.mjs';
+import { measureOffice } from './office.mjs';
 import { measureParseThroughput } from './parse_throughput.mjs';
 import { measureStartup } from './startup.mjs';
 import { AppSession } from './lib/app_session.mjs';
@@ -33,7 +34,7 @@ const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..
 const BUILD_DIR = process.env.NOLVI_E2E_BUILD_DIR || path.join(REPO_ROOT, 'build');
 const OUT_DIR = path.join(REPO_ROOT, 'bench', 'out');
 
-const SECTIONS = ['startup', 'parse', 'documents', 'drafts', 'crash', 'grid', 'find'];
+const SECTIONS = ['startup', 'parse', 'documents', 'drafts', 'crash', 'grid', 'find', 'office'];
 const SETTINGS = {
   full: { startupRuns: 7, parseRuns: 5, parseRows: 1000000, documentRuns: 3, maxFrames: 600, draftRuns: 2, draftKeys: 60, crashKills: 20 },
   quick: { startupRuns: 3, parseRuns: 2, parseRows: 100000, documentRuns: 1, maxFrames: 150, draftRuns: 1, draftKeys: 30, crashKills: 3 },
@@ -133,6 +134,11 @@ async function main() {
     if (sections.has('find')) {
       log('find: the largest grid and the large text');
       figures.push(...(await measureFind({ inputDir: path.join(OUT_DIR, 'inputs'), quick, runs: settings.documentRuns, log })));
+    }
+    if (sections.has('office')) {
+      figures.push(
+        ...(await measureOffice({ inputDir: path.join(OUT_DIR, 'inputs'), quick, runs: settings.documentRuns, log, inputWords })),
+      );
     }
     if (sections.has('grid')) figures.push(...(await measureGridEditing({ inputDir: path.join(OUT_DIR, 'inputs'), quick, runs: settings.documentRuns, log })));
   } finally {
