@@ -16,10 +16,11 @@ let pdfWorkerReady = null;
 // The PDF tab on screen: { tab, scroller, pages: [{ box, drawn, task }], observer }.
 let pdfShown = null;
 
+// The library and its worker load at the same time: each is a large module to read.
 async function pdfLibrary() {
-  const pdfjs = await loadLibrary('pdfjs');
-  if (!pdfWorkerReady) pdfWorkerReady = startPdfWorker(pdfjs);
-  await pdfWorkerReady;
+  if (!pdfWorkerReady) pdfWorkerReady = startPdfWorker();
+  const [pdfjs, worker] = await Promise.all([loadLibrary('pdfjs'), pdfWorkerReady]);
+  pdfjs.GlobalWorkerOptions.workerPort = worker;
   return pdfjs;
 }
 
@@ -27,7 +28,7 @@ async function pdfLibrary() {
 // (dynamically: the engine refuses a static import of the page's scheme from a blob: worker).
 // Messages that come before the import has set up the worker's listener would be lost, so pdf.js
 // gets the worker once it says it is ready.
-function startPdfWorker(pdfjs) {
+function startPdfWorker() {
   const source = 'import(' + JSON.stringify(pageFileAddress(PDF_WORKER_PATH)) + ');';
   const address = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   const worker = new Worker(address, { type: 'module' });
@@ -36,8 +37,7 @@ function startPdfWorker(pdfjs) {
       worker.onmessage = null;
       worker.onerror = null;
       URL.revokeObjectURL(address);
-      pdfjs.GlobalWorkerOptions.workerPort = worker;
-      resolve();
+      resolve(worker);
     };
     worker.onerror = () => {
       worker.terminate();
