@@ -218,4 +218,12 @@ test('Save as Word Document writes a .docx that the .docx reader reads back', as
     '<h1>Dear reader</h1><p><strong>Bold</strong> and <em>italic</em> with <a href="https://example.org/">a link</a></p>' +
       '<ol><li>One<ul><li>Inner</li></ul></li><li>Two</li></ol><table><tr><td><p>A</p></td><td><p>B</p></td></tr></table>',
   );
+  // A grid has no text to write: it says so and writes nothing.
+  const notice = await app.js(async () => {
+    createTab('Figures', 'sheet', [['1', '2']]);
+    await saveAsWordDocument();
+    return getActiveTab().notice;
+  });
+  assert.match(notice, /Only text documents/);
+  assert.ok(!app.downloads().includes('Figures.docx'));
 });
