@@ -114,9 +114,11 @@ function renderPdfView(area, tab) {
   pdfShown = shown;
   layOutPdfPages(shown);
   scroller.addEventListener('scroll', () => notePdfPageInView(shown), { passive: true });
-  // The first layout may come before the area has its size.
+  // The first layout may come before the area has its size; laid out again only if that changed
+  // the scale, since laying out again throws away the pages being drawn.
   requestAnimationFrame(() => {
-    if (pdfShown === shown && tab.pdf.zoom !== 'step') layOutPdfPages(shown);
+    if (pdfShown !== shown || tab.pdf.zoom === 'step') return;
+    if (Math.abs(fittedPdfScale(shown) - tab.pdf.scale) > 0.001) layOutPdfPages(shown);
   });
 }
 
