@@ -20,7 +20,11 @@ function textFileText(tab) {
     if (isPlainPreformatted(tab.content)) return preformattedText(tab.content);
   }
   const layout = tab.file || NEW_TEXT_LAYOUT;
-  if (tab.type === 'md') return layOutLines(htmlToMarkdown(typeof tab.content === 'string' ? tab.content : ''), layout);
+  if (tab.type === 'md') {
+    // The writer ends its text with a line break; whether the file has one is the layout's to say.
+    const markdown = htmlToMarkdown(typeof tab.content === 'string' ? tab.content : '');
+    return layOutLines(markdown.replace(/\n$/, ''), layout);
+  }
   return layOutLines(tabPlainText(tab), layout);
 }
 
