@@ -3,7 +3,7 @@
 // beside its target. It never fails on a target; it exits non-zero only when
 // it cannot run at all.
 //
-//   node bench/run.mjs [--quick] [--only=startup,parse,documents,drafts,crash,grid,find,hostile] [--inputs=grid-10000,report]
+//   node bench/run.mjs [--quick] [--only=startup,parse,documents,drafts,crash,grid,find,hostile,office] [--inputs=grid-10000,report]
 //
 // --inputs keeps only the documents whose file names contain one of the words.
 // BENCH_QUICK=1 is the same as --quick (fewer runs, smaller inputs, fewer kills).
@@ -23,6 +23,7 @@ import { measureGridEditing } from './grid_editing.mjs';
 import { measureHostile } from './hostile.mjs';
 import { measureDrafts } from './drafts.mjs';
 import { measureFind } from './find.mjs';
+import { measureOffice } from './office.mjs';
 import { measureParseThroughput } from './parse_throughput.mjs';
 import { measureStartup } from './startup.mjs';
 import { AppSession } from './lib/app_session.mjs';
@@ -34,7 +35,7 @@ const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..
 const BUILD_DIR = process.env.NOLVI_E2E_BUILD_DIR || path.join(REPO_ROOT, 'build');
 const OUT_DIR = path.join(REPO_ROOT, 'bench', 'out');
 
-const SECTIONS = ['startup', 'parse', 'documents', 'drafts', 'crash', 'grid', 'find', 'hostile'];
+const SECTIONS = ['startup', 'parse', 'documents', 'drafts', 'crash', 'grid', 'find', 'hostile', 'office'];
 const SETTINGS = {
   full: { startupRuns: 7, parseRuns: 5, parseRows: 1000000, documentRuns: 3, maxFrames: 600, draftRuns: 2, draftKeys: 60, crashKills: 20 },
   quick: { startupRuns: 3, parseRuns: 2, parseRows: 100000, documentRuns: 1, maxFrames: 150, draftRuns: 1, draftKeys: 30, crashKills: 3 },
@@ -137,6 +138,11 @@ async function main() {
     }
     if (sections.has('hostile')) {
       figures.push(...(await measureHostile({ inputDir: path.join(OUT_DIR, 'inputs', 'hostile'), quick, inputWords, log })));
+    }
+    if (sections.has('office')) {
+      figures.push(
+        ...(await measureOffice({ inputDir: path.join(OUT_DIR, 'inputs'), quick, runs: settings.documentRuns, log, inputWords })),
+      );
     }
     if (sections.has('grid')) figures.push(...(await measureGridEditing({ inputDir: path.join(OUT_DIR, 'inputs'), quick, runs: settings.documentRuns, log })));
   } finally {

@@ -83,14 +83,17 @@ export async function measureStartup({ probe, app, pageFile, env, runs, log }) {
     ours: [app],
     mini: [MINIBROWSER, `file://${pageFile}`],
   };
+  // With no colour scheme asked by the desktop, our host shows the page dark and MiniBrowser
+  // light, whose welcome colours the probe would never see: MiniBrowser is asked for dark.
+  const envs = { ours: env, mini: { ...env, GTK_THEME: 'Adwaita:dark' } };
   const samples = { ours: [], mini: [] };
   const errors = [];
   // One untimed start of each warms the disk cache and the font cache.
-  for (const name of ['ours', 'mini']) await startOnce(probe, programs[name], env);
+  for (const name of ['ours', 'mini']) await startOnce(probe, programs[name], envs[name]);
   for (let run = 0; run < runs; run++) {
     const order = run % 2 === 0 ? ['ours', 'mini'] : ['mini', 'ours'];
     for (const name of order) {
-      const result = await startOnce(probe, programs[name], env);
+      const result = await startOnce(probe, programs[name], envs[name]);
       if (result.error) errors.push(`${name}: ${result.error.split('\n')[0]}`);
       samples[name].push(result);
       log(`start-up ${name} run ${run + 1}: ${result.readyMs ?? 'n/a'} ms, PSS ${result.pssMiB?.toFixed(1) ?? 'n/a'} MiB`);

@@ -30,6 +30,7 @@ describe('menus', () => {
     { keys: ['alt+f', 'p'], ran: [['newDocument', 'sheet']], what: 'File, New Spreadsheet by its letters' },
     { keys: ['F10', 'Down', 'Return'], ran: [['newDocument', 'doc']], what: 'F10 and the first File item' },
     { keys: ['alt+f', 'e'], ran: [['exportFile']], what: 'File, Export as HTML' },
+    { keys: ['alt+f', 'w'], ran: [['saveAsWordDocument']], what: 'File, Save as Word Document' },
     { keys: ['alt+e', 'f'], ran: [['find']], what: 'Edit, Find…' },
     { keys: ['alt+e', 'u'], ran: [['undo']], what: 'Edit, Undo' },
     { keys: ['alt+v', 's'], ran: [['toggleSidebar']], what: 'View, Sidebar' },

@@ -67,8 +67,11 @@ test('a workbook opens one grid per sheet, each cell as the workbook shows it, a
     '"Paper, A4","1,234.50",2024-03-15,25.6%',
     'Ink,7,TRUE,0.3',
   ]);
-  assert.equal(sheets[1].name, 'budget — Notes');
+  assert.equal(sheets[1].name, 'budget — Q1.2024');
   assert.match(sheets[1].csv, /^\n*\s*,*\n,*\n,far/);
+  // The sheet shown last is saved under its whole name, dot and all.
+  await app.js(() => saveFile());
+  assert.match((await app.waitForDownload('budget — Q1.2024.csv')).text, /^,?\n,?\n,far\n?$/);
 });
 
 test('a presentation opens as a read-only document of slide titles and points', async () => {
@@ -115,6 +118,52 @@ test('a PDF shows its pages with selectable text, the page in view and zoom, and
   await app.waitFor(() => pageElements.statusWords.textContent === 'Page 2 of 2', { message: 'page 2 in view' });
   await app.js(() => saveFile());
   assert.match(await app.js(() => getActiveTab().notice), /Nothing to save/);
+});
+
+test('find goes through every page of a PDF, and the zoom keys zoom the PDF, not the window', async () => {
+  const pages = [['A harbour at dawn'], ['Nothing here'], ['Harbour lights', 'the harbour again']];
+  await openTab(writeFixture('harbours.pdf', makePdf(pages)));
+  await app.waitFor(() => document.querySelector('.pdf-page.drawn .textLayer span'), { message: 'a drawn page' });
+  await app.js(() => {
+    openFindBar(false);
+    const query = document.getElementById('findQuery');
+    query.value = 'harbour';
+    query.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await app.waitFor(() => document.getElementById('findCount').textContent === '1 of 3', { message: '1 of 3' });
+  const marked = () => CSS.highlights.get('find-current') && String([...CSS.highlights.get('find-current')][0]);
+  assert.equal(await app.waitFor(marked, { message: 'the first match marked' }), 'harbour');
+  await app.js(() => stepMatch(false));
+  await app.waitFor(() => pageElements.statusWords.textContent === 'Page 3 of 3', {
+    message: 'the page of the second',
+  });
+  assert.equal(await app.waitFor(marked, { message: 'the second match marked' }), 'Harbour');
+  await app.js(() => stepMatch(true));
+  assert.equal(await app.js(() => document.getElementById('findCount').textContent), '1 of 3');
+
+  // Real keys through the host, which offers them to the page before its View menu.
+  const state = () => ({ level: document.querySelector('.pdf-zoom-level').textContent, width: innerWidth });
+  const before = await app.js(state);
+  const id = await app.window();
+  await app.x11.key(id, 'ctrl+equal');
+  await app.waitFor(
+    (level) => document.querySelector('.pdf-zoom-level').textContent !== level,
+    {
+      message: 'the PDF zoomed in',
+    },
+    before.level,
+  );
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.equal((await app.js(state)).width, before.width, 'the window kept its zoom');
+  await app.x11.key(id, 'ctrl+0');
+  await app.waitFor(
+    (level) => document.querySelector('.pdf-zoom-level').textContent === level,
+    {
+      message: 'the PDF back to its width',
+    },
+    before.level,
+  );
+  await app.js(() => closeFindBar());
 });
 
 test('a broken, empty, protected or mislabelled file opens a placeholder with the reason and leaves other tabs alone', async () => {
@@ -169,4 +218,12 @@ test('Save as Word Document writes a .docx that the .docx reader reads back', as
     '<h1>Dear reader</h1><p><strong>Bold</strong> and <em>italic</em> with <a href="https://example.org/">a link</a></p>' +
       '<ol><li>One<ul><li>Inner</li></ul></li><li>Two</li></ol><table><tr><td><p>A</p></td><td><p>B</p></td></tr></table>',
   );
+  // A grid has no text to write: it says so and writes nothing.
+  const notice = await app.js(async () => {
+    createTab('Figures', 'sheet', [['1', '2']]);
+    await saveAsWordDocument();
+    return getActiveTab().notice;
+  });
+  assert.match(notice, /Only text documents/);
+  assert.ok(!app.downloads().includes('Figures.docx'));
 });

@@ -23,6 +23,8 @@ test('saved files are named after the tab', async () => {
     ['file.', 'sheet', emptyGrid(), 'file..csv'],
     ['file.', 'doc', '<p>x</p>', 'file..nlx'],
     ['Untitled Spreadsheet', 'sheet', emptyGrid(), 'Untitled Spreadsheet.csv'],
+    ['book — Q1.2024', 'sheet', emptyGrid(), 'book — Q1.2024.csv'],
+    ['ledger.nlx', 'sheet', emptyGrid(), 'ledger.csv'],
     ['notes.md', 'txt', '<p>n</p>', 'notes.md.txt'],
     ['README.TXT', 'txt', '<p>r</p>', 'README.TXT.txt'],
     ['Untitled.txt', 'txt', '', 'Untitled.txt'],
@@ -188,4 +190,26 @@ test('with no tab open, saving and exporting do nothing', async () => {
   await app.js(() => saveFile());
   await app.waitForDownload('after.nlx');
   assert.deepEqual(app.readEvents().filter((e) => e.event === 'download-started').map((e) => e.suggested), ['after.nlx']);
+});
+
+// The writer's text ends with a line break, and the file's layout added one more.
+test('an edited Markdown file saves as Markdown in the layout of the file, its writer loaded by the save', async () => {
+  await openFile(app, app.fixture('plan.md', '# Plan\n\nSome *text*\n'));
+  const loaded = await app.js(() => {
+    const tab = getActiveTab();
+    tab.content = '<h1>Plan</h1><p>Some <strong>bold</strong> text</p>';
+    tab.edits = 1;
+    return typeof TurndownService;
+  });
+  assert.equal(loaded, 'undefined', 'the writer is not part of the page');
+  await app.js(() => saveFile());
+  assert.equal((await app.waitForDownload('plan.md')).text, '# Plan\n\nSome **bold** text\n');
+  await openFile(app, app.fixture('bare.md', 'no final line break'));
+  await app.js(() => {
+    const tab = getActiveTab();
+    tab.content = '<p>still none</p>';
+    tab.edits = 1;
+    saveFile();
+  });
+  assert.equal((await app.waitForDownload('bare.md')).text, 'still none');
 });

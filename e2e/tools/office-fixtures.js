@@ -115,7 +115,7 @@ async function makeDocx({ paragraphs = 0 } = {}) {
   return Buffer.from(await docx.Packer.toBuffer(new docx.Document({ sections: [{ children }] })));
 }
 
-// Two sheets: numbers with formats and dates, then a sheet with a far cell.
+// Two sheets: numbers with formats and dates, then a sheet with a far cell and a dot in its name.
 async function makeXlsx() {
   const ExcelJS = require('exceljs');
   const book = new ExcelJS.Workbook();
@@ -126,7 +126,7 @@ async function makeXlsx() {
   figures.getCell('C2').numFmt = 'yyyy-mm-dd';
   figures.getCell('D2').numFmt = '0.0%';
   figures.addRow(['Ink', 7, true, 0.1 + 0.2]);
-  book.addWorksheet('Notes').getCell('B3').value = 'far';
+  book.addWorksheet('Q1.2024').getCell('B3').value = 'far';
   return Buffer.from(await book.xlsx.writeBuffer());
 }
 

@@ -42,7 +42,8 @@ TEST(MenuBar, ReadsAsALinuxMenuBar) {
   }
   const std::vector<std::string> expected = {
       "File: New Document [<Control>n], New Spreadsheet, New Plain Text, | Open\u2026 "
-      "[<Control>o], Save [<Control>s], Export as HTML, | Close Tab [<Control>w], Quit "
+      "[<Control>o], Save [<Control>s], Save as Word Document, Export as HTML, | Close Tab "
+      "[<Control>w], Quit "
       "[<Control>q],",
       "Edit: Undo [<Control>z], Redo [<Shift><Control>z], | Cut [<Control>x], Copy [<Control>c], "
       "Paste [<Control>v], Select All [<Control>a], | Find\u2026 [<Control>f], Replace\u2026 "
@@ -77,9 +78,9 @@ TEST(MenuBar, NoKeyOrMnemonicIsTakenTwice) {
 
 TEST(MenuBar, PageItemsNameOperationsThePageRuns) {
   const std::set<std::string_view> page_operations = {
-      "newDocument",    "openFile", "saveFile", "exportFile",
-      "closeActiveTab", "find",     "replace",  "toggleSidebar",
-      "showShortcuts",  "undo",     "redo"};
+      "newDocument",   "openFile",       "saveFile", "saveAsWordDocument",
+      "exportFile",    "closeActiveTab", "find",     "replace",
+      "toggleSidebar", "showShortcuts",  "undo",     "redo"};
   const std::set<std::string_view> document_kinds = {"doc", "sheet", "txt"};
   std::set<std::string_view> kinds_offered;
   for (const Menu& menu : menu_bar()) {

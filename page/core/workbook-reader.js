@@ -12,6 +12,8 @@ const WORKBOOK_ROWS_PER_STEP = 5000;
 // Excel's General format shows at most eleven significant characters; below that a number is
 // shown as JavaScript writes it, which is much faster than formatting it.
 const GENERAL_PLAIN_LENGTH = 11;
+// Values kept per number format, of those formatted already.
+const FORMATTED_VALUES_KEPT = 65536;
 // Serial day numbers of the 1904 date system are this many days behind those of 1900.
 const DATE_1904_OFFSET_DAYS = 1462;
 
@@ -84,6 +86,9 @@ function readCellFormats(xml, formats) {
 
 function cellTextReader({ sharedStrings, styles, date1904, formats }) {
   const isDate = new Map();
+  // Format code → (value → text): a column of dates or of a few amounts repeats its values, and
+  // formatting one costs far more than finding it again.
+  const formatted = new Map();
   const formatNumber = (value, code) => {
     if (code === 'General' || code === '@') {
       const plain = String(value);
@@ -93,11 +98,20 @@ function cellTextReader({ sharedStrings, styles, date1904, formats }) {
       if (!isDate.has(code)) isDate.set(code, formats.isDateFormat(code));
       if (isDate.get(code)) value += DATE_1904_OFFSET_DAYS;
     }
-    try {
-      return formats.format(code, value);
-    } catch {
-      return String(value);
+    let shown = formatted.get(code);
+    if (!shown) formatted.set(code, (shown = new Map()));
+    // A map takes -0 for 0: it is formatted each time.
+    let text = Object.is(value, -0) ? undefined : shown.get(value);
+    if (text === undefined) {
+      try {
+        text = formats.format(code, value);
+      } catch {
+        text = String(value);
+      }
+      if (shown.size >= FORMATTED_VALUES_KEPT) shown.clear();
+      shown.set(value, text);
     }
+    return text;
   };
   return (attributes, body) => {
     const type = xmlAttribute(attributes, 't');
@@ -132,8 +146,10 @@ function columnIndexOf(reference) {
 
 async function sheetToCsv(xml, cellText, pause, isCancelled) {
   const lines = [];
-  const rowPattern = /<(\w+:)?row\b([^>]*?)(?:\/>|>([\s\S]*?)<\/\1?row>)/g;
-  const cellPattern = /<(\w+:)?c\b([^>]*?)(?:\/>|>([\s\S]*?)<\/\1?c>)/g;
+  // No back-reference to the opening tag's prefix: the engine's regular expression compiler
+  // leaves a pattern with one to its interpreter, many times slower over a sheet of megabytes.
+  const rowPattern = /<(\w+:)?row\b([^>]*?)(?:\/>|>([\s\S]*?)<\/(?:\w+:)?row>)/g;
+  const cellPattern = /<(\w+:)?c\b([^>]*?)(?:\/>|>([\s\S]*?)<\/(?:\w+:)?c>)/g;
   let rowsSinceStep = 0;
   for (let row = rowPattern.exec(xml); row; row = rowPattern.exec(xml)) {
     const number = Number(xmlAttribute(row[2], 'r'));

@@ -190,7 +190,13 @@ async function docxImage(docx, img) {
 // The toolbar's and menus' Save as Word Document, for rich-text tabs.
 async function saveAsWordDocument() {
   const tab = getActiveTab();
-  if (!tab || typeof tab.content !== 'string' || tab.pdf) return;
+  if (!tab) return;
+  // The File menu offers it for every tab: a grid or a PDF says why nothing is written.
+  if (typeof tab.content !== 'string' || tab.pdf || tab.type === 'sheet' || tab.type === 'csv') {
+    tab.notice = 'Only text documents can be saved as a Word document.';
+    if (tab.id === activeTabId) updateStatus(tab);
+    return;
+  }
   const blob = await wordDocumentBlob(tab.content).catch(() => null);
   if (!blob) {
     tab.notice = 'Not saved: the document could not be written as a .docx.';

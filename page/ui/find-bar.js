@@ -3,7 +3,7 @@
 // F3 and Enter go to the next match, Shift with either to the one before; Escape closes the bar.
 // Replace changes the current match and Replace All every one, each as one step of the editor's
 // undo. Documents are searched in the text shown; a block boundary separates words. Grids are
-// searched cell by cell (grid-find.js).
+// searched cell by cell (grid-find.js), PDFs page by page (pdf-find.js).
 
 // At most this many matches are found as places to go to; all are counted.
 const FIND_MARKED_LIMIT = 10000;
@@ -40,6 +40,7 @@ function closeFindBar() {
   findElements.bar.classList.add('hidden');
   clearFindMarks();
   stopGridFind();
+  stopPdfFind();
   if (gridIsShown()) shownGrid.container.focus({ preventScroll: true });
   else if (liveEditor && liveEditor.isConnected) liveEditor.focus();
 }
@@ -93,6 +94,8 @@ function runFind(fromSelection, keepIndex = -1, refound = false) {
   clearFindMarks();
   if (gridIsShown()) return runGridFind();
   stopGridFind();
+  if (pdfIsShown()) return runPdfFind();
+  stopPdfFind();
   const query = findElements.query.value;
   if (!liveEditor || !liveEditor.isConnected || query === '') return showFindCount();
   const map = editorTextMap(liveEditor);
@@ -166,6 +169,7 @@ function markMatchesAround(current) {
 
 function stepMatch(backward) {
   if (gridIsShown()) return stepGridMatch(backward);
+  if (pdfIsShown()) return stepPdfMatch(backward);
   const count = findState.ranges.length;
   if (count === 0) return runFind(false);
   findState.current = (findState.current + (backward ? count - 1 : 1)) % count;

@@ -3,6 +3,9 @@
 // A classic script is added as <script src> and read from the global it defines; a module is
 // imported. Either comes from the page's own origin, which the content security policy allows.
 const LAZY_LIBRARIES = {
+  'markdown-it': { path: 'lib/markdown-it.js', global: 'markdownit' },
+  turndown: { path: 'lib/turndown.js', global: 'TurndownService' },
+  'turndown-plugin-gfm': { path: 'lib/turndown-plugin-gfm.js', global: 'turndownPluginGfm' },
   mammoth: { path: 'lib/mammoth.js', global: 'mammoth' },
   fflate: { path: 'lib/fflate.js', global: 'fflate' },
   docx: { path: 'lib/docx.js', global: 'docx' },
@@ -44,4 +47,14 @@ function loadClassicLibrary(library) {
     };
     document.head.append(script);
   });
+}
+
+// The Markdown reader and writer (core/markdown.js, core/markdown-writer.js) use their libraries'
+// globals; these resolve once those are defined.
+function loadMarkdownReader() {
+  return loadLibrary('markdown-it');
+}
+
+function loadMarkdownWriter() {
+  return Promise.all([loadLibrary('turndown'), loadLibrary('turndown-plugin-gfm')]);
 }

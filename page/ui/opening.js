@@ -21,8 +21,14 @@ const OPEN_DISPATCH = [
   },
   {
     extensions: ['md'],
-    // The Markdown itself is kept: saved unedited, the file comes back as it was.
-    read: (file, text) => ({ type: 'md', content: markdownToHtml(text), entryType: 'md', source: text }),
+    // The Markdown itself is kept: saved unedited, the file comes back as it was. The reader is
+    // a library loaded by the first Markdown file.
+    read: async (file, text) => {
+      await loadMarkdownReader().catch(() => {
+        throw new UnreadableFileError('The Markdown reader could not be loaded.');
+      });
+      return { type: 'md', content: markdownToHtml(text), entryType: 'md', source: text };
+    },
   },
   { extensions: ['html', 'htm'], read: (file, text) => ({ type: 'doc', content: text, entryType: 'doc' }) },
   { extensions: ['nlx'], read: (file, text) => nativeDocumentToTab(text) },
@@ -224,9 +230,12 @@ async function readOpenedBytes(job, ext, rule, bytes) {
     };
     opened = await rule.readInSteps(job.file, text, ext, pause, isCancelled);
   } else {
-    opened = rule.read(job.file, text, ext);
+    // A reader may wait for its library (Markdown's loads on first use).
+    opened = await Promise.resolve(rule.read(job.file, text, ext)).catch((error) =>
+      unreadableFileTab(job.file, ext, error),
+    );
   }
-  if (opened) opened.decoded = decoded;
+  if (opened && !Array.isArray(opened)) opened.decoded = decoded;
   return opened;
 }
 

@@ -16,10 +16,11 @@ let pdfWorkerReady = null;
 // The PDF tab on screen: { tab, scroller, pages: [{ box, drawn, task }], observer }.
 let pdfShown = null;
 
+// The library and its worker load at the same time: each is a large module to read.
 async function pdfLibrary() {
-  const pdfjs = await loadLibrary('pdfjs');
-  if (!pdfWorkerReady) pdfWorkerReady = startPdfWorker(pdfjs);
-  await pdfWorkerReady;
+  if (!pdfWorkerReady) pdfWorkerReady = startPdfWorker();
+  const [pdfjs, worker] = await Promise.all([loadLibrary('pdfjs'), pdfWorkerReady]);
+  pdfjs.GlobalWorkerOptions.workerPort = worker;
   return pdfjs;
 }
 
@@ -27,7 +28,7 @@ async function pdfLibrary() {
 // (dynamically: the engine refuses a static import of the page's scheme from a blob: worker).
 // Messages that come before the import has set up the worker's listener would be lost, so pdf.js
 // gets the worker once it says it is ready.
-function startPdfWorker(pdfjs) {
+function startPdfWorker() {
   const source = 'import(' + JSON.stringify(pageFileAddress(PDF_WORKER_PATH)) + ');';
   const address = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   const worker = new Worker(address, { type: 'module' });
@@ -36,8 +37,7 @@ function startPdfWorker(pdfjs) {
       worker.onmessage = null;
       worker.onerror = null;
       URL.revokeObjectURL(address);
-      pdfjs.GlobalWorkerOptions.workerPort = worker;
-      resolve();
+      resolve(worker);
     };
     worker.onerror = () => {
       worker.terminate();
@@ -114,9 +114,11 @@ function renderPdfView(area, tab) {
   pdfShown = shown;
   layOutPdfPages(shown);
   scroller.addEventListener('scroll', () => notePdfPageInView(shown), { passive: true });
-  // The first layout may come before the area has its size.
+  // The first layout may come before the area has its size; laid out again only if that changed
+  // the scale, since laying out again throws away the pages being drawn.
   requestAnimationFrame(() => {
-    if (pdfShown === shown && tab.pdf.zoom !== 'step') layOutPdfPages(shown);
+    if (pdfShown !== shown || tab.pdf.zoom === 'step') return;
+    if (Math.abs(fittedPdfScale(shown) - tab.pdf.scale) > 0.001) layOutPdfPages(shown);
   });
 }
 
@@ -262,6 +264,7 @@ async function drawPdfPage(shown, page) {
   try {
     await Promise.all([page.task.promise, page.textLayer.render()]);
     page.box.classList.add('drawn');
+    markPdfFindMatches();
   } catch {
     // Cancelled because the page was released, or a page pdf.js cannot draw: its box stays.
   }
@@ -315,3 +318,16 @@ async function pdfText(tab) {
   }
   return pages.join('\n\n');
 }
+
+// The zoom keys (Ctrl+=, Ctrl++, Ctrl+-, Ctrl+0, on the keypad too) zoom the PDF shown instead of
+// the whole page: the host offers each key to the page before its View menu takes it.
+const PDF_ZOOM_KEYS = { '=': 'in', '+': 'in', '-': 'out', 0: 'width' };
+
+document.addEventListener('keydown', (event) => {
+  const zoom = PDF_ZOOM_KEYS[event.key];
+  if (!zoom || !(event.ctrlKey || event.metaKey) || event.altKey || pageDialog) return;
+  const tab = getActiveTab();
+  if (!pdfShown || !tab || pdfShown.tab !== tab) return;
+  event.preventDefault();
+  zoomPdf(tab, zoom);
+});

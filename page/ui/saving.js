@@ -20,8 +20,21 @@ function textFileText(tab) {
     if (isPlainPreformatted(tab.content)) return preformattedText(tab.content);
   }
   const layout = tab.file || NEW_TEXT_LAYOUT;
-  if (tab.type === 'md') return layOutLines(htmlToMarkdown(typeof tab.content === 'string' ? tab.content : ''), layout);
+  if (tab.type === 'md') {
+    // The writer ends its text with a line break; whether the file has one is the layout's to say.
+    const markdown = htmlToMarkdown(typeof tab.content === 'string' ? tab.content : '');
+    return layOutLines(markdown.replace(/\n$/, ''), layout);
+  }
   return layOutLines(tabPlainText(tab), layout);
+}
+
+// A grid's name is a file's name (a .nlx that held it: "ledger.nlx" saves "ledger.csv") or its
+// own, which may hold dots anywhere ("book — Q1.2024", a workbook's sheet): only an extension the
+// page opens is a file's, and is replaced.
+function csvFileName(name) {
+  const ext = fileExtension(name);
+  const namedAfterFile = name.includes('.') && findOpenRule(ext).extensions !== null;
+  return (namedAfterFile ? nameStem(name) : name) + '.csv';
 }
 
 // What saving a tab writes: a grid as comma- or tab-separated text, a text-like tab as its text,
@@ -30,7 +43,7 @@ function textFileText(tab) {
 function savedFileOf(tab) {
   const ownName = tab.file !== null && tab.file !== undefined;
   if (tab.type === 'sheet' || tab.type === 'csv') {
-    const name = ownName ? tab.name : nameStem(tab.name) + '.csv';
+    const name = ownName ? tab.name : csvFileName(tab.name);
     return { blob: gridCsvBlob(tab.content, tab.file), name };
   }
   if (tab.type === 'txt' || tab.type === 'md') {
@@ -65,6 +78,21 @@ function saveTab(tab) {
     if (tab.id === activeTabId) updateStatus(tab);
     return Promise.resolve(false);
   }
+  // Markdown is written back by a library loaded by the first such save.
+  if (tab.type === 'md') {
+    return loadMarkdownWriter().then(
+      () => startSave(tab),
+      () => {
+        tab.notice = 'Not saved: the Markdown writer could not be loaded.';
+        if (tab.id === activeTabId) updateStatus(tab);
+        return false;
+      },
+    );
+  }
+  return startSave(tab);
+}
+
+function startSave(tab) {
   const { blob, name } = savedFileOf(tab);
   const url = downloadBlob(blob, name);
   return new Promise((resolve) => pendingSaves.set(url, { tab, edits: tab.edits, resolve }));

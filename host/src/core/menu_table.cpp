@@ -32,6 +32,7 @@ constexpr std::array kFileMenu{
     kSeparator,
     page("_Open\u2026", "<Control>o", "openFile"),
     page("_Save", "<Control>s", "saveFile"),
+    page("Save as _Word Document", "", "saveAsWordDocument"),
     page("_Export as HTML", "", "exportFile"),
     kSeparator,
     page("_Close Tab", "<Control>w", "closeActiveTab"),
