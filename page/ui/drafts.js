@@ -37,9 +37,8 @@ let sourceInWrite = null;
 const storedDocumentParts = new Map();
 let documentPartsInWrite = null;
 // A draft's new parts, up to this many, are written with its record; more (the first draft of
-// a large document) are written ahead, this many per transaction, so no write holds the page.
+// a large document) are written ahead, a part at a time, so no write holds the page.
 const DRAFT_PARTS_WITH_RECORD = 4;
-const DRAFT_PARTS_PER_WRITE = 8;
 // The tabs of the write under way, and keys of earlier runs to delete with the next write.
 let draftsInWrite = new Set();
 let draftsToRetire = [];
@@ -170,6 +169,19 @@ async function draftTransaction(mode, work) {
   });
 }
 
+// Runs `step(stores)` again each time the request it made last has succeeded, until it makes
+// none (returns null), all in one transaction: each step runs in a task of its own, so the page
+// paints between them, and the transaction commits once, at the end.
+function draftTransactionInSteps(step) {
+  return draftTransaction('readwrite', (stores) => {
+    const next = () => {
+      const request = step(stores);
+      if (request) request.onsuccess = next;
+    };
+    next();
+  });
+}
+
 // Rows and source parts of a draft are keyed [draft key, number].
 const draftPartsRange = (key) => IDBKeyRange.bound([key, -Infinity], [key, Infinity]);
 
@@ -238,20 +250,27 @@ async function writeDraftDocumentParts(tab) {
   if (!storedDocumentParts.has(tab)) storedDocumentParts.set(tab, new Set());
   const stored = storedDocumentParts.get(tab);
   documentPartsInWrite = tab;
+  // The ids put in this transaction: in storage once it commits.
+  const written = [];
+  const writtenNow = new Set();
   try {
-    for (;;) {
+    await draftTransactionInSteps((stores) => {
+      if (documentPartsInWrite !== tab) return null;
       const start = performance.now();
       const inParts = draftDocumentParts(tab);
-      if (!inParts || inParts.unstored.length <= DRAFT_PARTS_WITH_RECORD) return true;
-      const batch = inParts.unstored.slice(0, DRAFT_PARTS_PER_WRITE);
-      await draftTransaction('readwrite', (stores) => {
-        for (const part of batch) stores.sources.put({ key, part: part.id, text: documentPartMarkup(part) });
-        noteDraftWork(start);
-      });
-      // The draft was dropped meanwhile (its parts go with it).
-      if (documentPartsInWrite !== tab || storedDocumentParts.get(tab) !== stored) return true;
-      for (const part of batch) stored.add(part.id);
-    }
+      const unstored = inParts ? inParts.unstored.filter((part) => !writtenNow.has(part.id)) : [];
+      if (unstored.length <= DRAFT_PARTS_WITH_RECORD) return null;
+      const part = unstored[0];
+      const request = stores.sources.put({ key, part: part.id, text: documentPartMarkup(part) });
+      written.push(part.id);
+      writtenNow.add(part.id);
+      noteDraftWork(start);
+      return request;
+    });
+    // The draft was dropped meanwhile (its parts go with it).
+    if (documentPartsInWrite !== tab || storedDocumentParts.get(tab) !== stored) return true;
+    for (const id of written) stored.add(id);
+    return true;
   } catch (error) {
     draftWriteFailed(error);
     return false;
@@ -265,16 +284,19 @@ async function writeDraftSource(tab) {
   const key = draftKey(draftRun.id, tab.id);
   const { text } = grid;
   sourceInWrite = tab;
+  let part = 0;
   try {
-    for (let part = 0, at = 0; part === 0 || at < text.length; part++, at += DRAFT_SOURCE_PART_CHARS) {
-      if (sourceInWrite !== tab) return true; // its draft was dropped meanwhile
+    await draftTransactionInSteps((stores) => {
+      const at = part * DRAFT_SOURCE_PART_CHARS;
+      // Done, or its draft was dropped meanwhile.
+      if ((part > 0 && at >= text.length) || sourceInWrite !== tab) return null;
       const start = performance.now();
-      await draftTransaction('readwrite', (stores) => {
-        if (part === 0) stores.sources.delete(draftPartsRange(key));
-        stores.sources.put({ key, part, text: text.slice(at, at + DRAFT_SOURCE_PART_CHARS) });
-        noteDraftWork(start);
-      });
-    }
+      if (part === 0) stores.sources.delete(draftPartsRange(key));
+      const request = stores.sources.put({ key, part, text: text.slice(at, at + DRAFT_SOURCE_PART_CHARS) });
+      part++;
+      noteDraftWork(start);
+      return request;
+    });
   } catch (error) {
     sourceInWrite = null;
     draftWriteFailed(error);
