@@ -135,6 +135,7 @@ function fillGridRow(tr, tab, r) {
   tr.firstChild.textContent = String(r + 1);
   tr.firstChild.dataset.row = String(r);
   tr.setAttribute('aria-rowindex', String(r + 2));
+  if (tr.classList.contains('first-row') !== (r === 0)) tr.classList.toggle('first-row', r === 0);
   while (tr.cells.length > columns + 1) tr.lastChild.remove();
   const rowText = String(r);
   const widths = shownGrid && shownGrid.tab === tab && shownGrid.state.widths.size > 0 ? shownGrid.state.widths : null;
