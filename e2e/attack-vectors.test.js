@@ -212,7 +212,13 @@ function installProbe() {
   probe.state = () => ({
     calls: probe.calls,
     refused: probe.refused,
-    newGlobals: Object.getOwnPropertyNames(window).filter((n) => !probe.globals.has(n) && !['__attack', '__e2eChooser', '__later'].includes(n)),
+    // The page's own libraries, loaded on first use, define theirs.
+    newGlobals: Object.getOwnPropertyNames(window).filter(
+      (n) =>
+        !probe.globals.has(n) &&
+        !['__attack', '__e2eChooser', '__later'].includes(n) &&
+        !Object.values(LAZY_LIBRARIES).some((library) => library.global === n),
+    ),
     sameDocument: window.__attack === probe,
     location: location.href === probe.location,
     baseURI: document.baseURI === probe.baseURI,
