@@ -172,6 +172,9 @@ async function draftTransaction(mode, work) {
 // Runs `step(stores)` again each time the request it made last has succeeded, until it makes
 // none (returns null), all in one transaction: each step runs in a task of its own, so the page
 // paints between them, and the transaction commits once, at the end.
+// A step puts parts until it has taken this long: a request's round trip costs more than a part.
+const DRAFT_STEP_MS = 6;
+
 function draftTransactionInSteps(step) {
   return draftTransaction('readwrite', (stores) => {
     const next = () => {
@@ -259,11 +262,13 @@ async function writeDraftDocumentParts(tab) {
       const start = performance.now();
       const inParts = draftDocumentParts(tab);
       const unstored = inParts ? inParts.unstored.filter((part) => !writtenNow.has(part.id)) : [];
-      if (unstored.length <= DRAFT_PARTS_WITH_RECORD) return null;
-      const part = unstored[0];
-      const request = stores.sources.put({ key, part: part.id, text: documentPartMarkup(part) });
-      written.push(part.id);
-      writtenNow.add(part.id);
+      let request = null;
+      for (const part of unstored.slice(0, Math.max(0, unstored.length - DRAFT_PARTS_WITH_RECORD))) {
+        request = stores.sources.put({ key, part: part.id, text: documentPartMarkup(part) });
+        written.push(part.id);
+        writtenNow.add(part.id);
+        if (performance.now() - start > DRAFT_STEP_MS) break;
+      }
       noteDraftWork(start);
       return request;
     });
@@ -287,13 +292,16 @@ async function writeDraftSource(tab) {
   let part = 0;
   try {
     await draftTransactionInSteps((stores) => {
-      const at = part * DRAFT_SOURCE_PART_CHARS;
-      // Done, or its draft was dropped meanwhile.
-      if ((part > 0 && at >= text.length) || sourceInWrite !== tab) return null;
       const start = performance.now();
-      if (part === 0) stores.sources.delete(draftPartsRange(key));
-      const request = stores.sources.put({ key, part, text: text.slice(at, at + DRAFT_SOURCE_PART_CHARS) });
-      part++;
+      let request = null;
+      // Until done, or its draft was dropped meanwhile.
+      while (sourceInWrite === tab && (part === 0 || part * DRAFT_SOURCE_PART_CHARS < text.length)) {
+        const at = part * DRAFT_SOURCE_PART_CHARS;
+        if (part === 0) stores.sources.delete(draftPartsRange(key));
+        request = stores.sources.put({ key, part, text: text.slice(at, at + DRAFT_SOURCE_PART_CHARS) });
+        part++;
+        if (performance.now() - start > DRAFT_STEP_MS) break;
+      }
       noteDraftWork(start);
       return request;
     });
