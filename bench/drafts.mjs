@@ -8,6 +8,7 @@ import { keyFigures, measureOpen, prepareKeys, pressKeys } from './documents.mjs
 import { AppSession, TimeoutError } from './lib/app_session.mjs';
 import { figure } from './lib/report.mjs';
 import { maximum, median } from './lib/stats.mjs';
+import { idleFrames } from './lib/page_frames.mjs';
 
 const MIB = 1024 * 1024;
 const IDLE_PROBE_MS = 1000;
@@ -37,23 +38,6 @@ function holdDraftTimer() {
 
 function releaseDraftTimer() {
   window.onDraftTimer = window.__benchDraftTimer;
-}
-
-/** Intervals between animation frames over `ms` with nothing else asked of the page. */
-function idleFrames(ms) {
-  return new Promise((resolve) => {
-    const gaps = [];
-    let last = null;
-    let began = null;
-    const frame = (time) => {
-      if (last !== null) gaps.push(time - last);
-      last = time;
-      began ??= time;
-      if (time - began < ms) requestAnimationFrame(frame);
-      else resolve(gaps);
-    };
-    requestAnimationFrame(frame);
-  });
 }
 
 /**

@@ -10,6 +10,7 @@ import { ensureInputs, inputCatalogue } from './lib/inputs.mjs';
 import { measureOpen } from './documents.mjs';
 import { figure, notMeasured } from './lib/report.mjs';
 import { median } from './lib/stats.mjs';
+import { idleFrames } from './lib/page_frames.mjs';
 
 const GROUP = 'Find';
 const STEP_TIMEOUT_MS = 120000;
@@ -27,22 +28,6 @@ const TEXT_QUERIES = [
 ];
 
 // ---- Scripts that run in the page ----
-
-function idleFrames(ms) {
-  return new Promise((resolve) => {
-    const gaps = [];
-    let last = null;
-    let began = null;
-    const frame = (time) => {
-      if (last !== null) gaps.push(time - last);
-      last = time;
-      began ??= time;
-      if (time - began < ms) requestAnimationFrame(frame);
-      else resolve(gaps);
-    };
-    requestAnimationFrame(frame);
-  });
-}
 
 /** Types `query` into the find bar and times the first match and the full count. */
 function timeFind(query, kind, timeoutMs) {

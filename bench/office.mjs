@@ -14,6 +14,7 @@ import { measureOpen } from './documents.mjs';
 import { figure, notMeasured } from './lib/report.mjs';
 import { maximum, median, percentile } from './lib/stats.mjs';
 import { residentMemory } from './lib/processes.mjs';
+import { idleFrames } from './lib/page_frames.mjs';
 
 const require = createRequire(import.meta.url);
 const GROUP = 'Office files';
@@ -229,22 +230,6 @@ function installPdfProbe(openButton) {
 function readPdfProbe() {
   const mark = (name) => performance.getEntriesByName(name).at(-1)?.startTime ?? null;
   return { ...window.__benchPdf, start: mark('nolvi-open-start'), parseEnd: mark('nolvi-parse-end'), steps: window.__benchSteps };
-}
-
-function idleFrames(ms) {
-  return new Promise((resolve) => {
-    const gaps = [];
-    let last = null;
-    let began = null;
-    const frame = (time) => {
-      if (last !== null) gaps.push(time - last);
-      last = time;
-      began ??= time;
-      if (time - began < ms) requestAnimationFrame(frame);
-      else resolve(gaps);
-    };
-    requestAnimationFrame(frame);
-  });
 }
 
 /**
