@@ -69,6 +69,29 @@ describe('menus', () => {
     assert.deepEqual(await app.js(() => [window.__seen, window.__ran]), [2, [['find']]]);
   });
 
+  it("cuts, copies, pastes and selects all of a grid from the Edit menu, wherever the page's selection is", async () => {
+    await app.js(() => createTab('c.csv', 'csv', [['a', 'b'], ['c', 'd'], ['', '']]));
+    const id = await app.window();
+    const edit = async (letter) => {
+      // The menu acts on the grid's range even with no text selected anywhere on the page.
+      await app.js(() => getSelection().removeAllRanges());
+      for (const key of ['alt+e', letter]) {
+        await app.x11.key(id, key);
+        await sleep(SETTLE_MS);
+      }
+    };
+    await app.click('td[data-r="0"][data-c="0"]');
+    await app.x11.key(id, 'shift+Right');
+    await edit('c');
+    await app.click('td[data-r="2"][data-c="0"]');
+    await edit('p');
+    await app.click('td[data-r="1"][data-c="0"]');
+    await edit('t');
+    assert.deepEqual(await app.js(() => getActiveTab().content), [['a', 'b'], ['', 'd'], ['a', 'b']]);
+    await edit('a');
+    assert.deepEqual(await app.js(() => gridStates.get(getActiveTab()).selection), { row: 0, col: 0, anchorRow: 2, anchorCol: 1 });
+  });
+
   it('does nothing for an item while the page has no hostRunOperation', async () => {
     await app.js(() => {
       delete window.hostRunOperation;

@@ -18,7 +18,7 @@ async function main() {
   const display = await startDisplay();
   const child = spawn(
     process.execPath,
-    ['--test', '--test-concurrency=1', `--test-timeout=${TEST_TIMEOUT_MS}`, ...(files.length ? files : [__dirname])],
+    ['--test', ...(process.env.E2E_ONLY ? ['--test-only'] : []), '--test-concurrency=1', `--test-timeout=${TEST_TIMEOUT_MS}`, ...(files.length ? files : [__dirname])],
     {
       stdio: 'inherit',
       env: { ...process.env, DISPLAY: display.display, NOLVI_E2E_DISPLAY: display.display, NOLVI_E2E_ROOT: root },

@@ -78,9 +78,9 @@ TEST(MenuBar, NoKeyOrMnemonicIsTakenTwice) {
 
 TEST(MenuBar, PageItemsNameOperationsThePageRuns) {
   const std::set<std::string_view> page_operations = {
-      "newDocument",   "openFile",       "saveFile", "saveAsWordDocument",
-      "exportFile",    "closeActiveTab", "find",     "replace",
-      "toggleSidebar", "showShortcuts",  "undo",     "redo"};
+      "newDocument",    "openFile", "saveFile", "saveAsWordDocument", "exportFile",
+      "closeActiveTab", "find",     "replace",  "toggleSidebar",      "showShortcuts",
+      "undo",           "redo",     "selectAll"};
   const std::set<std::string_view> document_kinds = {"doc", "sheet", "txt"};
   std::set<std::string_view> kinds_offered;
   for (const Menu& menu : menu_bar()) {

@@ -40,10 +40,11 @@ const MENU_OPERATIONS = {
   replace: () => openFindBar(true),
   undo: () => undoInActiveView(false),
   redo: () => undoInActiveView(true),
+  selectAll: () => selectAllInActiveView(),
 };
 
-// Undo and redo also serve the text field of a dialog.
-const DIALOG_MENU_OPERATIONS = new Set(['undo', 'redo']);
+// Undo, redo and Select All also serve the text field of a dialog.
+const DIALOG_MENU_OPERATIONS = new Set(['undo', 'redo', 'selectAll']);
 
 function hostRunOperation(name, argument) {
   if (typeof name !== 'string' || !Object.hasOwn(MENU_OPERATIONS, name)) return false;

@@ -5,9 +5,6 @@
 function listenToGrid(view) {
   const { container, table } = view;
   container.addEventListener('keydown', onGridKey);
-  container.addEventListener('copy', (event) => onGridClipboard(event, 'copy'));
-  container.addEventListener('cut', (event) => onGridClipboard(event, 'cut'));
-  container.addEventListener('paste', (event) => onGridClipboard(event, 'paste'));
   container.addEventListener('drop', (event) => event.preventDefault());
   table.addEventListener('mousedown', onGridMouseDown);
   table.addEventListener('dblclick', onGridDoubleClick);
@@ -19,8 +16,33 @@ function listenToGrid(view) {
   });
 }
 
+// Clipboard events go to the node the document's selection is in, which is not the grid when
+// the grid has the focus but the page's selection is elsewhere (Edit menu, after a click on a
+// header): the grid takes them whenever it has the focus. The engine offers Cut, Copy and
+// Paste only when the selection allows them or a before- event is cancelled.
+function gridHasFocus() {
+  return Boolean(shownGrid && shownGrid.container.isConnected && shownGrid.container.contains(document.activeElement));
+}
+
+for (const kind of ['copy', 'cut', 'paste']) {
+  document.addEventListener(
+    `before${kind}`,
+    (event) => {
+      if (gridHasFocus() && !shownGrid.state.editing) event.preventDefault();
+    },
+    true,
+  );
+  document.addEventListener(
+    kind,
+    (event) => {
+      if (gridHasFocus()) onGridClipboard(event, kind);
+    },
+    true,
+  );
+}
+
 function onGridClipboard(event, kind) {
-  if (!shownGrid || shownGrid.state.editing) {
+  if (shownGrid.state.editing) {
     // In a cell being edited the text is plain: pasted markup never enters it.
     if (kind === 'paste' && shownGrid?.state.editing) {
       event.preventDefault();
@@ -29,6 +51,7 @@ function onGridClipboard(event, kind) {
     }
     return;
   }
+  event.stopPropagation();
   if (kind === 'paste') pasteIntoGrid(event);
   else copyGridRange(event, kind === 'cut');
 }
@@ -48,7 +71,7 @@ const GRID_MOVE_KEYS = new Set([
 
 function onGridKey(event) {
   if (!shownGrid || event.defaultPrevented) return;
-  const { state, tab } = shownGrid;
+  const { state } = shownGrid;
   const ctrl = event.ctrlKey || event.metaKey;
   if (state.editing) {
     // A shortcut of the page (save, close, a new tab…) sees the edit as written.
@@ -69,13 +92,7 @@ function onGridKey(event) {
       gridUndo(lower === 'y' || event.shiftKey);
     } else if (lower === 'a') {
       event.preventDefault();
-      state.selection = {
-        row: 0,
-        col: 0,
-        anchorRow: tab.content.length - 1,
-        anchorCol: gridColumnCount(tab.content) - 1,
-      };
-      paintGridSelection();
+      selectWholeGrid();
     } else if (key === '+' || key === '=') {
       event.preventDefault();
       insertGridLines();

@@ -47,7 +47,8 @@ constexpr std::array kEditMenu{
     host("Cu_t", "<Control>x", HostAction::cut),
     host("_Copy", "<Control>c", HostAction::copy),
     host("_Paste", "<Control>v", HostAction::paste),
-    host("Select _All", "<Control>a", HostAction::select_all),
+    // A grid selects all its cells, a document its text: the page decides.
+    page("Select _All", "<Control>a", "selectAll"),
     kSeparator,
     page("_Find\u2026", "<Control>f", "find"),
     page("R_eplace\u2026", "<Control>h", "replace"),

@@ -22,7 +22,6 @@ enum class HostAction {
   cut,
   copy,
   paste,
-  select_all,
   zoom_in,
   zoom_out,
   zoom_reset,

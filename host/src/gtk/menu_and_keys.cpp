@@ -48,9 +48,6 @@ void run_on_host(Shell& shell, HostAction action) {
     case HostAction::paste:
       edit(shell, WEBKIT_EDITING_COMMAND_PASTE);
       break;
-    case HostAction::select_all:
-      edit(shell, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-      break;
     case HostAction::zoom_in:
     case HostAction::zoom_out:
     case HostAction::zoom_reset:
