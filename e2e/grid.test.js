@@ -295,6 +295,21 @@ test('rows and columns insert and delete from keys and the menu', async () => {
   await app.click('th[data-col="0"]');
   await app.press('ctrl+-');
   assert.deepEqual(await app.js(() => getActiveTab().content.map((row) => row.slice(0, 2))), [['a', 'b'], ['c', 'd']]);
+
+  // A width set by hand stays with its column as columns go in and out before it, and comes
+  // back with the column when its deletion is undone.
+  await app.js(() => setGridColumnWidth(1, 150));
+  const labelWidths = () => app.js(() => Array.from(document.querySelectorAll('th[data-col]'), (th) => th.style.width));
+  await app.click('th[data-col="0"]');
+  await app.press('ctrl+=');
+  assert.deepEqual(await labelWidths(), ['', '', '150px'], 'moved right by an insert before it');
+  await app.click('th[data-col="2"]');
+  await app.press('ctrl+-');
+  assert.deepEqual(await labelWidths(), ['', ''], 'gone with its column');
+  await app.press('ctrl+z');
+  assert.deepEqual(await labelWidths(), ['', '', '150px'], 'back with its column');
+  await app.press('ctrl+z');
+  assert.deepEqual(await labelWidths(), ['', '150px'], 'back in place when the insert is undone');
 });
 
 test('a column label\'s edge drags to a width, and a double-click on it fits the column', async () => {

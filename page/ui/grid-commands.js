@@ -9,12 +9,15 @@ function runGridStep(make) {
   const step = make(tab.content);
   if (!step) return null;
   recordGridStep(state.history, step);
-  afterGridStep(step);
+  afterGridStep(step, true);
   return step;
 }
 
-function afterGridStep(step) {
+// `forward` says whether the step was done (or redone) rather than undone.
+function afterGridStep(step, forward) {
   const { tab, state } = shownGrid;
+  if (step.kind === 'insertColumns' || step.kind === 'deleteColumns')
+    moveGridColumnWidths(state.widths, step, forward === (step.kind === 'insertColumns'));
   const wasModified = tab.modified;
   noteEdit(tab, gridStepChange(step));
   noteGridStepForFind(step);
@@ -49,7 +52,7 @@ function gridUndo(redo = false) {
       anchorCol: step.left + rows[0].length - 1,
     };
   }
-  afterGridStep(step);
+  afterGridStep(step, redo);
   scrollGridCursorIntoView();
 }
 

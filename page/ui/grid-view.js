@@ -115,6 +115,27 @@ function setGridColumnWidth(col, width) {
   for (const cell of shownGrid.body.querySelectorAll('td[data-c="' + col + '"]')) setColumnWidth(cell, width);
 }
 
+// Widths set by hand belong to their columns: columns put in or taken out at `at` move the
+// widths of the columns after them. The widths of columns taken out are kept with the step, so
+// undoing it brings them back.
+const removedColumnWidths = new WeakMap();
+
+function moveGridColumnWidths(widths, step, inserting) {
+  if (widths.size === 0 && !removedColumnWidths.has(step)) return;
+  const { at, count } = step;
+  const moved = new Map();
+  if (!inserting) removedColumnWidths.set(step, new Map());
+  for (const [col, width] of widths) {
+    if (col < at) moved.set(col, width);
+    else if (inserting) moved.set(col + count, width);
+    else if (col >= at + count) moved.set(col - count, width);
+    else removedColumnWidths.get(step).set(col, width);
+  }
+  if (inserting) for (const [col, width] of removedColumnWidths.get(step) ?? []) moved.set(col, width);
+  widths.clear();
+  for (const [col, width] of moved) widths.set(col, width);
+}
+
 function buildGridRow(tab, r) {
   const tr = document.createElement('tr');
   fillGridRow(tr, tab, r);
