@@ -9,7 +9,12 @@ const { openFile } = require('./lib/open-files');
 
 const app = useApp();
 
-const findCount = () => app.text('#findCount');
+// The bar's count once a search of the document has ended.
+const findCount = () =>
+  app.waitFor(() => {
+    const text = document.getElementById('findCount').textContent;
+    return !/^(Counting|Searching)/.test(text) && [text];
+  }).then(([text]) => text);
 const editorText = () => app.js(() => markupText(document.querySelector('.editor-content').innerHTML));
 
 test('find counts and marks every match, steps through them, and replaces one or all as one undo step', async () => {

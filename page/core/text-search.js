@@ -27,3 +27,44 @@ function findMatches(text, query, options = {}, limit = Infinity) {
   }
   return { matches, total };
 }
+
+// A search of a long text in steps, so that a caller can keep the page painting between them:
+// each step searches the next `chars` characters for matches that start there. A match may
+// run past a step's end, and whole-word matching looks one character beyond either end of a
+// match, so each step reads a little past its own stretch; it finds exactly what findMatches
+// finds.
+function startTextSearch(text, query, options = {}, limit = Infinity) {
+  return {
+    text,
+    pattern: searchPattern(query, options),
+    // How far a match can reach past its start: case folding keeps a character's length in
+    // code units, with a surrogate pair's worth to spare, and the look beyond its end.
+    reach: 2 * query.length + 4,
+    position: 0,
+    lastEnd: 0,
+    matches: [],
+    total: 0,
+    limit,
+    done: query === '',
+  };
+}
+
+// Searches the next stretch; gives whether the whole text has been searched.
+function continueTextSearch(search, chars) {
+  if (search.done) return true;
+  const { text, pattern } = search;
+  const from = search.position;
+  const to = Math.min(text.length, from + chars);
+  // Two code units back, for the look behind a match at the stretch's start.
+  const offset = Math.max(0, from - 2);
+  const stretch = text.slice(offset, Math.min(text.length, to + search.reach));
+  pattern.lastIndex = Math.max(from, search.lastEnd) - offset;
+  for (let match = pattern.exec(stretch); match && match.index + offset < to; match = pattern.exec(stretch)) {
+    const start = match.index + offset;
+    search.lastEnd = start + match[0].length;
+    if (search.total++ < search.limit) search.matches.push([start, search.lastEnd]);
+  }
+  search.position = to;
+  search.done = to >= text.length;
+  return search.done;
+}

@@ -2,16 +2,20 @@
 // with a highlight, the current one is scrolled into view, and the bar counts all ("3 of 17").
 // F3 and Enter go to the next match, Shift with either to the one before; Escape closes the bar.
 // Replace changes the current match and Replace All every one, each as one step of the editor's
-// undo. Documents are searched in the text shown; a block boundary separates words. Grids are
-// searched cell by cell (grid-find.js), PDFs page by page (pdf-find.js).
+// undo. Documents are searched in their text, held blocks included; a block boundary separates
+// words. A long document is read and searched in steps, a step per task, and the bar counts
+// meanwhile. Grids are searched cell by cell (grid-find.js), PDFs page by page (pdf-find.js).
 
 // At most this many matches are found as places to go to; all are counted.
 const FIND_MARKED_LIMIT = 10000;
 // The web view's painting costs about a millisecond a mark in a large document (10,000 marks
 // took seconds a frame): the matches around the current one are marked, this many each side.
 const FIND_MARKED_AROUND = 60;
-// The matches marked: [from, to) of findState.ranges.
+// The matches marked: [from, to) of findState.matches.
 let findMarked = null;
+// Work per task on a document, and the characters searched per check of the time.
+const FIND_STEP_MS = 30;
+const FIND_STRETCH_CHARS = 1 << 19;
 
 const findElements = {
   bar: document.getElementById('findBar'),
@@ -23,8 +27,12 @@ const findElements = {
   replacement: document.getElementById('replaceText'),
 };
 
-// The matches found: { ranges, total, current (index into ranges) }.
-let findState = { ranges: [], total: 0, current: -1 };
+// The matches found in the document: { map, matches ([start, end] in map.text), ranges (made
+// as they are needed), total, current (index into matches) }.
+let findState = { map: null, matches: [], ranges: [], total: 0, current: -1 };
+// The search of a document under way: { editor, map, query, options, search, fromSelection,
+// keepIndex }.
+let documentFind = null;
 
 function openFindBar(withReplace) {
   findElements.bar.classList.remove('hidden');
@@ -38,6 +46,7 @@ function openFindBar(withReplace) {
 
 function closeFindBar() {
   findElements.bar.classList.add('hidden');
+  documentFind = null;
   clearFindMarks();
   stopGridFind();
   stopPdfFind();
@@ -46,7 +55,7 @@ function closeFindBar() {
 }
 
 function clearFindMarks() {
-  findState = { ranges: [], total: 0, current: -1 };
+  findState = { map: null, matches: [], ranges: [], total: 0, current: -1 };
   findMarked = null;
   if (globalThis.CSS && CSS.highlights) {
     CSS.highlights.delete('find-match');
@@ -56,24 +65,75 @@ function clearFindMarks() {
 
 // The text nodes of the editor in order, as one text with a line break between blocks, and
 // where each node's text starts in it. A large document's blocks not shown yet follow, from
-// their holders.
-function editorTextMap(editor) {
-  const nodes = [];
-  const starts = [];
-  let text = '';
-  let lastBlock = null;
-  for (const root of [editor, ...heldBlockHolders(editor)]) {
-    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      const block = node.parentElement.closest('p, div, li, pre, h1, h2, h3, h4, h5, h6, td, th, blockquote');
-      if (text !== '' && block !== lastBlock) text += '\n';
-      lastBlock = block;
-      nodes.push(node);
-      starts.push(text.length);
-      text += node.data;
+// their holders. Made in steps (continueEditorTextMap); kept while the editor is unchanged.
+const FIND_BLOCK_ELEMENTS = 'p, div, li, pre, h1, h2, h3, h4, h5, h6, td, th, blockquote';
+
+function startEditorTextMap(editor) {
+  const map = {
+    editor,
+    roots: [editor, ...heldBlockHolders(editor)],
+    walker: null,
+    nodes: [],
+    starts: [],
+    pieces: [],
+    length: 0,
+    lastBlock: null,
+    text: null,
+    stale: false,
+  };
+  // Any change to the editor (typing, blocks shown, undo) makes the map another document's.
+  map.observer = new MutationObserver(() => {
+    map.stale = true;
+    map.observer.disconnect();
+  });
+  map.observer.observe(editor, { subtree: true, childList: true, characterData: true });
+  return map;
+}
+
+// Walks on until `deadline`; gives whether the map is whole.
+function continueEditorTextMap(map, deadline) {
+  if (map.roots.length > 0) pauseShowingHeldBlocks(map.editor);
+  while (map.roots.length > 0) {
+    map.walker ||= document.createTreeWalker(map.roots[0], NodeFilter.SHOW_TEXT);
+    let walked = 0;
+    for (let node = map.walker.nextNode(); node; node = map.walker.nextNode()) {
+      const block = node.parentElement.closest(FIND_BLOCK_ELEMENTS);
+      if (map.length > 0 && block !== map.lastBlock) {
+        map.pieces.push('\n');
+        map.length++;
+      }
+      map.lastBlock = block;
+      map.nodes.push(node);
+      map.starts.push(map.length);
+      map.pieces.push(node.data);
+      map.length += node.data.length;
+      if ((++walked & 255) === 0 && performance.now() > deadline) return false;
     }
+    map.walker = null;
+    map.roots.shift();
   }
-  return { nodes, starts, text };
+  map.text ??= map.pieces.join('');
+  map.pieces = null;
+  return true;
+}
+
+// Held blocks moved into the editor change no text and no text node: a whole map stays right.
+// The moves are made in tasks of their own, so no edit is among the changes dropped.
+function noteHeldBlocksMoved() {
+  if (editorTextMapKept?.text !== null) editorTextMapKept?.observer.takeRecords();
+}
+
+// The map of the editor's text, the one made before when the editor has not changed since.
+let editorTextMapKept = null;
+
+function editorTextMapOf(editor) {
+  const kept = editorTextMapKept;
+  // Changes made just now are not reported yet.
+  if (kept && kept.observer.takeRecords().length > 0) kept.stale = true;
+  if (kept && kept.editor === editor && !kept.stale) return kept;
+  kept?.observer.disconnect();
+  editorTextMapKept = startEditorTextMap(editor);
+  return editorTextMapKept;
 }
 
 // The node and offset of a position of the mapped text.
@@ -88,39 +148,98 @@ function mappedPoint(map, position, atEnd) {
   return [map.nodes[low], position - map.starts[low]];
 }
 
+// A task after the page's pending ones, without the clamping of nested timers: a frame is
+// painted between tasks whenever one is due.
+const findTasks = new MessageChannel();
+const findTaskQueue = [];
+findTasks.port1.onmessage = () => findTaskQueue.shift()?.();
+function nextFindTask(task) {
+  findTaskQueue.push(task);
+  findTasks.port2.postMessage(null);
+}
+
 // Finds the matches again; `keepIndex` keeps the current match by its place in the order.
-// `refound` says the current match's blocks were just shown.
-function runFind(fromSelection, keepIndex = -1, refound = false) {
+function runFind(fromSelection, keepIndex = -1) {
   clearFindMarks();
+  documentFind = null;
   if (gridIsShown()) return runGridFind();
   stopGridFind();
   if (pdfIsShown()) return runPdfFind();
   stopPdfFind();
   const query = findElements.query.value;
   if (!liveEditor || !liveEditor.isConnected || query === '') return showFindCount();
-  const map = editorTextMap(liveEditor);
   const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
-  const { matches, total } = findMatches(map.text, query, options, FIND_MARKED_LIMIT);
-  const ranges = matches.map(([start, end]) => {
-    const range = document.createRange();
-    range.setStart(...mappedPoint(map, start, false));
-    range.setEnd(...mappedPoint(map, end, true));
-    return range;
-  });
-  let current = ranges.length ? 0 : -1;
-  const selection = window.getSelection();
-  if (fromSelection && ranges.length && selection.rangeCount && liveEditor.contains(selection.anchorNode)) {
-    const caret = selection.getRangeAt(0);
-    // Blocks not shown yet follow every shown one.
-    const next = ranges.findIndex(
-      (range) =>
-        !liveEditor.contains(range.startContainer) || range.compareBoundaryPoints(Range.START_TO_START, caret) >= 0,
-    );
-    current = next < 0 ? 0 : next;
+  const editor = liveEditor;
+  const run = { editor, map: editorTextMapOf(editor), query, options, search: null, fromSelection, keepIndex };
+  documentFind = run;
+  continueDocumentFind(run);
+}
+
+function continueDocumentFind(run) {
+  if (documentFind !== run) return;
+  if (run.editor !== liveEditor || !run.editor.isConnected) {
+    documentFind = null;
+    return;
   }
-  if (keepIndex >= 0) current = Math.min(keepIndex, ranges.length - 1);
-  findState = { ranges, total, current };
-  showCurrentMatch(refound);
+  // The document changed under the search: it starts again on the changed text.
+  if (run.map.stale) return runFind(run.fromSelection, run.keepIndex);
+  const deadline = performance.now() + FIND_STEP_MS;
+  if (continueEditorTextMap(run.map, deadline)) {
+    run.search ||= startTextSearch(run.map.text, run.query, run.options, FIND_MARKED_LIMIT);
+    while (!continueTextSearch(run.search, FIND_STRETCH_CHARS) && performance.now() < deadline);
+  }
+  if (!run.search?.done) {
+    findElements.count.textContent = run.search ? `Counting… ${run.search.total}` : 'Searching…';
+    nextFindTask(() => continueDocumentFind(run));
+    return;
+  }
+  documentFind = null;
+  showDocumentMatches(run);
+}
+
+function showDocumentMatches({ map, search, fromSelection, keepIndex }) {
+  const { matches, total } = search;
+  findState = { map, matches, ranges: [], total, current: matches.length ? 0 : -1 };
+  const selection = window.getSelection();
+  if (fromSelection && matches.length && selection.rangeCount && liveEditor.contains(selection.anchorNode)) {
+    const caret = selection.getRangeAt(0);
+    // The first match at or after the caret; blocks not shown yet follow every shown one.
+    const atOrAfter = (i) => {
+      const range = matchRange(i);
+      return (
+        !liveEditor.contains(range.startContainer) || range.compareBoundaryPoints(Range.START_TO_START, caret) >= 0
+      );
+    };
+    let low = 0;
+    let high = matches.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (atOrAfter(middle)) high = middle;
+      else low = middle + 1;
+    }
+    findState.current = low < matches.length ? low : 0;
+  }
+  if (keepIndex >= 0) findState.current = Math.min(keepIndex, matches.length - 1);
+  showCurrentMatch();
+}
+
+// Whether the document changed since its matches were found (a refresh follows typing).
+function documentMatchesStale() {
+  const { map } = findState;
+  return Boolean(map && (map.stale || map.observer.takeRecords().length > 0));
+}
+
+// The range of match i, made the first time it is asked for.
+function matchRange(i) {
+  let range = findState.ranges[i];
+  if (!range) {
+    const [start, end] = findState.matches[i];
+    range = document.createRange();
+    range.setStart(...mappedPoint(findState.map, start, false));
+    range.setEnd(...mappedPoint(findState.map, end, true));
+    findState.ranges[i] = range;
+  }
+  return range;
 }
 
 function showFindCount() {
@@ -130,12 +249,16 @@ function showFindCount() {
 }
 
 function showCurrentMatch(again = false) {
-  const range = findState.ranges[findState.current];
-  // A match in a block not shown yet: the blocks up to it are shown first. Showing blocks moves
-  // them, which empties the ranges in them: the matches are found again, in the same order.
-  if (range && !again && (range.collapsed || !liveEditor.contains(range.startContainer))) {
-    if (!range.collapsed) showHeldBlocksThrough(liveEditor, range.startContainer);
-    return runFind(false, findState.current, !range.collapsed);
+  if (documentMatchesStale()) return runFind(false, findState.current);
+  const range = findState.current >= 0 ? matchRange(findState.current) : null;
+  // A match in a block not shown yet: the blocks up to it are shown first. They are moved, not
+  // changed: the text and its nodes stay as the search found them, and only the ranges made
+  // before lose their places.
+  if (range && !again && !liveEditor.contains(range.startContainer)) {
+    showHeldBlocksThrough(liveEditor, range.startContainer);
+    findState.ranges = [];
+    findMarked = null;
+    return showCurrentMatch(true);
   }
   if (globalThis.CSS && CSS.highlights) {
     markMatchesAround(findState.current);
@@ -155,7 +278,7 @@ function showCurrentMatch(again = false) {
 // Marks the matches around the current one, again once the current one nears an edge of them.
 function markMatchesAround(current) {
   if (current < 0) return;
-  const count = findState.ranges.length;
+  const count = findState.matches.length;
   const margin = FIND_MARKED_AROUND / 2;
   if (
     findMarked &&
@@ -164,14 +287,17 @@ function markMatchesAround(current) {
   )
     return;
   findMarked = [Math.max(0, current - FIND_MARKED_AROUND), Math.min(count, current + FIND_MARKED_AROUND + 1)];
-  CSS.highlights.set('find-match', new Highlight(...findState.ranges.slice(...findMarked)));
+  const marked = [];
+  for (let i = findMarked[0]; i < findMarked[1]; i++) marked.push(matchRange(i));
+  CSS.highlights.set('find-match', new Highlight(...marked));
 }
 
 function stepMatch(backward) {
   if (gridIsShown()) return stepGridMatch(backward);
   if (pdfIsShown()) return stepPdfMatch(backward);
-  const count = findState.ranges.length;
-  if (count === 0) return runFind(false);
+  if (documentFind) return;
+  const count = findState.matches.length;
+  if (count === 0 || documentMatchesStale()) return runFind(false, findState.current);
   findState.current = (findState.current + (backward ? count - 1 : 1)) % count;
   showCurrentMatch();
 }
@@ -179,8 +305,9 @@ function stepMatch(backward) {
 // The current match gives way to the replacement, as one step of the editor's undo.
 function replaceCurrentMatch() {
   if (gridIsShown()) return replaceGridMatch();
-  const range = findState.ranges[findState.current];
-  if (!range || !liveEditor) return;
+  if (documentFind || findState.current < 0 || !liveEditor) return;
+  if (documentMatchesStale()) return runFind(false, findState.current);
+  const range = matchRange(findState.current);
   liveEditor.focus();
   const selection = window.getSelection();
   selection.removeAllRanges();
@@ -194,7 +321,7 @@ function replaceCurrentMatch() {
 // itself with the matches replaced, so one undo brings all of them back.
 function replaceAllMatches() {
   if (gridIsShown()) return replaceAllGridMatches();
-  if (!liveEditor || findState.total === 0) return;
+  if (!liveEditor || documentFind || findState.total === 0) return;
   if (heldBlocks.has(liveEditor)) releaseHeldBlocks(liveEditor);
   const query = findElements.query.value;
   const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };

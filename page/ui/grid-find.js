@@ -44,16 +44,6 @@ function runGridFind(keepPlace = false) {
   continueGridFind(run);
 }
 
-// A task after the page's pending ones, without the clamping of nested timers: a frame is
-// painted between tasks whenever one is due.
-const gridFindTasks = new MessageChannel();
-const gridFindTaskQueue = [];
-gridFindTasks.port1.onmessage = () => gridFindTaskQueue.shift()?.();
-function nextGridFindTask(task) {
-  gridFindTaskQueue.push(task);
-  gridFindTasks.port2.postMessage(null);
-}
-
 function continueGridFind(run) {
   if (gridFind !== run) return;
   if (run.view !== shownGrid || !gridIsShown()) return stopGridFind();
@@ -75,7 +65,7 @@ function continueGridFind(run) {
       run.progressShownAt = performance.now();
       showGridFindCount(run);
     }
-    nextGridFindTask(() => continueGridFind(run));
+    nextFindTask(() => continueGridFind(run));
     return;
   }
   if (!run.current) {

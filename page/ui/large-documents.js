@@ -147,7 +147,15 @@ function moveHeldBlocks(held, chars) {
     moved += size;
     level.parent.append(block);
   }
+  noteHeldBlocksMoved();
   return moved;
+}
+
+// Held blocks wait, as they do while the user types (find reads the document in steps, and
+// blocks moving under it would be read twice or not at all).
+function pauseShowingHeldBlocks(editor) {
+  const held = heldBlocks.get(editor);
+  if (held) held.lastEdit = Math.max(held.lastEdit, performance.now());
 }
 
 // Moves about `chars` characters' worth of held blocks into the editor and lays them out,

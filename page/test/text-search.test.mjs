@@ -1,0 +1,47 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { loadCore } from './load-page.mjs';
+
+const { findMatches, startTextSearch, continueTextSearch } = loadCore();
+
+// The core runs in a context of its own: its arrays are compared as plain values.
+const plain = (value) => JSON.parse(JSON.stringify(value));
+const findAll = (...args) => plain(findMatches(...args));
+
+function searchInSteps(text, query, options, chars, limit) {
+  const search = startTextSearch(text, query, options, limit);
+  while (!continueTextSearch(search, chars));
+  return plain({ matches: search.matches, total: search.total });
+}
+
+test('a search in steps finds what one search finds, whatever the steps', () => {
+  const text = 'Red red, redder; "RED"\nre\u0301d r\u00e9d\u{1F600}red\u{1F600} aaaa ßred reDred';
+  const cases = [
+    ['red', {}],
+    ['red', { matchCase: true }],
+    ['red', { wholeWord: true }],
+    ['RED', { matchCase: true, wholeWord: true }],
+    ['aa', {}],
+    ['r\u00e9d', { wholeWord: true }],
+    ['\u{1F600}', {}],
+    ['d\n', {}],
+    ['zebra', {}],
+  ];
+  for (const [query, options] of cases) {
+    const whole = findAll(text, query, options);
+    for (const chars of [1, 2, 3, 5, 8, 1000]) {
+      assert.deepEqual(
+        searchInSteps(text, query, options, chars),
+        whole,
+        `${query} ${JSON.stringify(options)} in steps of ${chars}`,
+      );
+    }
+  }
+  assert.deepEqual(
+    searchInSteps(text, 'red', {}, 4, 2),
+    findAll(text, 'red', {}, 2),
+    'places kept up to the limit, all counted',
+  );
+  assert.deepEqual(searchInSteps('', 'x', {}, 4), { matches: [], total: 0 });
+  assert.deepEqual(searchInSteps('abc', '', {}, 4), { matches: [], total: 0 });
+});
