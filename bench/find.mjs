@@ -42,8 +42,8 @@ function timeFind(query, kind, timeoutMs) {
     document.getElementById('findQuery').value = '';
     openFindBar(false);
     const times = { first: null, count: null };
-    // Frame intervals from the frame before the query to the frame after the count: a document
-    // is searched in one call, and its one interval holds the search and the marks' painting.
+    // Frame intervals from the frame before the query to the frame after the count, which
+    // holds the marks' painting.
     const gaps = [];
     let last = null;
     let counting = true;
@@ -70,6 +70,17 @@ function timeFind(query, kind, timeoutMs) {
       }
     };
     const begin = () => {
+      if (kind !== 'grid') {
+        // A document's matches are shown, the first with them, once the whole text is searched.
+        const show = showDocumentMatches;
+        showDocumentMatches = (run) => {
+          show(run);
+          times.count = performance.now() - start;
+          if (findState.total > 0) times.first = times.count;
+          showDocumentMatches = show;
+          finish();
+        };
+      }
       if (kind === 'grid') {
         const moveTo = goToGridMatch;
         const show = showGridFindCount;
@@ -90,11 +101,6 @@ function timeFind(query, kind, timeoutMs) {
       input.value = query;
       start = performance.now();
       input.dispatchEvent(new Event('input', { bubbles: true }));
-      if (kind !== 'grid') {
-        times.count = performance.now() - start;
-        if (findState.total > 0) times.first = times.count;
-        finish();
-      }
       setTimeout(() => counting && finish(), timeoutMs);
     };
     requestAnimationFrame(frame);

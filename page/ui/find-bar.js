@@ -112,6 +112,8 @@ function continueEditorTextMap(map, deadline) {
     map.walker = null;
     map.roots.shift();
   }
+  // Joining megabytes of text takes a step of its own.
+  if (performance.now() > deadline) return false;
   map.text ??= map.pieces.join('');
   map.pieces = null;
   return true;
@@ -184,7 +186,9 @@ function continueDocumentFind(run) {
   // The document changed under the search: it starts again on the changed text.
   if (run.map.stale) return runFind(run.fromSelection, run.keepIndex);
   const deadline = performance.now() + FIND_STEP_MS;
-  if (continueEditorTextMap(run.map, deadline)) {
+  // The text is read and searched in steps of their own.
+  if (run.map.text === null) continueEditorTextMap(run.map, deadline);
+  else {
     run.search ||= startTextSearch(run.map.text, run.query, run.options, FIND_MARKED_LIMIT);
     while (!continueTextSearch(run.search, FIND_STRETCH_CHARS) && performance.now() < deadline);
   }
