@@ -45,7 +45,7 @@ test('a new spreadsheet shows 20 columns A to T and 50 numbered rows, and is one
   assert.deepEqual(view.labels, ['', ...'ABCDEFGHIJKLMNOPQRST']);
   assert.deepEqual(view.rows.map((r) => r[0]), Array.from({ length: 50 }, (_, i) => String(i + 1)));
   assert.ok(view.rows.every((r) => r.length === 21 && r.slice(1).every((c) => c === '')));
-  assert.equal(await app.js(() => document.activeElement.tagName), 'BODY', 'no cell takes the focus');
+  assert.equal(await app.js(() => document.activeElement.className), 'spreadsheet', 'the grid takes the focus, no cell');
   assert.deepEqual(
     await app.js(() => {
       const grid = document.querySelector('.spreadsheet');

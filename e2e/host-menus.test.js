@@ -69,6 +69,17 @@ describe('menus', () => {
     assert.deepEqual(await app.js(() => [window.__seen, window.__ran]), [2, [['find']]]);
   });
 
+  it('takes the typing into a new spreadsheet made from the File menu', async () => {
+    const id = await app.window();
+    for (const key of ['alt+f', 'p']) {
+      await app.x11.key(id, key);
+      await sleep(SETTLE_MS);
+    }
+    await app.x11.type(id, 'abc');
+    await app.x11.key(id, 'Return');
+    await app.waitFor(() => getActiveTab()?.content[0][0] === 'abc', { message: 'typed into A1' });
+  });
+
   it("cuts, copies, pastes and selects all of a grid from the Edit menu, wherever the page's selection is", async () => {
     await app.js(() => createTab('c.csv', 'csv', [['a', 'b'], ['c', 'd'], ['', '']]));
     const id = await app.window();

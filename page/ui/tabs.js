@@ -159,6 +159,8 @@ function renderEditor() {
   if (tab.type === 'sheet' || tab.type === 'csv') {
     formatToolbar.classList.add('hidden');
     renderSpreadsheet(editorArea, tab);
+    // As a document's editor does, the grid takes the keys: typing goes into its cursor's cell.
+    shownGrid.container.focus({ preventScroll: true });
   } else if (tab.type === 'pdf' && tab.pdf) {
     formatToolbar.classList.add('hidden');
     renderPdfView(editorArea, tab);
