@@ -56,13 +56,13 @@ test('find in a large grid counts every cell, goes to each match, and replaces a
   await app.type('lake');
   assert.equal(await countSettled(), '1 of 60');
   assert.deepEqual(await cursor(), [500, 1, true]);
-  // The drawn matches are marked, the current one apart.
+  // The drawn cells holding a match are marked, the current one apart.
   const marks = () =>
     app.js(() => ({
-      all: [...CSS.highlights.get('find-match')].map((range) => range.startContainer.parentElement.dataset.r),
-      current: [...CSS.highlights.get('find-current')].map((range) => String(range)),
+      all: Array.from(document.querySelectorAll('.spreadsheet td.find-match'), (td) => td.dataset.r),
+      current: Array.from(document.querySelectorAll('.spreadsheet td.find-current'), (td) => td.textContent),
     }));
-  assert.deepEqual(await marks(), { all: ['500'], current: ['Lake'] });
+  assert.deepEqual(await marks(), { all: ['500'], current: ['Lake 500'] });
   await app.press('Enter');
   assert.equal(await findCount(), '2 of 60');
   assert.deepEqual(await cursor(), [1500, 1, true]);

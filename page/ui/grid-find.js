@@ -20,6 +20,7 @@ function gridIsShown() {
 
 function stopGridFind() {
   gridFind = null;
+  clearGridFindMarks();
   clearTimeout(gridFindRefreshTimer);
 }
 
@@ -110,32 +111,33 @@ function goToGridMatch(run, match) {
   markDrawnGridMatches();
 }
 
-// The matches in the cells drawn are marked, and the current one apart: a few hundred cells,
-// marked again after the view scrolls or the grid changes.
+// The cells drawn that hold a match are marked, the current one apart: a few hundred cells,
+// marked again after the view scrolls or the grid changes. Cells are marked as wholes, by class:
+// the engine paints text highlights inside table cells wrongly (over other cells' text, and
+// left on screen after they are removed).
+let markedGridCells = [];
+
+function clearGridFindMarks() {
+  for (const cell of markedGridCells) cell.classList.remove('find-match', 'find-current');
+  markedGridCells = [];
+}
+
 function markDrawnGridMatches() {
+  clearGridFindMarks();
   const run = gridFind;
-  if (!run || !globalThis.CSS || !CSS.highlights || !gridIsShown()) return;
-  const ranges = [];
-  let currentRange = null;
+  if (!run || !gridIsShown()) return;
   const pattern = run.search.cellPattern;
   for (const cell of run.view.body.querySelectorAll('td[data-c]')) {
     const node = cell.firstChild;
-    if (!node || node.nodeType !== Node.TEXT_NODE || node.nextSibling) continue;
+    if (!node || node.nodeType !== Node.TEXT_NODE) continue;
+    pattern.lastIndex = 0;
+    if (!pattern.test(node.data)) continue;
     const isCurrent =
       run.current && run.current.row === Number(cell.dataset.r) && run.current.col === Number(cell.dataset.c);
-    pattern.lastIndex = 0;
-    let k = 0;
-    for (let match = pattern.exec(node.data); match !== null; match = pattern.exec(node.data), k++) {
-      const range = new Range();
-      range.setStart(node, match.index);
-      range.setEnd(node, match.index + match[0].length);
-      ranges.push(range);
-      if (isCurrent && k === run.current.k) currentRange = range;
-    }
+    cell.classList.add('find-match');
+    if (isCurrent) cell.classList.add('find-current');
+    markedGridCells.push(cell);
   }
-  CSS.highlights.set('find-match', new Highlight(...ranges));
-  if (currentRange) CSS.highlights.set('find-current', new Highlight(currentRange));
-  else CSS.highlights.delete('find-current');
 }
 
 let gridFindMarkFrame = 0;
