@@ -49,6 +49,11 @@ export default [
       rules: pageScriptRules,
     };
   }),
+  // A worker's script runs in a worker of its own, after the libraries it imports.
+  ...(manifest.workers ?? []).map((file) => ({
+    files: [`page/${file}`],
+    languageOptions: { sourceType: 'script', globals: { ...globals.worker, mammoth: 'readonly' } },
+  })),
   {
     files: ['**/*.mjs'],
     languageOptions: { sourceType: 'module', globals: globals.node },

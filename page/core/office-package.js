@@ -49,6 +49,79 @@ function readPackageParts(bytes, unzip, wanted, kind) {
   return parts;
 }
 
+// The parts of a package whose names `wanted` accepts, as text, each inflated by `inflateText`
+// (the engine's own decompression, many times faster than a script's, given by the page as
+// compressed bytes → promise of text). A package this reader cannot follow (zip64, another
+// compression method) is unpacked by `unzip` as readPackageParts does.
+async function readPackagePartsInflated(bytes, unzip, inflateText, wanted, kind) {
+  checkPackageBytes(bytes, kind);
+  const entries = zipEntries(bytes);
+  if (!entries) return readPackageParts(bytes, unzip, wanted, kind);
+  const decoder = new TextDecoder();
+  const parts = new Map();
+  for (const entry of entries) {
+    if (!wanted(entry.name)) continue;
+    if (entry.size > MAX_PART_BYTES) throw new UnreadableFileError('The file holds a part too large to open.');
+    const data = bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize);
+    try {
+      parts.set(entry.name, entry.method === 0 ? decoder.decode(data) : await inflateText(data));
+    } catch {
+      throw new UnreadableFileError('The file is damaged or incomplete: its package cannot be unpacked.');
+    }
+  }
+  return parts;
+}
+
+const ZIP_END_SIGNATURE = 0x06054b50;
+const ZIP_ENTRY_SIGNATURE = 0x02014b50;
+const ZIP_LOCAL_SIGNATURE = 0x04034b50;
+const ZIP_END_BYTES = 22;
+const ZIP_MAX_COMMENT_BYTES = 65535;
+// Sizes and offsets of this value are in a zip64 record.
+const ZIP64_MARK = 0xffffffff;
+
+// The entries of a zip package from its central directory: [{ name, method, compressedSize, size,
+// dataStart }], or null for a package that needs what this reader lacks.
+function zipEntries(bytes) {
+  const damaged = () => new UnreadableFileError('The file is damaged or incomplete: its package cannot be unpacked.');
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const u16 = (at) => view.getUint16(at, true);
+  const u32 = (at) => view.getUint32(at, true);
+  let end = -1;
+  const lowest = Math.max(0, bytes.length - ZIP_END_BYTES - ZIP_MAX_COMMENT_BYTES);
+  for (let at = bytes.length - ZIP_END_BYTES; at >= lowest; at--) {
+    if (u32(at) === ZIP_END_SIGNATURE) {
+      end = at;
+      break;
+    }
+  }
+  if (end < 0) throw damaged();
+  const count = u16(end + 10);
+  let at = u32(end + 16);
+  if (count === 0xffff || at === ZIP64_MARK) return null;
+  const decoder = new TextDecoder();
+  const entries = [];
+  for (let i = 0; i < count; i++) {
+    if (at + 46 > bytes.length || u32(at) !== ZIP_ENTRY_SIGNATURE) throw damaged();
+    const method = u16(at + 10);
+    const compressedSize = u32(at + 20);
+    const size = u32(at + 24);
+    const nameLength = u16(at + 28);
+    const local = u32(at + 42);
+    // Encrypted entries (flag bit 0) and other methods than stored and deflated are left to unzip.
+    if ((u16(at + 8) & 1) !== 0 || (method !== 0 && method !== 8)) return null;
+    if ([compressedSize, size, local].includes(ZIP64_MARK)) return null;
+    if (at + 46 + nameLength > bytes.length) throw damaged();
+    const name = decoder.decode(bytes.subarray(at + 46, at + 46 + nameLength));
+    if (local + 30 > bytes.length || u32(local) !== ZIP_LOCAL_SIGNATURE) throw damaged();
+    const dataStart = local + 30 + u16(local + 26) + u16(local + 28);
+    if (dataStart + compressedSize > bytes.length) throw damaged();
+    entries.push({ name, method, compressedSize, size, dataStart });
+    at += 46 + nameLength + u16(at + 30) + u16(at + 32);
+  }
+  return entries;
+}
+
 const XML_ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
 
 function unescapeXml(text) {

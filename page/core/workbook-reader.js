@@ -21,9 +21,13 @@ function isWorkbookPart(name) {
   return name.endsWith('.xml') || name.endsWith('.rels');
 }
 
-// Resolves to [{ name, csv }] in the workbook's order of sheets, or null once `isCancelled()`.
-async function readWorkbook(bytes, { unzip, formats, pause = async () => {}, isCancelled = () => false }) {
-  const parts = readPackageParts(bytes, unzip, isWorkbookPart, WORKBOOK_KIND);
+// Resolves to [{ name, csv }] in the workbook's order of sheets (each line of csv ends with a
+// line break), or null once `isCancelled()`.
+// `inflateText`, when given, inflates the parts (see readPackagePartsInflated).
+async function readWorkbook(bytes, { unzip, inflateText, formats, pause = async () => {}, isCancelled = () => false }) {
+  const parts = inflateText
+    ? await readPackagePartsInflated(bytes, unzip, inflateText, isWorkbookPart, WORKBOOK_KIND)
+    : readPackageParts(bytes, unzip, isWorkbookPart, WORKBOOK_KIND);
   const workbookPath = parts.has('xl/workbook.xml')
     ? 'xl/workbook.xml'
     : Array.from(parts.keys()).find((name) => /(^|\/)workbook\.xml$/.test(name));
@@ -31,7 +35,7 @@ async function readWorkbook(bytes, { unzip, formats, pause = async () => {}, isC
   const folder = workbookPath.slice(0, workbookPath.lastIndexOf('/') + 1).replace(/\/$/, '');
   const workbookXml = parts.get(workbookPath);
   const relationships = readRelationships(parts.get(folder + '/_rels/workbook.xml.rels'), folder);
-  const cellText = cellTextReader({
+  const cellField = cellFieldReader({
     sharedStrings: readSharedStrings(parts.get(folder + '/sharedStrings.xml')),
     styles: readCellFormats(parts.get(folder + '/styles.xml'), formats),
     date1904: /<(?:\w+:)?workbookPr\b[^>]*\bdate1904="(?:1|true)"/.test(workbookXml),
@@ -47,7 +51,7 @@ async function readWorkbook(bytes, { unzip, formats, pause = async () => {}, isC
     // A chart sheet, or a part the package lacks, has no cells to show.
     if (!xml || !/<(?:\w+:)?sheetData\b/.test(xml)) continue;
     const sheetPause = (fraction) => pause((index + fraction) / listed.length);
-    const csv = await sheetToCsv(xml, cellText, sheetPause, isCancelled);
+    const csv = await sheetToCsv(xml, cellField, sheetPause, isCancelled);
     if (csv === null) return null;
     sheets.push({ name: sheet.name, csv });
   }
@@ -84,51 +88,109 @@ function readCellFormats(xml, formats) {
   });
 }
 
-function cellTextReader({ sharedStrings, styles, date1904, formats }) {
-  const isDate = new Map();
-  // Format code → (value → text): a column of dates or of a few amounts repeats its values, and
-  // formatting one costs far more than finding it again.
-  const formatted = new Map();
-  const formatNumber = (value, code) => {
-    if (code === 'General' || code === '@') {
+// Number formats of a fixed count of decimals, grouped or not, percent or not ("0.00", "#,##0",
+// "0.0%"): the formats of most amounts, whose values seldom repeat. They are written here, as
+// numfmt writes them, for a fraction of its cost.
+const FIXED_NUMBER_FORMAT = /^(#,##0|0)(?:\.(0{1,10}))?(%?)$/;
+// Scaled values from here on are formatted by numfmt: their integers are no longer exact.
+const FIXED_FORMAT_MAX_SCALED = 2 ** 52;
+// A scaled value this close to a half (at least, or this share of it) is rounded by numfmt, which
+// rounds the number's decimal digits rather than the binary value (1.005 shows as 1.01 with two
+// decimals, though 1.005 × 100 is 100.49999999999999).
+const FIXED_FORMAT_HALF_MARGIN = 1e-6;
+const FIXED_FORMAT_HALF_SHARE = 1e-13;
+
+// (value → text) for a fixed number format, or null for any other format.
+function fixedNumberFormatter(code, formats) {
+  const parts = FIXED_NUMBER_FORMAT.exec(code);
+  if (!parts) return null;
+  const grouped = parts[1] === '#,##0';
+  const decimals = parts[2] ? parts[2].length : 0;
+  const percent = parts[3] === '%';
+  const scale = 10 ** (decimals + (percent ? 2 : 0));
+  const fraction = 10 ** decimals;
+  return (value) => {
+    const scaled = Math.abs(value) * scale;
+    const rounded = Math.round(scaled);
+    const margin = Math.max(FIXED_FORMAT_HALF_MARGIN, scaled * FIXED_FORMAT_HALF_SHARE);
+    if (!(scaled < FIXED_FORMAT_MAX_SCALED) || Math.abs(scaled - Math.floor(scaled) - 0.5) < margin) {
+      return formats.format(code, value);
+    }
+    const whole = Math.floor(rounded / fraction);
+    let text = String(whole);
+    if (grouped && whole >= 1000) text = text.replace(/\B(?=(\d{3})+$)/g, ',');
+    if (decimals) text += '.' + String(rounded - whole * fraction).padStart(decimals, '0');
+    if (percent) text += '%';
+    return value < 0 && rounded !== 0 ? '-' + text : text;
+  };
+}
+
+// (value → CSV field) of one number format.
+function numberFieldFormatter(code, formats, date1904) {
+  const fixed = fixedNumberFormatter(code, formats);
+  const general = code === 'General' || code === '@';
+  const dated = date1904 && !fixed && !general && formats.isDateFormat(code);
+  // Value → field, of those formatted already: a column of dates or of a few amounts repeats its
+  // values, and formatting one costs far more than finding it again.
+  const kept = new Map();
+  return (value) => {
+    if (general) {
       const plain = String(value);
       if (plain.length <= GENERAL_PLAIN_LENGTH || code === '@') return plain;
     }
-    if (date1904) {
-      if (!isDate.has(code)) isDate.set(code, formats.isDateFormat(code));
-      if (isDate.get(code)) value += DATE_1904_OFFSET_DAYS;
-    }
-    let shown = formatted.get(code);
-    if (!shown) formatted.set(code, (shown = new Map()));
+    if (fixed) return csvField(fixed(value));
     // A map takes -0 for 0: it is formatted each time.
-    let text = Object.is(value, -0) ? undefined : shown.get(value);
-    if (text === undefined) {
+    let field = Object.is(value, -0) ? undefined : kept.get(value);
+    if (field === undefined) {
+      let text;
       try {
-        text = formats.format(code, value);
+        text = formats.format(code, dated ? value + DATE_1904_OFFSET_DAYS : value);
       } catch {
         text = String(value);
       }
-      if (shown.size >= FORMATTED_VALUES_KEPT) shown.clear();
-      shown.set(value, text);
+      field = csvField(text);
+      if (kept.size >= FORMATTED_VALUES_KEPT) kept.clear();
+      kept.set(value, field);
     }
-    return text;
+    return field;
   };
+}
+
+// (start tag's attributes, body) → the cell's CSV field.
+function cellFieldReader({ sharedStrings, styles, date1904, formats }) {
+  const sharedFields = sharedStrings.map((text) => csvField(text));
+  const byCode = new Map();
+  const formatterOf = (code) => {
+    let formatter = byCode.get(code);
+    if (!formatter) byCode.set(code, (formatter = numberFieldFormatter(code, formats, date1904)));
+    return formatter;
+  };
+  const byStyle = styles.map(formatterOf);
   return (attributes, body) => {
     const type = xmlAttribute(attributes, 't');
     if (type === 'inlineStr') {
       const inline = body.match(/<(?:\w+:)?is\b[^>]*>([\s\S]*?)<\/(?:\w+:)?is>/);
-      return inline ? runText(inline[1]) : '';
+      return inline ? csvField(runText(inline[1])) : '';
     }
-    const valueMatch = body.match(/<(?:\w+:)?v\b[^>]*>([^<]*)</);
-    if (!valueMatch) return '';
-    const value = unescapeXml(valueMatch[1]);
-    if (type === 's') return sharedStrings[Number(value)] ?? '';
+    let raw;
+    const at = body.indexOf('<v>');
+    if (at >= 0) {
+      const end = body.indexOf('<', at + 3);
+      raw = body.slice(at + 3, end < 0 ? body.length : end);
+    } else {
+      const valueMatch = body.match(/<(?:\w+:)?v\b[^>]*>([^<]*)</);
+      if (!valueMatch) return '';
+      raw = valueMatch[1];
+    }
+    const value = unescapeXml(raw);
+    if (type === 's') return sharedFields[Number(value)] ?? '';
     if (type === 'b') return value === '1' || value === 'true' ? 'TRUE' : 'FALSE';
-    if (type === 'str' || type === 'e' || type === 'd') return value;
+    if (type === 'str' || type === 'e' || type === 'd') return csvField(value);
     const number = Number(value);
-    if (value.trim() === '' || !Number.isFinite(number)) return value;
+    if (value.trim() === '' || !Number.isFinite(number)) return csvField(value);
     const style = xmlAttribute(attributes, 's');
-    return formatNumber(number, (style !== null && styles[Number(style)]) || 'General');
+    const formatter = style !== null ? byStyle[Number(style)] : undefined;
+    return (formatter || formatterOf('General'))(number);
   };
 }
 
@@ -144,37 +206,93 @@ function columnIndexOf(reference) {
   return i === 0 ? -1 : index - 1;
 }
 
-async function sheetToCsv(xml, cellText, pause, isCancelled) {
+// Whether a character code may be part of an element's name (letters, digits, - . _ :).
+function isXmlNameCode(code) {
+  return (
+    (code >= 97 && code <= 122) ||
+    (code >= 65 && code <= 90) ||
+    (code >= 48 && code <= 58) ||
+    code === 45 ||
+    code === 46 ||
+    code === 95 ||
+    code > 127
+  );
+}
+
+// The sheet is walked tag by tag with indexOf rather than matched by patterns: a pattern run per
+// row and per cell cost most of the time of reading a large sheet.
+async function sheetToCsv(xml, cellField, pause, isCancelled) {
   const lines = [];
-  // No back-reference to the opening tag's prefix: the engine's regular expression compiler
-  // leaves a pattern with one to its interpreter, many times slower over a sheet of megabytes.
-  const rowPattern = /<(\w+:)?row\b([^>]*?)(?:\/>|>([\s\S]*?)<\/(?:\w+:)?row>)/g;
-  const cellPattern = /<(\w+:)?c\b([^>]*?)(?:\/>|>([\s\S]*?)<\/(?:\w+:)?c>)/g;
+  let fields = null;
   let rowsSinceStep = 0;
-  for (let row = rowPattern.exec(xml); row; row = rowPattern.exec(xml)) {
-    const number = Number(xmlAttribute(row[2], 'r'));
+  const length = xml.length;
+  const sheetData = /<(?:\w+:)?sheetData\b/.exec(xml);
+  let pos = sheetData ? sheetData.index + 1 : length;
+  const startRow = (attributes) => {
+    const number = Number(xmlAttribute(attributes, 'r'));
     // Rows the sheet leaves out are empty rows of the grid.
     const at = Number.isInteger(number) && number > lines.length ? number - 1 : lines.length;
     while (lines.length < at) lines.push('');
-    const fields = [];
-    cellPattern.lastIndex = 0;
-    const body = row[3] || '';
-    for (let cell = cellPattern.exec(body); cell; cell = cellPattern.exec(body)) {
-      const reference = xmlAttribute(cell[2], 'r');
-      const column = reference ? columnIndexOf(reference) : fields.length;
-      while (fields.length < column) fields.push('');
-      const text = cellText(cell[2], cell[3] || '');
-      if (column >= 0 && column < fields.length) fields[column] = csvField(text);
-      else fields.push(csvField(text));
-    }
+    fields = [];
+  };
+  const endRow = async () => {
     lines.push(fields.join(','));
+    fields = null;
     if (++rowsSinceStep >= WORKBOOK_ROWS_PER_STEP) {
       rowsSinceStep = 0;
-      await pause(rowPattern.lastIndex / xml.length);
-      if (isCancelled()) return null;
+      await pause(pos / length);
+      return !isCancelled();
+    }
+    return true;
+  };
+  const putCell = (attributes, field) => {
+    const reference = xmlAttribute(attributes, 'r');
+    const column = reference ? columnIndexOf(reference) : fields.length;
+    while (fields.length < column) fields.push('');
+    if (column >= 0 && column < fields.length) fields[column] = field;
+    else fields.push(field);
+  };
+  while (pos < length) {
+    const open = xml.indexOf('<', pos);
+    if (open < 0) break;
+    const closing = xml.charCodeAt(open + 1) === 47;
+    const nameStart = closing ? open + 2 : open + 1;
+    let nameEnd = nameStart;
+    let localStart = nameStart;
+    for (let code = xml.charCodeAt(nameEnd); isXmlNameCode(code); code = xml.charCodeAt(++nameEnd)) {
+      if (code === 58) localStart = nameEnd + 1;
+    }
+    const end = xml.indexOf('>', nameEnd);
+    if (end < 0) break;
+    pos = end + 1;
+    const local = xml.slice(localStart, nameEnd);
+    if (closing) {
+      if (local === 'row' && fields) {
+        if (!(await endRow())) return null;
+      } else if (local === 'sheetData') break;
+      continue;
+    }
+    const empty = xml.charCodeAt(end - 1) === 47;
+    const attributes = xml.slice(nameEnd, empty ? end - 1 : end);
+    if (local === 'row') {
+      if (fields && !(await endRow())) return null;
+      startRow(attributes);
+      if (empty && !(await endRow())) return null;
+    } else if (local === 'c' && fields) {
+      if (empty) {
+        putCell(attributes, '');
+        continue;
+      }
+      const close = '</' + xml.slice(nameStart, nameEnd) + '>';
+      const bodyEnd = xml.indexOf(close, pos);
+      const body = xml.slice(pos, bodyEnd < 0 ? length : bodyEnd);
+      pos = bodyEnd < 0 ? length : bodyEnd + close.length;
+      putCell(attributes, cellField(attributes, body));
     }
   }
+  if (fields) lines.push(fields.join(','));
   // Empty cells at the end of rows and empty rows at the end of the sheet carry no text.
   while (lines.length && /^,*$/.test(lines[lines.length - 1])) lines.pop();
-  return lines.join('\n');
+  // Every line ends with a line break, the last too, as in a file the grid saves.
+  return lines.length ? lines.join('\n') + '\n' : '';
 }

@@ -285,14 +285,18 @@ function releasePdfPage(page) {
   page.box.classList.remove('drawn');
 }
 
-// The page under the middle of the view.
+// The page under the middle of the view, found by halving: run on every scroll event, it reads
+// the places of a few pages rather than of every page.
 function notePdfPageInView(shown) {
   const middle = shown.scroller.scrollTop + shown.scroller.clientHeight / 2;
-  let current = 1;
-  for (const page of shown.pages) {
-    if (page.box.offsetTop <= middle) current = page.number;
-    else break;
+  let low = 0;
+  let high = shown.pages.length - 1;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (shown.pages[mid].box.offsetTop <= middle) low = mid;
+    else high = mid - 1;
   }
+  const current = shown.pages.length ? shown.pages[low].number : 1;
   if (current !== shown.tab.pdf.current) {
     shown.tab.pdf.current = current;
     updateStatus(shown.tab);
