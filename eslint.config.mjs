@@ -50,10 +50,15 @@ export default [
     };
   }),
   // A worker's script runs in a worker of its own, after the libraries it imports.
-  ...(manifest.workers ?? []).map((file) => ({
-    files: [`page/${file}`],
-    languageOptions: { sourceType: 'script', globals: { ...globals.worker, mammoth: 'readonly' } },
-  })),
+  ...(manifest.workers ?? [])
+    .filter((file) => file.startsWith('workers/'))
+    .map((file) => ({
+      files: [`page/${file}`],
+      languageOptions: {
+        sourceType: 'script',
+        globals: { ...globals.worker, mammoth: 'readonly', zipEntries: 'readonly' },
+      },
+    })),
   {
     files: ['**/*.mjs'],
     languageOptions: { sourceType: 'module', globals: globals.node },

@@ -26,8 +26,9 @@ function checkPackageBytes(bytes, kind) {
   }
 }
 
-// The parts of a package whose names `wanted` accepts, as text. `unzip` is fflate's unzipSync.
-function readPackageParts(bytes, unzip, wanted, kind) {
+// The parts of a package whose names `wanted` accepts, as text, or as bytes where `keptAsBytes`
+// accepts the name. `unzip` is fflate's unzipSync.
+function readPackageParts(bytes, unzip, wanted, kind, keptAsBytes = () => false) {
   checkPackageBytes(bytes, kind);
   let tooLarge = false;
   let entries;
@@ -45,29 +46,30 @@ function readPackageParts(bytes, unzip, wanted, kind) {
   if (tooLarge) throw new UnreadableFileError('The file holds a part too large to open.');
   const decoder = new TextDecoder();
   const parts = new Map();
-  for (const [name, data] of Object.entries(entries)) parts.set(name, decoder.decode(data));
+  for (const [name, data] of Object.entries(entries)) parts.set(name, keptAsBytes(name) ? data : decoder.decode(data));
   return parts;
 }
 
-// The parts of a package whose names `wanted` accepts, as text, each inflated by `inflateText`
-// (the engine's own decompression, many times faster than a script's, given by the page as
-// compressed bytes → promise of text). A package this reader cannot follow (zip64, another
-// compression method) is unpacked by `unzip` as readPackageParts does.
-async function readPackagePartsInflated(bytes, unzip, inflateText, wanted, kind) {
+// readPackageParts, with the parts inflated by `inflate` (compressed bytes → promise of bytes; the
+// page gives the engine's own decompression, which does not hold the page while it works). A
+// package this reader cannot follow (zip64, another compression method) is unpacked by `unzip`.
+async function readPackagePartsInflated(bytes, unzip, inflate, wanted, kind, keptAsBytes = () => false) {
   checkPackageBytes(bytes, kind);
   const entries = zipEntries(bytes);
-  if (!entries) return readPackageParts(bytes, unzip, wanted, kind);
+  if (!entries) return readPackageParts(bytes, unzip, wanted, kind, keptAsBytes);
   const decoder = new TextDecoder();
   const parts = new Map();
   for (const entry of entries) {
     if (!wanted(entry.name)) continue;
     if (entry.size > MAX_PART_BYTES) throw new UnreadableFileError('The file holds a part too large to open.');
     const data = bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize);
+    let inflated;
     try {
-      parts.set(entry.name, entry.method === 0 ? decoder.decode(data) : await inflateText(data));
+      inflated = entry.method === 0 ? data : await inflate(data);
     } catch {
       throw new UnreadableFileError('The file is damaged or incomplete: its package cannot be unpacked.');
     }
+    parts.set(entry.name, keptAsBytes(entry.name) ? inflated : decoder.decode(inflated));
   }
   return parts;
 }
@@ -81,7 +83,7 @@ const ZIP_MAX_COMMENT_BYTES = 65535;
 const ZIP64_MARK = 0xffffffff;
 
 // The entries of a zip package from its central directory: [{ name, method, compressedSize, size,
-// dataStart }], or null for a package that needs what this reader lacks.
+// dataStart, crc }], or null for a package that needs what this reader lacks.
 function zipEntries(bytes) {
   const damaged = () => new UnreadableFileError('The file is damaged or incomplete: its package cannot be unpacked.');
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -116,7 +118,7 @@ function zipEntries(bytes) {
     if (local + 30 > bytes.length || u32(local) !== ZIP_LOCAL_SIGNATURE) throw damaged();
     const dataStart = local + 30 + u16(local + 26) + u16(local + 28);
     if (dataStart + compressedSize > bytes.length) throw damaged();
-    entries.push({ name, method, compressedSize, size, dataStart });
+    entries.push({ name, method, compressedSize, size, dataStart, crc: u32(at + 16) });
     at += 46 + nameLength + u16(at + 30) + u16(at + 32);
   }
   return entries;
@@ -135,12 +137,14 @@ function unescapeXml(text) {
 
 // An attribute's value from the text inside a start tag, or null.
 function xmlAttribute(attributes, name) {
-  const at = attributes.indexOf(' ' + name + '="');
-  const found = at >= 0 ? at : attributes.indexOf('\t' + name + '="');
-  if (found < 0) return null;
-  const start = found + name.length + 3;
-  const end = attributes.indexOf('"', start);
-  return end < 0 ? null : unescapeXml(attributes.slice(start, end));
+  for (let at = attributes.indexOf(name + '='); at > 0; at = attributes.indexOf(name + '=', at + 1)) {
+    const quote = attributes[at + name.length + 1];
+    if (!/\s/.test(attributes[at - 1]) || (quote !== '"' && quote !== "'")) continue;
+    const start = at + name.length + 2;
+    const end = attributes.indexOf(quote, start);
+    return end < 0 ? null : unescapeXml(attributes.slice(start, end));
+  }
+  return null;
 }
 
 // A package-relative path of a relationship target, from the folder of the part that holds it.

@@ -21,13 +21,18 @@ function isWorkbookPart(name) {
   return name.endsWith('.xml') || name.endsWith('.rels');
 }
 
+function isWorksheetPart(name) {
+  return /\/worksheets\/[^/]*\.xml$/.test(name);
+}
+
 // Resolves to [{ name, csv }] in the workbook's order of sheets (each line of csv ends with a
 // line break), or null once `isCancelled()`.
-// `inflateText`, when given, inflates the parts (see readPackagePartsInflated).
-async function readWorkbook(bytes, { unzip, inflateText, formats, pause = async () => {}, isCancelled = () => false }) {
-  const parts = inflateText
-    ? await readPackagePartsInflated(bytes, unzip, inflateText, isWorkbookPart, WORKBOOK_KIND)
-    : readPackageParts(bytes, unzip, isWorkbookPart, WORKBOOK_KIND);
+// `inflate`, when given, inflates the parts (see readPackagePartsInflated). Worksheets are kept
+// as bytes, which sheetToCsv reads.
+async function readWorkbook(bytes, { unzip, inflate, formats, pause = async () => {}, isCancelled = () => false }) {
+  const parts = inflate
+    ? await readPackagePartsInflated(bytes, unzip, inflate, isWorkbookPart, WORKBOOK_KIND, isWorksheetPart)
+    : readPackageParts(bytes, unzip, isWorkbookPart, WORKBOOK_KIND, isWorksheetPart);
   const workbookPath = parts.has('xl/workbook.xml')
     ? 'xl/workbook.xml'
     : Array.from(parts.keys()).find((name) => /(^|\/)workbook\.xml$/.test(name));
@@ -35,7 +40,7 @@ async function readWorkbook(bytes, { unzip, inflateText, formats, pause = async 
   const folder = workbookPath.slice(0, workbookPath.lastIndexOf('/') + 1).replace(/\/$/, '');
   const workbookXml = parts.get(workbookPath);
   const relationships = readRelationships(parts.get(folder + '/_rels/workbook.xml.rels'), folder);
-  const cellField = cellFieldReader({
+  const cells = cellFieldReader({
     sharedStrings: readSharedStrings(parts.get(folder + '/sharedStrings.xml')),
     styles: readCellFormats(parts.get(folder + '/styles.xml'), formats),
     date1904: /<(?:\w+:)?workbookPr\b[^>]*\bdate1904="(?:1|true)"/.test(workbookXml),
@@ -47,11 +52,11 @@ async function readWorkbook(bytes, { unzip, inflateText, formats, pause = async 
     path: relationships.get(match[1].match(/\s[\w]+:id="([^"]*)"/)?.[1]),
   }));
   for (const [index, sheet] of listed.entries()) {
-    const xml = sheet.path && parts.get(sheet.path);
+    const data = sheet.path && parts.get(sheet.path);
     // A chart sheet, or a part the package lacks, has no cells to show.
-    if (!xml || !/<(?:\w+:)?sheetData\b/.test(xml)) continue;
+    if (!data || typeof data === 'string' || sheetDataStart(data) < 0) continue;
     const sheetPause = (fraction) => pause((index + fraction) / listed.length);
-    const csv = await sheetToCsv(xml, cellField, sheetPause, isCancelled);
+    const csv = await sheetToCsv(data, cells, sheetPause, isCancelled);
     if (csv === null) return null;
     sheets.push({ name: sheet.name, csv });
   }
@@ -61,7 +66,29 @@ async function readWorkbook(bytes, { unzip, inflateText, formats, pause = async 
 
 function readSharedStrings(xml) {
   if (!xml) return [];
-  return Array.from(xml.matchAll(/<(?:\w+:)?si\b[^>]*>([\s\S]*?)<\/(?:\w+:)?si>/g), (match) => runText(match[1]));
+  // Items written without prefixes are found by indexOf, and those of plain text (one t element,
+  // the kind of nearly all of them) read without a pattern: a workbook can hold a million.
+  if (/<\w+:si\b/.test(xml)) {
+    return Array.from(xml.matchAll(/<(?:\w+:)?si\b[^>]*>([\s\S]*?)<\/(?:\w+:)?si>/g), (match) => runText(match[1]));
+  }
+  const strings = [];
+  for (let at = xml.indexOf('<si'); at >= 0; at = xml.indexOf('<si', at + 3)) {
+    const next = xml[at + 3];
+    if (next !== '>' && next !== ' ' && next !== '/' && next !== '\t' && next !== '\n' && next !== '\r') continue;
+    const bodyStart = xml.indexOf('>', at) + 1;
+    if (xml[bodyStart - 2] === '/') {
+      strings.push('');
+      continue;
+    }
+    const bodyEnd = xml.indexOf('</si>', bodyStart);
+    if (bodyStart === 0 || bodyEnd < 0) break;
+    const tagEnd = xml.startsWith('<t>', bodyStart) ? bodyStart + 3 : -1;
+    if (tagEnd > 0 && xml.indexOf('<', tagEnd) === bodyEnd - 4 && xml.startsWith('</t>', bodyEnd - 4)) {
+      strings.push(unescapeXml(xml.slice(tagEnd, bodyEnd - 4)));
+    } else strings.push(runText(xml.slice(bodyStart, bodyEnd)));
+    at = bodyEnd;
+  }
+  return strings;
 }
 
 // The text of a string item or an inline string: its runs, without phonetic guides.
@@ -156,7 +183,9 @@ function numberFieldFormatter(code, formats, date1904) {
   };
 }
 
-// (start tag's attributes, body) → the cell's CSV field.
+// How a sheet's cells become CSV fields: cellField(start tag's attributes, body) for any cell,
+// and for the cells read from bytes the fields of the shared strings and a formatter of numbers
+// by style (see sheetToCsv).
 function cellFieldReader({ sharedStrings, styles, date1904, formats }) {
   const sharedFields = sharedStrings.map((text) => csvField(text));
   const byCode = new Map();
@@ -165,33 +194,26 @@ function cellFieldReader({ sharedStrings, styles, date1904, formats }) {
     if (!formatter) byCode.set(code, (formatter = numberFieldFormatter(code, formats, date1904)));
     return formatter;
   };
-  const byStyle = styles.map(formatterOf);
-  return (attributes, body) => {
+  const styleFormatters = styles.map(formatterOf);
+  const generalFormatter = formatterOf('General');
+  const cellField = (attributes, body) => {
     const type = xmlAttribute(attributes, 't');
     if (type === 'inlineStr') {
       const inline = body.match(/<(?:\w+:)?is\b[^>]*>([\s\S]*?)<\/(?:\w+:)?is>/);
       return inline ? csvField(runText(inline[1])) : '';
     }
-    let raw;
-    const at = body.indexOf('<v>');
-    if (at >= 0) {
-      const end = body.indexOf('<', at + 3);
-      raw = body.slice(at + 3, end < 0 ? body.length : end);
-    } else {
-      const valueMatch = body.match(/<(?:\w+:)?v\b[^>]*>([^<]*)</);
-      if (!valueMatch) return '';
-      raw = valueMatch[1];
-    }
-    const value = unescapeXml(raw);
+    const valueMatch = body.match(/<(?:\w+:)?v\b[^>]*>([^<]*)</);
+    if (!valueMatch) return '';
+    const value = unescapeXml(valueMatch[1]);
     if (type === 's') return sharedFields[Number(value)] ?? '';
     if (type === 'b') return value === '1' || value === 'true' ? 'TRUE' : 'FALSE';
     if (type === 'str' || type === 'e' || type === 'd') return csvField(value);
     const number = Number(value);
     if (value.trim() === '' || !Number.isFinite(number)) return csvField(value);
     const style = xmlAttribute(attributes, 's');
-    const formatter = style !== null ? byStyle[Number(style)] : undefined;
-    return (formatter || formatterOf('General'))(number);
+    return ((style !== null && styleFormatters[Number(style)]) || generalFormatter)(number);
   };
+  return { cellField, sharedFields, styleFormatters, generalFormatter };
 }
 
 // A column's index from a cell reference ("C7" → 2), or -1.
@@ -219,20 +241,85 @@ function isXmlNameCode(code) {
   );
 }
 
-// The sheet is walked tag by tag with indexOf rather than matched by patterns: a pattern run per
-// row and per cell cost most of the time of reading a large sheet.
-async function sheetToCsv(xml, cellField, pause, isCancelled) {
+const XML_LT = 60;
+const XML_GT = 62;
+const XML_SLASH = 47;
+const XML_COLON = 58;
+const XML_EQUALS = 61;
+const XML_QUOTE = 34;
+const XML_APOSTROPHE = 39;
+const XML_AMPERSAND = 38;
+// Values longer than this are decoded as UTF-8 rather than read byte by byte.
+const PLAIN_VALUE_MAX_BYTES = 64;
+
+// Where the ASCII text `pattern` is in `data` from `from` on, or -1.
+function indexOfAscii(data, pattern, from = 0) {
+  const first = pattern.charCodeAt(0);
+  const length = pattern.length;
+  for (let at = data.indexOf(first, from); at >= 0 && at + length <= data.length; at = data.indexOf(first, at + 1)) {
+    let i = 1;
+    while (i < length && data[at + i] === pattern.charCodeAt(i)) i++;
+    if (i === length) return at;
+  }
+  return -1;
+}
+
+// Where a sheet's cells start (its sheetData element), or -1 for a sheet without cells.
+function sheetDataStart(data) {
+  for (let at = indexOfAscii(data, 'sheetData'); at > 0; at = indexOfAscii(data, 'sheetData', at + 1)) {
+    const before = data[at - 1];
+    const after = data[at + 9];
+    if ((before === XML_LT || before === XML_COLON) && !isXmlNameCode(after)) return at;
+  }
+  return -1;
+}
+
+function isXmlSpaceCode(code) {
+  return code === 32 || code === 9 || code === 10 || code === 13;
+}
+
+// Where the value of the one-letter attribute `code` starts between `from` and `to` (a start
+// tag's attributes), or -1. The value ends at the next quote of its kind.
+function oneLetterAttributeAt(data, from, to, code) {
+  for (let at = from + 1; at + 2 < to; at++) {
+    if (data[at] !== code || data[at + 1] !== XML_EQUALS || !isXmlSpaceCode(data[at - 1])) continue;
+    const quote = data[at + 2];
+    if (quote === XML_QUOTE || quote === XML_APOSTROPHE) return at + 3;
+  }
+  return -1;
+}
+
+// A decimal number of ASCII digits from `start` to `end`, or -1.
+function digitsValue(data, start, end) {
+  if (end <= start || end - start > 15) return -1;
+  let value = 0;
+  for (let at = start; at < end; at++) {
+    const digit = data[at] - 48;
+    if (digit < 0 || digit > 9) return -1;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// The sheet is walked over its bytes, tag by tag, and a cell's text is made only from what it
+// shows: a pattern run per row and per cell, over the sheet as text, cost most of the time of
+// reading a large sheet. Cells of rarer kinds (inline strings, booleans, formula text, values
+// with entities) go through `cellField` as text.
+async function sheetToCsv(data, { cellField, sharedFields, styleFormatters, generalFormatter }, pause, isCancelled) {
+  const decoder = new TextDecoder();
+  const text = (start, end) => decoder.decode(data.subarray(start, end));
+  const length = data.length;
   const lines = [];
   let fields = null;
   let rowsSinceStep = 0;
-  const length = xml.length;
-  const sheetData = /<(?:\w+:)?sheetData\b/.exec(xml);
-  let pos = sheetData ? sheetData.index + 1 : length;
-  const startRow = (attributes) => {
-    const number = Number(xmlAttribute(attributes, 'r'));
+  const start = sheetDataStart(data);
+  let pos = start < 0 ? length : start;
+  const startRow = (from, to) => {
+    const at = oneLetterAttributeAt(data, from, to, 114);
+    const number = at < 0 ? -1 : digitsValue(data, at, data.indexOf(data[at - 1], at));
     // Rows the sheet leaves out are empty rows of the grid.
-    const at = Number.isInteger(number) && number > lines.length ? number - 1 : lines.length;
-    while (lines.length < at) lines.push('');
+    const row = number > lines.length ? number - 1 : lines.length;
+    while (lines.length < row) lines.push('');
     fields = [];
   };
   const endRow = async () => {
@@ -245,49 +332,91 @@ async function sheetToCsv(xml, cellField, pause, isCancelled) {
     }
     return true;
   };
-  const putCell = (attributes, field) => {
-    const reference = xmlAttribute(attributes, 'r');
-    const column = reference ? columnIndexOf(reference) : fields.length;
+  const putCell = (from, to, field) => {
+    const at = oneLetterAttributeAt(data, from, to, 114);
+    let column = at < 0 ? fields.length : -1;
+    if (at >= 0) {
+      let index = 0;
+      let i = at;
+      for (let code = data[i]; code >= 65 && code <= 90; code = data[++i]) index = index * 26 + (code - 64);
+      column = i === at ? (data[at] === data[at - 1] ? fields.length : -1) : index - 1;
+    }
     while (fields.length < column) fields.push('');
     if (column >= 0 && column < fields.length) fields[column] = field;
     else fields.push(field);
   };
+  // The cell's field from its bytes, or undefined when the cell is of a rarer kind.
+  const plainField = (from, to, bodyStart, bodyEnd) => {
+    const typeAt = oneLetterAttributeAt(data, from, to, 116);
+    let type = 0;
+    if (typeAt >= 0) {
+      const typeEnd = data.indexOf(data[typeAt - 1], typeAt);
+      if (typeEnd === typeAt + 1 && data[typeAt] === 115) type = 115;
+      else if (!(typeEnd === typeAt + 1 && data[typeAt] === 110)) return undefined;
+    }
+    const valueAt = indexOfAscii(data, '<v>', bodyStart);
+    if (valueAt < 0 || valueAt >= bodyEnd) return undefined;
+    const valueStart = valueAt + 3;
+    const valueEnd = data.indexOf(XML_LT, valueStart);
+    if (type === 115) {
+      const index = digitsValue(data, valueStart, valueEnd);
+      return index < 0 ? undefined : (sharedFields[index] ?? '');
+    }
+    if (valueEnd - valueStart > PLAIN_VALUE_MAX_BYTES || valueEnd === valueStart) return undefined;
+    for (let at = valueStart; at < valueEnd; at++) if (data[at] >= 128 || data[at] === XML_AMPERSAND) return undefined;
+    const value = String.fromCharCode.apply(null, data.subarray(valueStart, valueEnd));
+    const number = Number(value);
+    if (value.trim() === '' || !Number.isFinite(number)) return undefined;
+    const styleAt = oneLetterAttributeAt(data, from, to, 115);
+    let formatter = generalFormatter;
+    if (styleAt >= 0) {
+      const style = digitsValue(data, styleAt, data.indexOf(data[styleAt - 1], styleAt));
+      if (style < 0) return undefined;
+      formatter = styleFormatters[style] || generalFormatter;
+    }
+    return formatter(number);
+  };
   while (pos < length) {
-    const open = xml.indexOf('<', pos);
+    const open = data.indexOf(XML_LT, pos);
     if (open < 0) break;
-    const closing = xml.charCodeAt(open + 1) === 47;
+    const closing = data[open + 1] === XML_SLASH;
     const nameStart = closing ? open + 2 : open + 1;
     let nameEnd = nameStart;
     let localStart = nameStart;
-    for (let code = xml.charCodeAt(nameEnd); isXmlNameCode(code); code = xml.charCodeAt(++nameEnd)) {
-      if (code === 58) localStart = nameEnd + 1;
+    for (let code = data[nameEnd]; isXmlNameCode(code); code = data[++nameEnd]) {
+      if (code === XML_COLON) localStart = nameEnd + 1;
     }
-    const end = xml.indexOf('>', nameEnd);
+    const end = data.indexOf(XML_GT, nameEnd);
     if (end < 0) break;
     pos = end + 1;
-    const local = xml.slice(localStart, nameEnd);
+    const localLength = nameEnd - localStart;
+    const isRow =
+      localLength === 3 && data[localStart] === 114 && data[localStart + 1] === 111 && data[localStart + 2] === 119;
+    const isCell = localLength === 1 && data[localStart] === 99;
     if (closing) {
-      if (local === 'row' && fields) {
+      if (isRow && fields) {
         if (!(await endRow())) return null;
-      } else if (local === 'sheetData') break;
+      } else if (localLength === 9 && text(localStart, nameEnd) === 'sheetData') break;
       continue;
     }
-    const empty = xml.charCodeAt(end - 1) === 47;
-    const attributes = xml.slice(nameEnd, empty ? end - 1 : end);
-    if (local === 'row') {
+    const empty = data[end - 1] === XML_SLASH;
+    const attributesEnd = empty ? end - 1 : end;
+    if (isRow) {
       if (fields && !(await endRow())) return null;
-      startRow(attributes);
+      startRow(nameEnd, attributesEnd);
       if (empty && !(await endRow())) return null;
-    } else if (local === 'c' && fields) {
+    } else if (isCell && fields) {
       if (empty) {
-        putCell(attributes, '');
+        putCell(nameEnd, attributesEnd, '');
         continue;
       }
-      const close = '</' + xml.slice(nameStart, nameEnd) + '>';
-      const bodyEnd = xml.indexOf(close, pos);
-      const body = xml.slice(pos, bodyEnd < 0 ? length : bodyEnd);
-      pos = bodyEnd < 0 ? length : bodyEnd + close.length;
-      putCell(attributes, cellField(attributes, body));
+      const close = localStart === nameStart ? '</c>' : '</' + text(nameStart, nameEnd) + '>';
+      const found = indexOfAscii(data, close, pos);
+      const bodyEnd = found < 0 ? length : found;
+      let field = plainField(nameEnd, attributesEnd, pos, bodyEnd);
+      if (field === undefined) field = cellField(text(nameEnd, attributesEnd), text(pos, bodyEnd));
+      pos = found < 0 ? length : found + close.length;
+      putCell(nameEnd, attributesEnd, field);
     }
   }
   if (fields) lines.push(fields.join(','));

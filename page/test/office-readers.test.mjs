@@ -22,9 +22,11 @@ function workbook({ sheet, workbookPr = '', styles = '', shared = '' }) {
   });
 }
 // As the page reads them: the parts inflated by the engine's own decompression.
-const inflateText = (bytes) =>
-  new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'))).text();
-const read = (bytes) => readWorkbook(bytes, { unzip: unzipSync, inflateText, formats });
+const inflate = async (bytes) =>
+  new Uint8Array(
+    await new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'))).arrayBuffer(),
+  );
+const read = (bytes) => readWorkbook(bytes, { unzip: unzipSync, inflate, formats });
 
 test('cells read as the workbook shows them', async () => {
   const styles =
@@ -54,6 +56,11 @@ test('cells read as the workbook shows them', async () => {
     ],
     ['skipped rows and columns stay in place', '<row r="2"><c r="C2"><v>1</v></c></row>', '\n,,1'],
     ['a style the sheet lacks formats as General', '<row><c s="99"><v>2.5</v></c></row>', '2.5'],
+    [
+      'prefixed names, single quotes, a cell without value, a number with an entity',
+      "<x:row r='1'><x:c r='B1' t='s'><x:v>1</x:v></x:c><c r=\"C1\" s=\"2\"></c><c><v>&#49;2</v></c></x:row>",
+      ',rich text,,12',
+    ],
     ['quotes and commas are quoted', '<row><c t="inlineStr"><is><t>a, "b"</t></is></c></row>', '"a, ""b"""'],
   ];
   for (const [name, sheet, csv] of cases) {

@@ -6,6 +6,7 @@
 const DOCX_KIND = 'a .docx document';
 const DOCX_NOT_KEPT_NOTICE = 'Some formatting of this document was not kept.';
 const DOCX_WORKER_PATH = 'workers/docx-reader.js';
+const OFFICE_PACKAGE_PATH = 'core/office-package.js';
 
 // `onCancel(stop)` registers what stops the read (see opening.js).
 async function readWordDocumentFile(file, bytes, pause, isCancelled, onCancel) {
@@ -37,7 +38,9 @@ async function readWordDocumentFile(file, bytes, pause, isCancelled, onCancel) {
 function convertDocxInWorker(bytes, standIn, onCancel) {
   const source =
     'importScripts(' +
-    [LAZY_LIBRARIES.mammoth.path, DOCX_WORKER_PATH].map((path) => JSON.stringify(pageFileAddress(path))).join(',') +
+    [LAZY_LIBRARIES.mammoth.path, OFFICE_PACKAGE_PATH, DOCX_WORKER_PATH]
+      .map((path) => JSON.stringify(pageFileAddress(path)))
+      .join(',') +
     ');';
   const address = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   const worker = new Worker(address);
@@ -95,10 +98,10 @@ async function readPresentationFile(file, bytes) {
   return [{ name: file.name, type: 'doc', content: sanitizeMarkup(html), entryType: 'pptx', readOnly: true }];
 }
 
-// The text of deflated bytes, by the engine.
-function inflateRawText(bytes) {
+// Deflated bytes inflated by the engine.
+async function inflateRaw(bytes) {
   const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-  return new Response(stream).text();
+  return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
 // One grid tab per worksheet, named "book — Sheet". `pause(fraction)` and `isCancelled()` are
@@ -108,7 +111,7 @@ async function readWorkbookFile(file, bytes, pause, isCancelled) {
   const [fflate, formats] = await Promise.all([loadLibrary('fflate'), loadLibrary('numfmt')]);
   const sheets = await readWorkbook(bytes, {
     unzip: fflate.unzipSync,
-    inflateText: typeof DecompressionStream === 'function' ? inflateRawText : undefined,
+    inflate: typeof DecompressionStream === 'function' ? inflateRaw : undefined,
     formats,
     pause: (fraction) => pause(fraction / 2),
     isCancelled,
