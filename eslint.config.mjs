@@ -56,7 +56,7 @@ export default [
       files: [`page/${file}`],
       languageOptions: {
         sourceType: 'script',
-        globals: { ...globals.worker, mammoth: 'readonly', zipEntries: 'readonly' },
+        globals: { ...globals.worker, mammoth: 'readonly', fflate: 'readonly', zipEntries: 'readonly' },
       },
     })),
   {

@@ -50,8 +50,8 @@ function readPackageParts(bytes, unzip, wanted, kind, keptAsBytes = () => false)
   return parts;
 }
 
-// readPackageParts, with the parts inflated by `inflate` (compressed bytes → promise of bytes; the
-// page gives the engine's own decompression, which does not hold the page while it works). A
+// readPackageParts, with the parts inflated by `inflate` (compressed bytes, inflated size →
+// promise of bytes; the page inflates in a worker, so that a large part does not hold it). A
 // package this reader cannot follow (zip64, another compression method) is unpacked by `unzip`.
 async function readPackagePartsInflated(bytes, unzip, inflate, wanted, kind, keptAsBytes = () => false) {
   checkPackageBytes(bytes, kind);
@@ -65,7 +65,7 @@ async function readPackagePartsInflated(bytes, unzip, inflate, wanted, kind, kep
     const data = bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize);
     let inflated;
     try {
-      inflated = entry.method === 0 ? data : await inflate(data);
+      inflated = entry.method === 0 ? data : await inflate(data, entry.size);
     } catch {
       throw new UnreadableFileError('The file is damaged or incomplete: its package cannot be unpacked.');
     }

@@ -7,6 +7,7 @@ const DOCX_KIND = 'a .docx document';
 const DOCX_NOT_KEPT_NOTICE = 'Some formatting of this document was not kept.';
 const DOCX_WORKER_PATH = 'workers/docx-reader.js';
 const OFFICE_PACKAGE_PATH = 'core/office-package.js';
+const INFLATE_WORKER_PATH = 'workers/inflate.js';
 
 // `onCancel(stop)` registers what stops the read (see opening.js).
 async function readWordDocumentFile(file, bytes, pause, isCancelled, onCancel) {
@@ -98,10 +99,46 @@ async function readPresentationFile(file, bytes) {
   return [{ name: file.name, type: 'doc', content: sanitizeMarkup(html), entryType: 'pptx', readOnly: true }];
 }
 
-// Deflated bytes inflated by the engine.
-async function inflateRaw(bytes) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+// An inflater in a worker of its own (workers/inflate.js), for the parts of one package:
+// { inflate(data, size) → promise of bytes, end() }.
+function startInflateWorker() {
+  const source =
+    'importScripts(' +
+    [LAZY_LIBRARIES.fflate.path, INFLATE_WORKER_PATH].map((path) => JSON.stringify(pageFileAddress(path))).join(',') +
+    ');';
+  const address = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+  const worker = new Worker(address);
+  URL.revokeObjectURL(address);
+  const waiting = new Map();
+  let nextId = 0;
+  const failAll = (error) => {
+    for (const { reject } of waiting.values()) reject(error);
+    waiting.clear();
+  };
+  worker.onmessage = (event) => {
+    const { id, data, error } = event.data;
+    const request = waiting.get(id);
+    waiting.delete(id);
+    if (!request) return;
+    if (error !== undefined) request.reject(new Error(error));
+    else request.resolve(new Uint8Array(data));
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    failAll(new Error('the inflater could not be started'));
+  };
+  return {
+    inflate(data, size) {
+      const id = nextId++;
+      const copy = data.slice().buffer;
+      worker.postMessage({ id, data: copy, size }, [copy]);
+      return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
+    },
+    end() {
+      worker.terminate();
+      failAll(new Error('the inflater was ended'));
+    },
+  };
 }
 
 // One grid tab per worksheet, named "book — Sheet". `pause(fraction)` and `isCancelled()` are
@@ -109,13 +146,19 @@ async function inflateRaw(bytes) {
 async function readWorkbookFile(file, bytes, pause, isCancelled) {
   checkPackageBytes(bytes, WORKBOOK_KIND);
   const [fflate, formats] = await Promise.all([loadLibrary('fflate'), loadLibrary('numfmt')]);
-  const sheets = await readWorkbook(bytes, {
-    unzip: fflate.unzipSync,
-    inflate: typeof DecompressionStream === 'function' ? inflateRaw : undefined,
-    formats,
-    pause: (fraction) => pause(fraction / 2),
-    isCancelled,
-  });
+  const inflater = startInflateWorker();
+  let sheets;
+  try {
+    sheets = await readWorkbook(bytes, {
+      unzip: fflate.unzipSync,
+      inflate: inflater.inflate,
+      formats,
+      pause: (fraction) => pause(fraction / 2),
+      isCancelled,
+    });
+  } finally {
+    inflater.end();
+  }
   if (!sheets) return null;
   const tabs = [];
   for (const [index, sheet] of sheets.entries()) {
