@@ -7,8 +7,10 @@
 // grid made from it.
 
 const WORKBOOK_KIND = 'a .xlsx workbook';
-// Rows scanned between two pauses of a long read.
-const WORKBOOK_ROWS_PER_STEP = 5000;
+// A long read pauses once a step has taken this long, looking at the clock every so many rows:
+// a count of rows alone made steps of a quarter second on a busy machine.
+const WORKBOOK_STEP_MS = 40;
+const WORKBOOK_ROWS_PER_CLOCK = 250;
 // Excel's General format shows at most eleven significant characters; below that a number is
 // shown as JavaScript writes it, which is much faster than formatting it.
 const GENERAL_PLAIN_LENGTH = 11;
@@ -312,6 +314,7 @@ async function sheetToCsv(data, { cellField, sharedFields, styleFormatters, gene
   const lines = [];
   let fields = null;
   let rowsSinceStep = 0;
+  let stepStart = Date.now();
   const start = sheetDataStart(data);
   let pos = start < 0 ? length : start;
   const startRow = (from, to) => {
@@ -325,9 +328,11 @@ async function sheetToCsv(data, { cellField, sharedFields, styleFormatters, gene
   const endRow = async () => {
     lines.push(fields.join(','));
     fields = null;
-    if (++rowsSinceStep >= WORKBOOK_ROWS_PER_STEP) {
+    if (++rowsSinceStep >= WORKBOOK_ROWS_PER_CLOCK) {
       rowsSinceStep = 0;
+      if (Date.now() - stepStart < WORKBOOK_STEP_MS) return true;
       await pause(pos / length);
+      stepStart = Date.now();
       return !isCancelled();
     }
     return true;

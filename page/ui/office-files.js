@@ -8,6 +8,7 @@ const DOCX_NOT_KEPT_NOTICE = 'Some formatting of this document was not kept.';
 const DOCX_WORKER_PATH = 'workers/docx-reader.js';
 const OFFICE_PACKAGE_PATH = 'core/office-package.js';
 const INFLATE_WORKER_PATH = 'workers/inflate.js';
+const DOCUMENT_IMAGE_ADDRESS = /^data:image\/[a-z0-9.+-]+;base64,[a-z0-9+/=]*$/i;
 
 // `onCancel(stop)` registers what stops the read (see opening.js).
 async function readWordDocumentFile(file, bytes, pause, isCancelled, onCancel) {
@@ -21,7 +22,13 @@ async function readWordDocumentFile(file, bytes, pause, isCancelled, onCancel) {
   const sanitized = await sanitizeMarkupInSteps(converted.html, pause, isCancelled);
   if (sanitized === null) return null;
   const pattern = new RegExp(standIn.replace(/[.+]/g, '\\$&') + '(\\d+)x', 'g');
-  const html = sanitized.replace(pattern, (whole, index) => converted.images[Number(index)] ?? '');
+  // The images' addresses are base64 of bytes of an image type, checked here: nothing in them can
+  // leave the attribute, so the markup needs no sanitizing again when it is shown.
+  const imageAddress = (index) => {
+    const address = converted.images[Number(index)];
+    return typeof address === 'string' && DOCUMENT_IMAGE_ADDRESS.test(address) ? address : '';
+  };
+  const html = vouchForMarkup(sanitized.replace(pattern, (whole, index) => imageAddress(index)));
   return [
     {
       name: file.name,
