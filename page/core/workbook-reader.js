@@ -2,9 +2,9 @@
 // the workbook shows: numbers and dates through their number format (by numfmt, passed in as
 // `formats`), shared and inline strings, booleans and error values as written.
 //
-// The sheets are scanned as text rather than parsed into a document: a sheet of a million cells
-// is some forty megabytes of XML, which as a tree would cost far more time and memory than the
-// grid made from it.
+// The sheets are walked over their bytes rather than parsed into a document: a sheet of a million
+// cells is some forty megabytes of XML, which as a tree (or even as text) would cost far more
+// time and memory than the grid made from it.
 
 const WORKBOOK_KIND = 'a .xlsx workbook';
 // A long read pauses once a step has taken this long, looking at the clock every so many rows:
@@ -216,18 +216,6 @@ function cellFieldReader({ sharedStrings, styles, date1904, formats }) {
     return ((style !== null && styleFormatters[Number(style)]) || generalFormatter)(number);
   };
   return { cellField, sharedFields, styleFormatters, generalFormatter };
-}
-
-// A column's index from a cell reference ("C7" → 2), or -1.
-function columnIndexOf(reference) {
-  let index = 0;
-  let i = 0;
-  for (; i < reference.length; i++) {
-    const code = reference.charCodeAt(i);
-    if (code < 65 || code > 90) break;
-    index = index * 26 + (code - 64);
-  }
-  return i === 0 ? -1 : index - 1;
 }
 
 // Whether a character code may be part of an element's name (letters, digits, - . _ :).
