@@ -8,8 +8,9 @@
 
 const WORKBOOK_KIND = 'a .xlsx workbook';
 // A long read pauses once a step has taken this long, looking at the clock every so many rows:
-// a count of rows alone made steps of a quarter second on a busy machine.
-const WORKBOOK_STEP_MS = 40;
+// a count of rows alone made steps of a quarter second on a busy machine, and much shorter steps
+// spent more time in pauses (each lets the page paint) than in reading.
+const WORKBOOK_STEP_MS = 80;
 const WORKBOOK_ROWS_PER_CLOCK = 250;
 // Excel's General format shows at most eleven significant characters; below that a number is
 // shown as JavaScript writes it, which is much faster than formatting it.

@@ -261,9 +261,13 @@ async function drawPdfPage(shown, page) {
     container: textLayer,
     viewport,
   });
+  // The page shows once its canvas is drawn; its text layer, which is transparent, may come after.
+  const text = page.textLayer.render();
+  text.catch(() => {});
   try {
-    await Promise.all([page.task.promise, page.textLayer.render()]);
+    await page.task.promise;
     page.box.classList.add('drawn');
+    await text;
     markPdfFindMatches();
   } catch {
     // Cancelled because the page was released, or a page pdf.js cannot draw: its box stays.
