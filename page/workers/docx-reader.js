@@ -22,10 +22,12 @@ self.onmessage = async (event) => {
     const { zip, media } = withMediaMarks(new Uint8Array(bytes));
     const convertImage = mammoth.images.imgElement(async (image) => {
       const type = String(image.contentType || '');
-      const mark = new TextDecoder().decode(await image.readAsArrayBuffer());
-      const entry = mark.startsWith(MEDIA_MARK) ? media[Number(mark.slice(MEDIA_MARK.length))] : undefined;
-      if (!entry || !DOCUMENT_IMAGE_TYPE.test(type)) return { src: '' };
-      images.push(new FileReaderSync().readAsDataURL(new Blob([await inflateEntry(entry)], { type })));
+      if (!DOCUMENT_IMAGE_TYPE.test(type)) return { src: '' };
+      // A mark, or the image itself where the package was given as it is.
+      const read = new Uint8Array(await image.readAsArrayBuffer());
+      const entry = media[markedIndex(read)];
+      const data = entry ? await inflateEntry(entry) : read;
+      images.push(new FileReaderSync().readAsDataURL(new Blob([data], { type })));
       return { src: standIn + (images.length - 1) + 'x' };
     });
     converted = await mammoth.convertToHtml({ arrayBuffer: zip.buffer }, { convertImage });
@@ -37,6 +39,13 @@ self.onmessage = async (event) => {
   const dropped = converted.messages.some((message) => message.type === 'warning');
   self.postMessage({ html: converted.value, images, dropped });
 };
+
+// The index a media part's mark holds, or -1.
+function markedIndex(bytes) {
+  if (bytes.length > MEDIA_MARK.length + 10) return -1;
+  const text = new TextDecoder().decode(bytes);
+  return text.startsWith(MEDIA_MARK) ? Number(text.slice(MEDIA_MARK.length)) : -1;
+}
 
 async function inflateEntry(entry) {
   if (entry.method === 0) return entry.data;
