@@ -476,7 +476,7 @@ export async function measureOffice({ inputDir, quick, runs, log, inputWords }) 
       try {
         results.push(input.kind === 'pdf' ? await runPdf(input, quick, log) : await runOpen(input, log));
       } catch (error) {
-        log(`  failed: ${firstLine(error)}`);
+        log(`  failed: ${error?.name ?? "Error"}: ${firstLine(error)}${error?.stack ? " | " + String(error.stack).split("\n").slice(1, 3).join(" | ") : ""}`);
       }
     }
     const group = `${GROUP}: ${input.label}`;
