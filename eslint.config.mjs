@@ -49,6 +49,16 @@ export default [
       rules: pageScriptRules,
     };
   }),
+  // A worker's script runs in a worker of its own, after the libraries it imports.
+  ...(manifest.workers ?? [])
+    .filter((file) => file.startsWith('workers/'))
+    .map((file) => ({
+      files: [`page/${file}`],
+      languageOptions: {
+        sourceType: 'script',
+        globals: { ...globals.worker, mammoth: 'readonly', fflate: 'readonly', zipEntries: 'readonly' },
+      },
+    })),
   {
     files: ['**/*.mjs'],
     languageOptions: { sourceType: 'module', globals: globals.node },

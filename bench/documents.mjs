@@ -205,11 +205,10 @@ function firstLine(error) {
   return String(error?.message ?? error).split('\n')[0];
 }
 
-export async function measureOpen(session, input) {
+export async function measureOpen(session, input, timeoutMs = openTimeoutMs(input.bytes)) {
   await session.js(installOpenProbe, [OPEN_BUTTON]);
   session.app.chooseFile(input.path);
   await session.click(OPEN_BUTTON);
-  const timeoutMs = openTimeoutMs(input.bytes);
   await session.waitFor(() => window.__benchOpen.visibleAt !== null, timeoutMs, `opening ${input.name}`);
   const probe = await session.js(readOpenProbe);
   const span = (from, to) => (from !== null && to !== null ? to - from : null);

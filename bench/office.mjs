@@ -203,6 +203,16 @@ function installStepProbe() {
     return library;
   };
   if (typeof pdfLibrary === 'function') pdfLibrary = wrapAsync(pdfLibrary, 'pdf.js and its worker ready');
+  if (typeof convertDocxInWorker === 'function') convertDocxInWorker = wrapAsync(convertDocxInWorker, 'docx: converter in its worker');
+  if (typeof sanitizeMarkupInSteps === 'function') sanitizeMarkupInSteps = wrapAsync(sanitizeMarkupInSteps, 'docx: sanitized in steps');
+  // The longest interval between animation frames from here on: how long the page was held.
+  const frames = (window.__benchFrames = { longest: 0, last: null, on: true });
+  const frame = (time) => {
+    if (frames.last !== null) frames.longest = Math.max(frames.longest, time - frames.last);
+    frames.last = time;
+    if (frames.on) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
   sanitizeMarkup = wrapSync(sanitizeMarkup, 'sanitizer');
   readWorkbook = wrapAsync(readWorkbook, 'workbook: cells read');
   delimitedTextToCompactGrid = wrapAsync(delimitedTextToCompactGrid, 'workbook: grid built');
@@ -268,39 +278,74 @@ function scrollPdfThrough(stepsPerScreen, budgetMs) {
 /**
  * Goes to the middle of the PDF, waits until the pages in and near the view are drawn, then
  * scrolls half a screen down and back, `frames` frames in all, noting the frame intervals: the
- * pages met are drawn already.
+ * pages met are drawn already. With `floor`, what is scrolled is the engine's floor instead: a
+ * copy of the scroller made of plain elements of the same sizes, each drawn page a canvas holding
+ * a copy of its pixels, without pdf.js, text layers or any listener of the page; the viewer is
+ * hidden meanwhile and comes back after.
  */
-async function scrollPdfDrawn(frames, timeoutMs) {
-  const box = document.querySelector('.pdf-scroller');
-  const middle = (box.scrollHeight - box.clientHeight) / 2;
-  box.scrollTop = middle;
+async function scrollPdfDrawn(frames, timeoutMs, floor) {
+  const viewer = document.querySelector('.pdf-scroller');
+  const middle = (viewer.scrollHeight - viewer.clientHeight) / 2;
+  viewer.scrollTop = middle;
   const until = performance.now() + timeoutMs;
   const settled = () =>
     pdfShown.pages.every((page) => {
-      const top = page.box.offsetTop - box.scrollTop;
-      const near = top < 2 * box.clientHeight && top + page.box.offsetHeight > -box.clientHeight;
+      const top = page.box.offsetTop - viewer.scrollTop;
+      const near = top < 2 * viewer.clientHeight && top + page.box.offsetHeight > -viewer.clientHeight;
       return !near || page.box.classList.contains('drawn');
     });
   while (!settled()) {
     if (performance.now() > until) return { error: 'the pages near the view were not drawn in time' };
     await new Promise((r) => setTimeout(r, 50));
   }
+  let box = viewer;
+  if (floor) {
+    box = viewer.cloneNode(false);
+    const pagesBox = document.createElement('div');
+    pagesBox.className = 'pdf-pages';
+    for (const page of pdfShown.pages) {
+      const copy = document.createElement('div');
+      copy.className = 'pdf-page';
+      copy.style.width = page.box.style.width;
+      copy.style.height = page.box.style.height;
+      const drawn = page.box.querySelector('canvas');
+      if (drawn && drawn.width > 0) {
+        const canvas = document.createElement('canvas');
+        canvas.width = drawn.width;
+        canvas.height = drawn.height;
+        canvas.style.width = drawn.style.width;
+        canvas.style.height = drawn.style.height;
+        canvas.getContext('2d').drawImage(drawn, 0, 0);
+        copy.append(canvas);
+      }
+      pagesBox.append(copy);
+    }
+    box.append(pagesBox);
+    viewer.style.display = 'none';
+    viewer.after(box);
+    box.scrollTop = middle;
+  }
   await new Promise((r) => setTimeout(r, 300));
   const amplitude = box.clientHeight / 2;
-  return new Promise((resolve) => {
-    const intervals = [];
+  const intervals = await new Promise((resolve) => {
+    const noted = [];
     let last = null;
     let n = 0;
     const frame = (time) => {
-      if (last !== null) intervals.push(time - last);
+      if (last !== null) noted.push(time - last);
       last = time;
-      if (n++ >= frames) return resolve({ intervals });
+      if (n++ >= frames) return resolve(noted);
       const phase = (n % 40) / 40;
       box.scrollTop = middle + amplitude * (phase < 0.5 ? phase * 2 : 2 - phase * 2);
       requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
   });
+  if (floor) {
+    box.remove();
+    viewer.style.display = '';
+  }
+  return { intervals };
 }
 
 // ---- Runs ----
@@ -326,10 +371,18 @@ async function runPdf(input, quick, log) {
     out.through = await session.js(scrollPdfThrough, [quick ? 4 : 10, 60000], STEP_TIMEOUT_MS);
     if (out.through.error) throw new Error(out.through.error);
     out.afterScrollMiB = residentMemory(session.webPid()).currentMiB;
-    out.drawn = await session.js(scrollPdfDrawn, [quick ? 80 : 200, 60000], STEP_TIMEOUT_MS);
-    if (out.drawn.error) throw new Error(out.drawn.error);
+    // Ours and the engine's floor in turns (ABBA), each over the same pages.
+    const drawn = [];
+    const floor = [];
+    for (const isFloor of [false, true, true, false]) {
+      const scrolled = await session.js(scrollPdfDrawn, [quick ? 80 : 200, 60000, isFloor], STEP_TIMEOUT_MS);
+      if (scrolled.error) throw new Error(scrolled.error);
+      (isFloor ? floor : drawn).push(...scrolled.intervals);
+    }
+    out.drawn = { intervals: drawn };
+    out.floor = { intervals: floor };
     out.peakMiB = session.peakMemory().webMiB;
-    log(`  ${JSON.stringify({ ...out, idle: undefined, through: { ...out.through, intervals: out.through.intervals.length }, drawn: undefined })}`);
+    log(`  ${JSON.stringify({ ...out, idle: undefined, through: { ...out.through, intervals: out.through.intervals.length }, drawn: undefined, floor: undefined })}`);
   } finally {
     await session.close();
   }
@@ -340,8 +393,10 @@ async function runOpen(input, log) {
   const session = await AppSession.open({ emptyStorage: true });
   try {
     await session.js(installStepProbe);
-    const open = await measureOpen(session, input);
+    // An office file's bytes say little of how long it takes: a small .docx can take seconds.
+    const open = await measureOpen(session, input, STEP_TIMEOUT_MS);
     open.steps = await session.js(() => window.__benchSteps);
+    open.longestFrameMs = await session.js(() => ((window.__benchFrames.on = false), window.__benchFrames.longest));
     open.peakMiB = session.peakMemory().webMiB;
     log(`  ${JSON.stringify(open)}`);
     return open;
@@ -366,12 +421,15 @@ function pdfFigures(input, runs) {
   const idle = med((r) => maximum(r.idle));
   const throughP95 = med((r) => percentile(r.through.intervals, 95));
   const drawnP95 = med((r) => percentile(r.drawn.intervals, 95));
+  const floorP95 = med((r) => percentile(r.floor.intervals, 95));
   const idleP95 = med((r) => percentile(r.idle, 95));
   return [
     figure(group, 'open → first page drawn and painted', med((r) => r.firstPageMs), 'ms', { target: { limit: 1000, atMost: true }, runs: n }),
     ...stepFigures(group, runs),
     figure(group, 'idle frame interval p95 (1 s, the floor)', idleP95, 'ms', { runs: n, note: `longest ${idle?.toFixed(1)} ms` }),
     figure(group, 'scroll, pages drawn already: p95', drawnP95, 'ms', { target: { limit: 17, atMost: true }, runs: n, note: 'half a screen down and back' }),
+    figure(group, 'scroll, floor (the same pages as plain canvases): p95', floorP95, 'ms', { runs: n, note: 'no pdf.js, no text layers, no listeners' }),
+    figure(group, 'scroll, pages drawn already: p95 / floor p95', drawnP95 && floorP95 ? drawnP95 / floorP95 : null, '×', { runs: n }),
     figure(group, 'scroll, pages drawn already: p95 / idle p95', drawnP95 && idleP95 ? drawnP95 / idleP95 : null, '×', { runs: n }),
     figure(group, 'scroll through, drawing as it goes: p50', med((r) => percentile(r.through.intervals, 50)), 'ms', { runs: n }),
     figure(group, 'scroll through, drawing as it goes: p95', throughP95, 'ms', {
@@ -399,6 +457,7 @@ function openFigures(input, runs) {
     figure(group, '  page: convert (from the read to the tab)', med('parseMs'), 'ms'),
     ...stepFigures(group, runs),
     figure(group, '  page: first render', med('renderMs'), 'ms'),
+    figure(group, 'longest frame interval, click to first screen', med('longestFrameMs'), 'ms', { target: { limit: 100, atMost: true }, note: 'how long the page was held' }),
     figure(group, '  layout and paint', med('paintMs'), 'ms'),
     figure(group, 'web process peak', med('peakMiB'), 'MiB'),
   ];
@@ -417,7 +476,7 @@ export async function measureOffice({ inputDir, quick, runs, log, inputWords }) 
       try {
         results.push(input.kind === 'pdf' ? await runPdf(input, quick, log) : await runOpen(input, log));
       } catch (error) {
-        log(`  failed: ${firstLine(error)}`);
+        log(`  failed: ${error?.name ?? "Error"}: ${firstLine(error)}${error?.stack ? " | " + String(error.stack).split("\n").slice(1, 3).join(" | ") : ""}`);
       }
     }
     const group = `${GROUP}: ${input.label}`;

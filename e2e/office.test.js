@@ -69,9 +69,10 @@ test('a workbook opens one grid per sheet, each cell as the workbook shows it, a
   ]);
   assert.equal(sheets[1].name, 'budget — Q1.2024');
   assert.match(sheets[1].csv, /^\n*\s*,*\n,*\n,far/);
-  // The sheet shown last is saved under its whole name, dot and all.
+  // The sheet shown last is saved under its whole name, dot and all, with a final line break as
+  // every grid is.
   await app.js(() => saveFile());
-  assert.match((await app.waitForDownload('budget — Q1.2024.csv')).text, /^,?\n,?\n,far\n?$/);
+  assert.match((await app.waitForDownload('budget — Q1.2024.csv')).text, /^,?\n,?\n,far\n$/);
 });
 
 test('a presentation opens as a read-only document of slide titles and points', async () => {

@@ -1,6 +1,6 @@
 // Build step: assembles the workspace page from its sources into one HTML document with one
 // inline style sheet and one inline script, in the order page.json gives, copies the libraries
-// loaded only when needed into lib/, and ships the licences of every library beside it.
+// loaded only when needed into lib/ and the workers' scripts beside the page, and ships the licences of every library beside it.
 //
 //   node page/assemble.mjs <output folder>
 //
@@ -94,6 +94,9 @@ function main(args) {
   writeIfChanged(path.join(output, 'index.html'), assemblePage(manifest));
   const lazy = manifest.lazyLibraries ?? [];
   for (const library of lazy) writeIfChanged(path.join(output, lazyLibraryPath(library)), libraryCode(library));
+  for (const worker of manifest.workers ?? []) {
+    writeIfChanged(path.join(output, worker), fs.readFileSync(path.join(PAGE_DIR, worker)));
+  }
   const shipped = [...manifest.libraries, ...lazy];
   for (const library of [...shipped, ...shipped.flatMap((l) => l.bundled ?? [])]) {
     const folder = libraryFolder(library);

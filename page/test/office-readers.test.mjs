@@ -6,7 +6,7 @@ import { zipSync, strToU8, unzipSync } from 'fflate';
 import * as formats from 'numfmt';
 import { loadCore, plain } from './load-page.mjs';
 
-const { readWorkbook, readPresentation } = loadCore();
+const { readWorkbook, readPresentation, csvField } = loadCore();
 
 const pack = (files) => zipSync(Object.fromEntries(Object.entries(files).map(([name, text]) => [name, strToU8(text)])));
 const WORKBOOK_RELS =
@@ -21,7 +21,12 @@ function workbook({ sheet, workbookPr = '', styles = '', shared = '' }) {
     'xl/worksheets/sheet1.xml': `<worksheet><sheetData>${sheet}</sheetData></worksheet>`,
   });
 }
-const read = (bytes) => readWorkbook(bytes, { unzip: unzipSync, formats });
+// As the page reads them: the parts inflated by the engine's own decompression.
+const inflate = async (bytes) =>
+  new Uint8Array(
+    await new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'))).arrayBuffer(),
+  );
+const read = (bytes) => readWorkbook(bytes, { unzip: unzipSync, inflate, formats });
 
 test('cells read as the workbook shows them', async () => {
   const styles =
@@ -51,17 +56,55 @@ test('cells read as the workbook shows them', async () => {
     ],
     ['skipped rows and columns stay in place', '<row r="2"><c r="C2"><v>1</v></c></row>', '\n,,1'],
     ['a style the sheet lacks formats as General', '<row><c s="99"><v>2.5</v></c></row>', '2.5'],
+    [
+      'prefixed names, single quotes, a cell without value, a number with an entity',
+      "<x:row r='1'><x:c r='B1' t='s'><x:v>1</x:v></x:c><c r=\"C1\" s=\"2\"></c><c><v>&#49;2</v></c></x:row>",
+      ',rich text,,12',
+    ],
     ['quotes and commas are quoted', '<row><c t="inlineStr"><is><t>a, "b"</t></is></c></row>', '"a, ""b"""'],
   ];
   for (const [name, sheet, csv] of cases) {
     const [first] = await read(workbook({ sheet, styles, shared }));
-    assert.deepEqual(plain(first), { name: 'Data & more', csv }, name);
+    assert.deepEqual(plain(first), { name: 'Data & more', csv: csv + '\n' }, name);
   }
   const [dated] = await read(
     workbook({ sheet: '<row><c s="1"><v>0</v></c></row>', styles, workbookPr: '<workbookPr date1904="1"/>' }),
   );
-  assert.equal(dated.csv, '1 Jan 1904', 'the 1904 date system');
+  assert.equal(dated.csv, '1 Jan 1904\n', 'the 1904 date system');
 });
+
+test('amounts in fixed formats read as numfmt writes them, halves, signs and large values too', async () => {
+  const codes = ['0', '0.00', '#,##0', '#,##0.00', '0%', '0.0%', '0.00%', '#,##0.000', '0.0000000000'];
+  const styles =
+    '<styleSheet><numFmts>' +
+    codes.map((code, i) => `<numFmt numFmtId="${164 + i}" formatCode="${code}"/>`).join('') +
+    '</numFmts><cellXfs>' +
+    codes.map((code, i) => `<xf numFmtId="${164 + i}"/>`).join('') +
+    '</cellXfs></styleSheet>';
+  const values = [
+    0, -0.001, 1.005, 2.675, 0.125, -0.5, 0.5, 2.5, -1234.565, 99999.995, 5416372920.775, 1e15, -1e16, 1e21,
+  ];
+  // Values of every size, rounded to a few decimals as amounts are (a fixed seed).
+  let seed = 7;
+  const next = () => (seed = (seed * 48271) % 2147483647) / 2147483647;
+  for (let i = 0; i < 400; i++) {
+    const value = (next() - 0.3) * 10 ** Math.floor(next() * 20 - 6);
+    values.push(i % 2 ? value : Math.round(value * 200) / 200);
+  }
+  const sheet = values
+    .map((value) => '<row>' + codes.map((code, i) => `<c s="${i}"><v>${value}</v></c>`).join('') + '</row>')
+    .join('');
+  const [read1] = await read(workbook({ sheet, styles }));
+  const expected = values.map((value) => codes.map((code) => csvField(formats.format(code, value))).join(',') + '\n');
+  assert.deepEqual(read1.csv.split(/(?<=\n)/), expected);
+});
+
+// A package whose first part starts with a compressed block of a type that does not exist.
+function corrupted(bytes) {
+  const copy = bytes.slice();
+  copy[30 + copy[26] + copy[28]] = 0b111;
+  return copy;
+}
 
 test('packages that are not workbooks or presentations give a reason', async () => {
   const cases = [
@@ -74,6 +117,11 @@ test('packages that are not workbooks or presentations give a reason', async () 
       /holds no worksheet/,
     ],
     ['cut short', workbook({ sheet: '<row><c><v>1</v></c></row>' }).subarray(0, 80), /damaged or incomplete/],
+    [
+      'a part that does not inflate',
+      corrupted(workbook({ sheet: '<row><c><v>1</v></c></row>' })),
+      /damaged or incomplete/,
+    ],
   ];
   for (const [name, bytes, reason] of cases) {
     await assert.rejects(

@@ -33,7 +33,11 @@ const OPEN_DISPATCH = [
   { extensions: ['html', 'htm'], read: (file, text) => ({ type: 'doc', content: text, entryType: 'doc' }) },
   { extensions: ['nlx'], read: (file, text) => nativeDocumentToTab(text) },
   // Binary formats take the bytes and may open several tabs (see office-files.js).
-  { extensions: ['docx'], readBytes: (file, bytes) => readWordDocumentFile(file, bytes) },
+  {
+    extensions: ['docx'],
+    readBytes: (file, bytes, steps) =>
+      readWordDocumentFile(file, bytes, steps.pause, steps.isCancelled, steps.onCancel),
+  },
   {
     extensions: ['xlsx'],
     readBytes: (file, bytes, steps) => readWorkbookFile(file, bytes, steps.pause, steps.isCancelled),

@@ -261,9 +261,13 @@ async function drawPdfPage(shown, page) {
     container: textLayer,
     viewport,
   });
+  // The page shows once its canvas is drawn; its text layer, which is transparent, may come after.
+  const text = page.textLayer.render();
+  text.catch(() => {});
   try {
-    await Promise.all([page.task.promise, page.textLayer.render()]);
+    await page.task.promise;
     page.box.classList.add('drawn');
+    await text;
     markPdfFindMatches();
   } catch {
     // Cancelled because the page was released, or a page pdf.js cannot draw: its box stays.
@@ -285,14 +289,18 @@ function releasePdfPage(page) {
   page.box.classList.remove('drawn');
 }
 
-// The page under the middle of the view.
+// The page under the middle of the view, found by halving: run on every scroll event, it reads
+// the places of a few pages rather than of every page.
 function notePdfPageInView(shown) {
   const middle = shown.scroller.scrollTop + shown.scroller.clientHeight / 2;
-  let current = 1;
-  for (const page of shown.pages) {
-    if (page.box.offsetTop <= middle) current = page.number;
-    else break;
+  let low = 0;
+  let high = shown.pages.length - 1;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (shown.pages[mid].box.offsetTop <= middle) low = mid;
+    else high = mid - 1;
   }
+  const current = shown.pages.length ? shown.pages[low].number : 1;
   if (current !== shown.tab.pdf.current) {
     shown.tab.pdf.current = current;
     updateStatus(shown.tab);

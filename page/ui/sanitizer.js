@@ -27,8 +27,19 @@ DOMPurify.addHook('uponSanitizeAttribute', (node, data) => {
   if (ADDRESS_ATTRIBUTES.has(data.attrName) && node.localName !== 'a') data.keepAttr = false;
 });
 
+// The last markup a reader vouched for: the sanitizer's own output, with nothing put in since but
+// what the reader made safe itself (a document's images as data: addresses of images). Shown as
+// it is: sanitizing it again would give the same markup, and took a second for a document with
+// megabytes of images.
+let vouchedMarkup = null;
+
+function vouchForMarkup(html) {
+  vouchedMarkup = html;
+  return html;
+}
+
 function sanitizeMarkup(html) {
-  if (isPlainPreformatted(html)) return html;
+  if (isPlainPreformatted(html) || html === vouchedMarkup) return html;
   return DOMPurify.sanitize(html, SANITIZER_SETTINGS);
 }
 

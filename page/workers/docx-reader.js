@@ -1,0 +1,116 @@
+// Converts a .docx to HTML away from the page's main thread: the converter takes seconds on a long
+// document with images, and the page must stay responsive meanwhile. Started by office-files.js
+// from a blob: address that imports mammoth, the page's package reader (office-package.js) and
+// then this file.
+//
+// Message in: { bytes (ArrayBuffer), standIn (the image address prefix) }.
+// Message out: { html, images, dropped } or { error }. Each image of the markup has the address
+// standIn + its index + 'x'; `images` holds the real data: addresses, in that order.
+
+const DOCUMENT_IMAGE_TYPE = /^image\/[a-z0-9.+-]+$/i;
+// What a media part of the package holds in the copy given to the converter: the converter's own
+// unpacking of images is script, and took seconds for a document with many; they are unpacked
+// here by the engine instead, and only those the document shows.
+const MEDIA_MARK = 'NolviMedia';
+const MEDIA_PART = /(^|\/)media\//;
+
+self.onmessage = async (event) => {
+  const { bytes, standIn } = event.data;
+  const images = [];
+  let converted;
+  try {
+    const { zip, media } = withMediaMarks(new Uint8Array(bytes));
+    const convertImage = mammoth.images.imgElement(async (image) => {
+      const type = String(image.contentType || '');
+      if (!DOCUMENT_IMAGE_TYPE.test(type)) return { src: '' };
+      // A mark, or the image itself where the package was given as it is.
+      const read = new Uint8Array(await image.readAsArrayBuffer());
+      const entry = media[markedIndex(read)];
+      const data = entry ? await inflateEntry(entry) : read;
+      images.push(new FileReaderSync().readAsDataURL(new Blob([data], { type })));
+      return { src: standIn + (images.length - 1) + 'x' };
+    });
+    converted = await mammoth.convertToHtml({ arrayBuffer: zip.buffer }, { convertImage });
+  } catch (error) {
+    self.postMessage({ error: String((error && error.message) || error) });
+    return;
+  }
+  // The converter reports what it dropped (styles it has no mapping for, shapes, fields) as warnings.
+  const dropped = converted.messages.some((message) => message.type === 'warning');
+  self.postMessage({ html: converted.value, images, dropped });
+};
+
+// The index a media part's mark holds, or -1.
+function markedIndex(bytes) {
+  if (bytes.length > MEDIA_MARK.length + 10) return -1;
+  const text = new TextDecoder().decode(bytes);
+  return text.startsWith(MEDIA_MARK) ? Number(text.slice(MEDIA_MARK.length)) : -1;
+}
+
+async function inflateEntry(entry) {
+  if (entry.method === 0) return entry.data;
+  const stream = new Blob([entry.data]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+// A copy of the package whose media parts each hold a mark with their index in `media` (their
+// entries, with their compressed bytes). A package this cannot follow is given as it is.
+function withMediaMarks(bytes) {
+  const entries = zipEntries(bytes);
+  if (!entries || typeof DecompressionStream !== 'function') return { zip: bytes, media: [] };
+  const encoder = new TextEncoder();
+  const media = [];
+  const pieces = entries.map((entry) => {
+    const data = bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize);
+    if (!MEDIA_PART.test(entry.name)) return { entry, name: encoder.encode(entry.name), data };
+    media.push({ method: entry.method, data });
+    const mark = encoder.encode(MEDIA_MARK + (media.length - 1));
+    return { entry: { method: 0, crc: 0, size: mark.length }, name: encoder.encode(entry.name), data: mark };
+  });
+  return { zip: writeZip(pieces), media };
+}
+
+// A zip package of the given entries' data as it is (compressed or stored), names in UTF-8.
+function writeZip(pieces) {
+  const localBytes = pieces.reduce((sum, piece) => sum + 30 + piece.name.length + piece.data.length, 0);
+  const directoryBytes = pieces.reduce((sum, piece) => sum + 46 + piece.name.length, 0);
+  const zip = new Uint8Array(localBytes + directoryBytes + 22);
+  const view = new DataView(zip.buffer);
+  let at = 0;
+  const offsets = [];
+  for (const { entry, name, data } of pieces) {
+    offsets.push(at);
+    view.setUint32(at, 0x04034b50, true);
+    view.setUint16(at + 4, 20, true);
+    view.setUint16(at + 6, 0x800, true);
+    view.setUint16(at + 8, entry.method, true);
+    view.setUint32(at + 14, entry.crc, true);
+    view.setUint32(at + 18, data.length, true);
+    view.setUint32(at + 22, entry.size, true);
+    view.setUint16(at + 26, name.length, true);
+    zip.set(name, at + 30);
+    zip.set(data, at + 30 + name.length);
+    at += 30 + name.length + data.length;
+  }
+  const directory = at;
+  for (const [index, { entry, name, data }] of pieces.entries()) {
+    view.setUint32(at, 0x02014b50, true);
+    view.setUint16(at + 4, 20, true);
+    view.setUint16(at + 6, 20, true);
+    view.setUint16(at + 8, 0x800, true);
+    view.setUint16(at + 10, entry.method, true);
+    view.setUint32(at + 16, entry.crc, true);
+    view.setUint32(at + 20, data.length, true);
+    view.setUint32(at + 24, entry.size, true);
+    view.setUint16(at + 28, name.length, true);
+    view.setUint32(at + 42, offsets[index], true);
+    zip.set(name, at + 46);
+    at += 46 + name.length;
+  }
+  view.setUint32(at, 0x06054b50, true);
+  view.setUint16(at + 8, pieces.length, true);
+  view.setUint16(at + 10, pieces.length, true);
+  view.setUint32(at + 12, at - directory, true);
+  view.setUint32(at + 16, directory, true);
+  return zip;
+}
