@@ -21,13 +21,13 @@ const {
 const empty = Array(20).fill('');
 const row = (...cells) => [...cells, ...empty].slice(0, Math.max(20, cells.length));
 
-// What writing a grid hands out: copies of the file's text, and text written anew.
+// What writing a grid hands out: copies of the file's bytes (as text), and text written anew.
 function writtenPieces(grid) {
   const copied = [];
   const written = [];
   writeGridCsv(grid, {
     text: (text) => written.push(text),
-    slice: (text, start, end) => copied.push(text.slice(start, end)),
+    bytes: (bytes) => copied.push(new TextDecoder().decode(bytes)),
   });
   return { copied: copied.join(''), written: written.join(''), slices: copied.length };
 }

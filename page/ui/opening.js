@@ -1,13 +1,14 @@
 // First matching row wins. Readers turn the file's text into a tab; the others make
 // their tab from the name and size alone, without reading the bytes. A reader with steps
-// takes over for large texts: it awaits `pause(fraction done)` between steps and gives
-// null once `isCancelled()` is true.
+// takes over for large texts (as a string, or as UTF-8 bytes): it awaits `pause(fraction done)`
+// between steps and gives null once `isCancelled()` is true.
 const OPEN_DISPATCH = [
   {
     extensions: ['csv', 'tsv'],
     read: (file, text, ext) => openedGrid(file, delimitedTextToGrid(text, ext === 'tsv' ? '\t' : ',')),
-    readInSteps: async (file, text, ext, pause, isCancelled) => {
-      const grid = await delimitedTextToCompactGrid(text, ext === 'tsv' ? '\t' : ',', pause, isCancelled);
+    // Large files are kept as UTF-8 bytes, never as one string (see compact-grid.js).
+    readUtf8InSteps: async (file, bytes, ext, pause, isCancelled) => {
+      const grid = await delimitedBytesToCompactGrid(bytes, ext === 'tsv' ? '\t' : ',', pause, isCancelled);
       return grid && openedGrid(file, grid);
     },
   },
@@ -120,7 +121,7 @@ function describeOpenedFile(file, opened) {
     encoding: decoded.encoding,
     bom: decoded.bom,
     notice: [decoded.notice, opened.notice].filter(Boolean).join(' '),
-    ...lineLayout(decoded.text),
+    ...(decoded.bytes ? lineLayoutOfBytes(decoded.bytes) : lineLayout(decoded.text)),
   };
   if (opened.source !== undefined) described.source = opened.source;
   return described;
@@ -141,7 +142,8 @@ function readChosenFile(file, ext, rule) {
     renderOpenProgress();
   }, OPEN_PROGRESS_DELAY_MS);
   // The read is half of the work where steps follow it.
-  const readShare = rule.readBytes || (rule.readInSteps && file.size >= COMPACT_GRID_MIN_CHARS) ? 0.5 : 1;
+  const inSteps = (rule.readInSteps || rule.readUtf8InSteps) && file.size >= COMPACT_GRID_MIN_CHARS;
+  const readShare = rule.readBytes || inSteps ? 0.5 : 1;
   readFileBytes(job, readShare).then(
     (bytes) => (bytes ? finishOpen(job, ext, rule, bytes) : endOpenJob(job)),
     (error) => {
@@ -215,6 +217,17 @@ async function readOpenedBytes(job, ext, rule, bytes) {
   }
   const kind = binaryFileKind(bytes);
   if (kind) return { refused: binaryFileMessage(job.file.name, job.file.size, kind) };
+  const start = job.progress;
+  const share = (from, to) => (fraction) => {
+    setOpenProgress(job, start + (1 - start) * (from + (to - from) * fraction));
+    return nextTurn();
+  };
+  if (rule.readUtf8InSteps && bytes.length >= COMPACT_GRID_MIN_CHARS) {
+    const utf8 = await fileBytesAsUtf8InSteps(bytes, share(0, 0.4), isCancelled);
+    const opened = utf8 && (await rule.readUtf8InSteps(job.file, utf8.bytes, ext, share(0.4, 1), isCancelled));
+    if (opened) opened.decoded = utf8;
+    return opened;
+  }
   const decoded =
     bytes.length > DECODE_STEP_BYTES
       ? await decodeFileBytesInSteps(bytes, nextTurn, isCancelled)
@@ -223,12 +236,7 @@ async function readOpenedBytes(job, ext, rule, bytes) {
   const text = decoded.text;
   let opened;
   if (rule.readInSteps && text.length >= COMPACT_GRID_MIN_CHARS) {
-    const start = job.progress;
-    const pause = (fraction) => {
-      setOpenProgress(job, start + (1 - start) * fraction);
-      return nextTurn();
-    };
-    opened = await rule.readInSteps(job.file, text, ext, pause, isCancelled);
+    opened = await rule.readInSteps(job.file, text, ext, share(0, 1), isCancelled);
   } else {
     // A reader may wait for its library (Markdown's loads on first use).
     opened = await Promise.resolve(rule.read(job.file, text, ext)).catch((error) =>
