@@ -225,7 +225,9 @@ async function waitForDownload(app, timeoutMs) {
  */
 async function useOpenedGrid(session, input, run) {
   const stepMs = openTimeoutMs(input.bytes);
-  run.openedMiB = residentMemory(session.webPid()).currentMiB;
+  const opened = residentMemory(session.webPid());
+  run.openedMiB = opened.currentMiB;
+  run.openPeakMiB = opened.peakMiB;
   const end = await session.js(scrollGridToEnd, [], stepMs);
   run.scrolled = end.lastShown === end.rows ? 'last row shown' : `row ${end.lastShown} of ${end.rows} shown at the end`;
   const row = Math.floor(end.rows / 2);
@@ -301,6 +303,7 @@ function growth(run, input) {
 }
 
 function hostileFigures(input, run) {
+  const perByte = (mib) => ((mib - run.emptyMiB) / (input.bytes / MIB)).toFixed(2);
   const group = `hostile: ${input.label} (${(input.bytes / MIB).toFixed(1)} MiB)`;
   if (run.error) {
     return [
@@ -324,7 +327,9 @@ function hostileFigures(input, run) {
       note: run.emptyMiB ? `${run.emptyMiB.toFixed(0)} MiB before the open` : '',
     }),
     figure(group, '  its growth / file size', growth(run, input), '×', {
-      note: run.openedMiB ? `over the app before the open; just after the open ${((run.openedMiB - run.emptyMiB) / (input.bytes / MIB)).toFixed(2)} ×` : 'over the app before the open',
+      note: run.openedMiB
+        ? `over the app before the open, saving included; peak until opened ${perByte(run.openPeakMiB)} ×, resident just after ${perByte(run.openedMiB)} ×`
+        : 'over the app before the open',
     }),
     ...(input.grid
       ? [

@@ -543,3 +543,49 @@ function lineNumberAt(bytes, pos) {
   for (let lf = bytes.indexOf(10); lf >= 0 && lf < pos; lf = bytes.indexOf(10, lf + 1)) line++;
   return line;
 }
+
+// Records found while a file's bytes arrive: `bytes` is the file's whole buffer, filled from its
+// start, and each call of continueArrivingScan says how much of it is there. Once the first bytes
+// show a file of text that is not UTF-16, the bytes are checked as UTF-8 and scanned as they
+// come, so that the grid is ready when the last byte is; a file found to be anything else (binary,
+// UTF-16, not valid UTF-8) is left to the reading that follows its read.
+function startArrivingScan(bytes, delim) {
+  return { bytes, delim, state: 'waiting', body: null, scan: null, decoder: null, checked: 0 };
+}
+
+function continueArrivingScan(arriving, length) {
+  const { bytes } = arriving;
+  if (arriving.state === 'waiting') {
+    if (length < Math.min(bytes.length, SNIFFED_BYTES)) return;
+    const utf16 = startsWithBytes(bytes, [0xff, 0xfe]) || startsWithBytes(bytes, [0xfe, 0xff]);
+    if (utf16 || binaryFileKind(bytes) || utf16ByteOrderWithoutMark(bytes)) {
+      arriving.state = 'off';
+      return;
+    }
+    arriving.body = bytes.subarray(startsWithBytes(bytes, UTF8_BOM) ? UTF8_BOM.length : 0);
+    arriving.scan = startRecordScan(arriving.body, arriving.delim);
+    arriving.decoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
+    arriving.state = 'scanning';
+  }
+  if (arriving.state !== 'scanning') return;
+  const { body } = arriving;
+  const end = length - (bytes.length - body.length);
+  try {
+    arriving.decoder.decode(body.subarray(arriving.checked, end), { stream: end < body.length });
+  } catch {
+    Object.assign(arriving, { state: 'off', scan: null, decoder: null });
+    return;
+  }
+  arriving.checked = end;
+  // A quote is told from a doubled one by the byte after it, which must have arrived.
+  continueRecordScan(arriving.scan, end < body.length ? end - 1 : end);
+}
+
+// The grid and how its bytes were read, once every byte arrived and was scanned; else null.
+function arrivedScanGrid(arriving, length) {
+  if (arriving.state !== 'scanning' || length !== arriving.bytes.length || !arriving.scan.done) return null;
+  return {
+    grid: compactGridFromScan(arriving.scan),
+    decoded: { encoding: 'utf-8', bom: arriving.body.length < length, notice: '', bytes: arriving.body },
+  };
+}

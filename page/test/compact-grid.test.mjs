@@ -16,6 +16,10 @@ const {
   gridCsvBlob,
   writeGridCsv,
   arrayToHtmlTable,
+  startArrivingScan,
+  continueArrivingScan,
+  arrivedScanGrid,
+  utf8Bytes,
 } = loadCore();
 
 const empty = Array(20).fill('');
@@ -224,4 +228,44 @@ test('a record of megabytes is decoded once and read alike each time, and its ro
   setGridCell(grid, 1, 0, 'edited');
   assert.deepEqual(plain(gridRowAt(grid, 1).slice(0, 2)), ['edited', expected]);
   assert.equal(writtenPieces(grid).written, `edited,"${long}"\n`);
+});
+
+test('records found while the bytes arrive are those of a scan after the read', () => {
+  const arrive = (bytes, pieceSizes) => {
+    const arriving = startArrivingScan(bytes, ',');
+    let length = 0;
+    for (let i = 0; length < bytes.length; i++) {
+      length = Math.min(bytes.length, length + pieceSizes[i % pieceSizes.length]);
+      continueArrivingScan(arriving, length);
+    }
+    return arrivedScanGrid(arriving, length);
+  };
+  const text = 'h1,h2\r\n' + 'a,"x""y, z\n",é€😀\r\n'.repeat(20000) + '"""",last';
+  const bytes = utf8Bytes(text);
+  // Pieces that cut quotes, doubled quotes, line breaks and characters of every length.
+  for (const sizes of [[1], [2, 3], [8191, 1, 7], [65536]]) {
+    const arrived = arrive(bytes, sizes);
+    assert.ok(arrived, `pieces of ${sizes}`);
+    assert.equal(gridToCsv(arrived.grid), text, `pieces of ${sizes}: saved as read`);
+    assert.deepEqual(plain(gridRowAt(arrived.grid, 20001).slice(0, 2)), ['"', 'last']);
+    assert.deepEqual([arrived.decoded.encoding, arrived.decoded.bom], ['utf-8', false]);
+  }
+  const withMark = arrive(utf8Bytes('\ufeff' + text), [4096]);
+  assert.deepEqual([withMark.decoded.bom, gridToCsv(withMark.grid) === text], [true, true]);
+  // Left to the reading after the read: not UTF-8, UTF-16, binary, or cut short.
+  const latin1 = Uint8Array.from(bytes);
+  latin1[bytes.length - 3] = 0xe9;
+  const utf16 = new Uint8Array(Buffer.from('a,b\n'.repeat(5000), 'utf16le'));
+  const binary = Uint8Array.from(bytes);
+  binary[100] = 0;
+  for (const [label, other] of [
+    ['Windows-1252', latin1],
+    ['UTF-16', utf16],
+    ['binary', binary],
+  ]) {
+    assert.equal(arrive(other, [4096]), null, label);
+  }
+  const cut = startArrivingScan(bytes, ',');
+  continueArrivingScan(cut, 100000);
+  assert.equal(arrivedScanGrid(cut, 100000), null, 'cut short');
 });

@@ -6,11 +6,15 @@ const OPEN_DISPATCH = [
   {
     extensions: ['csv', 'tsv'],
     read: (file, text, ext) => openedGrid(file, delimitedTextToGrid(text, ext === 'tsv' ? '\t' : ',')),
-    // Large files are kept as UTF-8 bytes, never as one string (see compact-grid.js).
+    // Large files are kept as UTF-8 bytes, never as one string (see compact-grid.js); their
+    // records are found while the bytes arrive (readArriving), or after the read when the bytes
+    // need converting first.
     readUtf8InSteps: async (file, bytes, ext, pause, isCancelled) => {
-      const grid = await delimitedBytesToCompactGrid(bytes, ext === 'tsv' ? '\t' : ',', pause, isCancelled);
+      const grid = await delimitedBytesToCompactGrid(bytes, delimiterOf(ext), pause, isCancelled);
       return grid && openedGrid(file, grid);
     },
+    readArriving: (bytes, ext) => startArrivingScan(bytes, delimiterOf(ext)),
+    readArrived: (file, grid) => openedGrid(file, grid),
   },
   {
     extensions: ['txt', 'json', 'xml'],
@@ -55,6 +59,8 @@ const OPEN_DISPATCH = [
 
 // Tabs of these types save back into the file they came from, in its own format and name.
 const SAVED_IN_OWN_FORMAT = new Set(['csv', 'txt', 'md']);
+
+const delimiterOf = (ext) => (ext === 'tsv' ? '\t' : ',');
 
 function openedGrid(file, grid) {
   const refused = gridColumnsRefusal(file.name, gridColumnCount(grid));
@@ -143,8 +149,8 @@ function readChosenFile(file, ext, rule) {
   }, OPEN_PROGRESS_DELAY_MS);
   // The read is half of the work where steps follow it.
   const inSteps = (rule.readInSteps || rule.readUtf8InSteps) && file.size >= COMPACT_GRID_MIN_CHARS;
-  const readShare = rule.readBytes || inSteps ? 0.5 : 1;
-  readFileBytes(job, readShare).then(
+  const readShare = rule.readBytes || (inSteps && !rule.readArriving) ? 0.5 : 1;
+  readFileBytes(job, readShare, inSteps && rule.readArriving ? (bytes) => rule.readArriving(bytes, ext) : null).then(
     (bytes) => (bytes ? finishOpen(job, ext, rule, bytes) : endOpenJob(job)),
     (error) => {
       endOpenJob(job);
@@ -153,25 +159,36 @@ function readChosenFile(file, ext, rule) {
   );
 }
 
-// Files are read in pieces of this many bytes: the engine hands each one over in a moment,
-// where a whole file of tens of megabytes held the page while it was handed over at once.
-const READ_STEP_BYTES = 4 * 1024 * 1024;
-
 // A file's bytes (the page decides their encoding, see decodeFileBytes), or null once the open
-// is cancelled.
-async function readFileBytes(job, readShare) {
+// is cancelled. They come as a stream, in pieces of about half a megabyte: the engine hands each
+// over in a moment (a whole file of tens of megabytes held the page while it was handed over at
+// once), and a stream came twice as fast as slices of the file read one after the other.
+// `startArriving(bytes)`, when given, makes what reads the bytes as they arrive (see
+// startArrivingScan); it is kept as `job.arriving`.
+async function readFileBytes(job, readShare, startArriving) {
   const { file } = job;
   const bytes = new Uint8Array(file.size);
+  const arriving = startArriving ? startArriving(bytes) : null;
+  const reader = file.stream().getReader();
+  job.stops.push(() => reader.cancel().catch(() => {}));
   let length = 0;
-  while (length < bytes.length) {
-    const piece = new Uint8Array(await file.slice(length, length + READ_STEP_BYTES).arrayBuffer());
+  for (;;) {
+    const { done, value } = await reader.read();
     if (job.cancelled) return null;
-    // A file cut short since it was chosen ends where its bytes end.
-    if (piece.length === 0) break;
+    if (done) break;
+    if (length === bytes.length) {
+      reader.cancel().catch(() => {});
+      break;
+    }
+    // A file that grew since it was chosen is read as far as it was then.
+    const piece = value.subarray(0, bytes.length - length);
     bytes.set(piece, length);
     length += piece.length;
+    if (arriving) continueArrivingScan(arriving, length);
     setOpenProgress(job, (readShare * length) / bytes.length);
   }
+  if (arriving) job.arriving = arrivedScanGrid(arriving, length);
+  // A file cut short since it was chosen ends where its bytes end.
   return length === bytes.length ? bytes : bytes.subarray(0, length);
 }
 
@@ -213,6 +230,11 @@ async function readOpenedBytes(job, ext, rule, bytes) {
       return job.cancelled ? null : unreadableFileTab(job.file, ext, error);
     });
     if (!opened) job.cancelled = true;
+    return opened;
+  }
+  if (job.arriving) {
+    const opened = rule.readArrived(job.file, job.arriving.grid);
+    opened.decoded = job.arriving.decoded;
     return opened;
   }
   const kind = binaryFileKind(bytes);
