@@ -545,35 +545,30 @@ function lineNumberAt(bytes, pos) {
 }
 
 // Records found while a file's bytes arrive: `bytes` is the file's whole buffer, filled from its
-// start, and each call of continueArrivingScan says how much of it is there. Once the first bytes
-// show a file of text that is not UTF-16, the bytes are checked as UTF-8 and scanned as they
-// come, so that the grid is ready when the last byte is; a file found to be anything else (binary,
-// UTF-16, not valid UTF-8) is left to the reading that follows its read.
+// start, and each call of continueArrivingScan says how much of it is there. The bytes are
+// checked as UTF-8 and scanned as they come, so that the grid is ready when the last byte is.
+// Whether the file is text at all, or UTF-16, is known from its first bytes once all are there
+// (arrivedAsUtf8Text); a file that is not valid UTF-8 gives no scan. These run in a worker too
+// (see readFileInWorker), with startsWithBytes and the record scan: they use nothing else.
 function startArrivingScan(bytes, delim) {
-  return { bytes, delim, state: 'waiting', body: null, scan: null, decoder: null, checked: 0 };
+  return { bytes, delim, body: null, scan: null, decoder: null, checked: 0, valid: true };
 }
 
 function continueArrivingScan(arriving, length) {
   const { bytes } = arriving;
-  if (arriving.state === 'waiting') {
-    if (length < Math.min(bytes.length, SNIFFED_BYTES)) return;
-    const utf16 = startsWithBytes(bytes, [0xff, 0xfe]) || startsWithBytes(bytes, [0xfe, 0xff]);
-    if (utf16 || binaryFileKind(bytes) || utf16ByteOrderWithoutMark(bytes)) {
-      arriving.state = 'off';
-      return;
-    }
-    arriving.body = bytes.subarray(startsWithBytes(bytes, UTF8_BOM) ? UTF8_BOM.length : 0);
+  if (!arriving.valid) return;
+  if (!arriving.scan) {
+    if (length < Math.min(bytes.length, 3)) return;
+    arriving.body = bytes.subarray(startsWithBytes(bytes, [0xef, 0xbb, 0xbf]) ? 3 : 0);
     arriving.scan = startRecordScan(arriving.body, arriving.delim);
     arriving.decoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
-    arriving.state = 'scanning';
   }
-  if (arriving.state !== 'scanning') return;
   const { body } = arriving;
   const end = length - (bytes.length - body.length);
   try {
     arriving.decoder.decode(body.subarray(arriving.checked, end), { stream: end < body.length });
   } catch {
-    Object.assign(arriving, { state: 'off', scan: null, decoder: null });
+    Object.assign(arriving, { valid: false, scan: null, decoder: null });
     return;
   }
   arriving.checked = end;
@@ -581,11 +576,19 @@ function continueArrivingScan(arriving, length) {
   continueRecordScan(arriving.scan, end < body.length ? end - 1 : end);
 }
 
-// The grid and how its bytes were read, once every byte arrived and was scanned; else null.
-function arrivedScanGrid(arriving, length) {
-  if (arriving.state !== 'scanning' || length !== arriving.bytes.length || !arriving.scan.done) return null;
+// The finished scan once every byte arrived, valid UTF-8; else null.
+function arrivedScan(arriving, length) {
+  if (!arriving.valid || !arriving.scan || length !== arriving.bytes.length || !arriving.scan.done) return null;
+  return arriving.scan;
+}
+
+// The grid of a file's bytes scanned as they arrived, and how they were read; null when the file
+// is not UTF-8 text after all (binary, UTF-16), which is read as such after its read.
+function arrivedAsUtf8Text(bytes, scan) {
+  const utf16 = startsWithBytes(bytes, [0xff, 0xfe]) || startsWithBytes(bytes, [0xfe, 0xff]);
+  if (!scan || utf16 || binaryFileKind(bytes) || utf16ByteOrderWithoutMark(bytes)) return null;
   return {
-    grid: compactGridFromScan(arriving.scan),
-    decoded: { encoding: 'utf-8', bom: arriving.body.length < length, notice: '', bytes: arriving.body },
+    grid: compactGridFromScan(scan),
+    decoded: { encoding: 'utf-8', bom: scan.bytes.length < bytes.length, notice: '', bytes: scan.bytes },
   };
 }

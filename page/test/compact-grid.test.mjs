@@ -18,7 +18,8 @@ const {
   arrayToHtmlTable,
   startArrivingScan,
   continueArrivingScan,
-  arrivedScanGrid,
+  arrivedScan,
+  arrivedAsUtf8Text,
   utf8Bytes,
 } = loadCore();
 
@@ -238,7 +239,7 @@ test('records found while the bytes arrive are those of a scan after the read', 
       length = Math.min(bytes.length, length + pieceSizes[i % pieceSizes.length]);
       continueArrivingScan(arriving, length);
     }
-    return arrivedScanGrid(arriving, length);
+    return arrivedAsUtf8Text(bytes, arrivedScan(arriving, length));
   };
   const text = 'h1,h2\r\n' + 'a,"x""y, z\n",é€😀\r\n'.repeat(20000) + '"""",last';
   const bytes = utf8Bytes(text);
@@ -267,5 +268,5 @@ test('records found while the bytes arrive are those of a scan after the read', 
   }
   const cut = startArrivingScan(bytes, ',');
   continueArrivingScan(cut, 100000);
-  assert.equal(arrivedScanGrid(cut, 100000), null, 'cut short');
+  assert.equal(arrivedScan(cut, 100000), null, 'cut short');
 });

@@ -7,13 +7,13 @@ const OPEN_DISPATCH = [
     extensions: ['csv', 'tsv'],
     read: (file, text, ext) => openedGrid(file, delimitedTextToGrid(text, ext === 'tsv' ? '\t' : ',')),
     // Large files are kept as UTF-8 bytes, never as one string (see compact-grid.js); their
-    // records are found while the bytes arrive (readArriving), or after the read when the bytes
-    // need converting first.
+    // records are found while the bytes arrive (readArriving, see readFileInWorker), or after the
+    // read when the bytes need converting first.
     readUtf8InSteps: async (file, bytes, ext, pause, isCancelled) => {
       const grid = await delimitedBytesToCompactGrid(bytes, delimiterOf(ext), pause, isCancelled);
       return grid && openedGrid(file, grid);
     },
-    readArriving: (bytes, ext) => startArrivingScan(bytes, delimiterOf(ext)),
+    readArriving: true,
     readArrived: (file, grid) => openedGrid(file, grid),
   },
   {
@@ -150,7 +150,14 @@ function readChosenFile(file, ext, rule) {
   // The read is half of the work where steps follow it.
   const inSteps = (rule.readInSteps || rule.readUtf8InSteps) && file.size >= COMPACT_GRID_MIN_CHARS;
   const readShare = rule.readBytes || (inSteps && !rule.readArriving) ? 0.5 : 1;
-  readFileBytes(job, readShare, inSteps && rule.readArriving ? (bytes) => rule.readArriving(bytes, ext) : null).then(
+  const read =
+    inSteps && rule.readArriving
+      ? readFileInWorker(job, ext).then((done) => {
+          job.arriving = done && done.arrived;
+          return done && done.bytes;
+        })
+      : readFileBytes(job, readShare);
+  read.then(
     (bytes) => (bytes ? finishOpen(job, ext, rule, bytes) : endOpenJob(job)),
     (error) => {
       endOpenJob(job);
@@ -159,37 +166,115 @@ function readChosenFile(file, ext, rule) {
   );
 }
 
+// Files are read in pieces of this many bytes: the engine hands each one over in a moment,
+// where a whole file of tens of megabytes held the page while it was handed over at once.
+const READ_STEP_BYTES = 4 * 1024 * 1024;
+
 // A file's bytes (the page decides their encoding, see decodeFileBytes), or null once the open
-// is cancelled. They come as a stream, in pieces of about half a megabyte: the engine hands each
-// over in a moment (a whole file of tens of megabytes held the page while it was handed over at
-// once), and a stream came twice as fast as slices of the file read one after the other.
-// `startArriving(bytes)`, when given, makes what reads the bytes as they arrive (see
-// startArrivingScan); it is kept as `job.arriving`.
-async function readFileBytes(job, readShare, startArriving) {
+// is cancelled.
+async function readFileBytes(job, readShare) {
   const { file } = job;
   const bytes = new Uint8Array(file.size);
-  const arriving = startArriving ? startArriving(bytes) : null;
-  const reader = file.stream().getReader();
-  job.stops.push(() => reader.cancel().catch(() => {}));
   let length = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
+  while (length < bytes.length) {
+    const piece = new Uint8Array(await file.slice(length, length + READ_STEP_BYTES).arrayBuffer());
     if (job.cancelled) return null;
-    if (done) break;
-    if (length === bytes.length) {
-      reader.cancel().catch(() => {});
-      break;
-    }
-    // A file that grew since it was chosen is read as far as it was then.
-    const piece = value.subarray(0, bytes.length - length);
+    // A file cut short since it was chosen ends where its bytes end.
+    if (piece.length === 0) break;
     bytes.set(piece, length);
     length += piece.length;
-    if (arriving) continueArrivingScan(arriving, length);
     setOpenProgress(job, (readShare * length) / bytes.length);
   }
-  if (arriving) job.arriving = arrivedScanGrid(arriving, length);
-  // A file cut short since it was chosen ends where its bytes end.
   return length === bytes.length ? bytes : bytes.subarray(0, length);
+}
+
+// A large comma- or tab-separated file is read by a worker, which checks its bytes as UTF-8 and
+// finds its records as they arrive (see startArrivingScan), and hands over the bytes and the
+// records at the end without a copy: the page only shows progress meanwhile. In the worker a
+// stream of the file comes twice as fast as slices read one after the other, and needs no turns
+// for the page. Gives { bytes, arrived } (arrived: see arrivedAsUtf8Text, or null), or null once
+// the open is cancelled; a worker that fails leaves the read to readFileBytes.
+const ARRIVING_SCAN_WORKER_SOURCE = [startsWithBytes, growOffsets, startRecordScan, continueRecordScan]
+  .concat([startArrivingScan, continueArrivingScan, arrivedScan])
+  .map(String)
+  .concat(['(' + String(arrivingScanWorker) + ')();'])
+  .join('\n');
+// How often the worker tells how far it is.
+const ARRIVING_PROGRESS_BYTES = 4 * 1024 * 1024;
+
+function arrivingScanWorker() {
+  self.onmessage = async ({ data: { file, delim, progressBytes } }) => {
+    try {
+      const bytes = new Uint8Array(file.size);
+      const arriving = startArrivingScan(bytes, delim);
+      const reader = file.stream().getReader();
+      let length = 0;
+      let told = 0;
+      while (length < bytes.length) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        // A file that grew since it was chosen is read as far as it was then.
+        const piece = value.subarray(0, bytes.length - length);
+        bytes.set(piece, length);
+        length += piece.length;
+        continueArrivingScan(arriving, length);
+        if (length - told >= progressBytes) {
+          self.postMessage({ length });
+          told = length;
+        }
+      }
+      reader.cancel().catch(() => {});
+      const scan = arrivedScan(arriving, length);
+      const found = scan && {
+        ...scan,
+        bytes: null,
+        bom: bytes.length - scan.bytes.length,
+        starts: scan.starts.subarray(0, scan.count).slice(),
+        fieldCounts: scan.fieldCounts.subarray(0, scan.count).slice(),
+      };
+      const moved = [bytes.buffer].concat(found ? [found.starts.buffer, found.fieldCounts.buffer] : []);
+      self.postMessage({ done: true, bytes, length, scan: found }, moved);
+    } catch (error) {
+      self.postMessage({ failed: String(error) });
+    }
+  };
+}
+
+function readFileInWorker(job, ext) {
+  let worker;
+  try {
+    const address = URL.createObjectURL(new Blob([ARRIVING_SCAN_WORKER_SOURCE], { type: 'text/javascript' }));
+    worker = new Worker(address);
+    URL.revokeObjectURL(address);
+  } catch {
+    return readFileBytes(job, 1).then((bytes) => bytes && { bytes, arrived: null });
+  }
+  const { file } = job;
+  return new Promise((resolve, reject) => {
+    const stop = () => {
+      worker.terminate();
+      resolve(null);
+    };
+    job.stops.push(stop);
+    worker.onerror = () => {
+      worker.terminate();
+      if (!job.cancelled) readFileBytes(job, 1).then((bytes) => resolve(bytes && { bytes, arrived: null }), reject);
+    };
+    worker.onmessage = ({ data }) => {
+      if (job.cancelled) return;
+      if (data.failed !== undefined) {
+        worker.onerror();
+        return;
+      }
+      setOpenProgress(job, data.length / file.size);
+      if (!data.done) return;
+      worker.terminate();
+      const bytes = data.length === data.bytes.length ? data.bytes : data.bytes.subarray(0, data.length);
+      const scan = data.scan && { ...data.scan, bytes: bytes.subarray(data.scan.bom), delim: delimiterOf(ext) };
+      resolve({ bytes, arrived: arrivedAsUtf8Text(bytes, scan) });
+    };
+    worker.postMessage({ file, delim: delimiterOf(ext), progressBytes: ARRIVING_PROGRESS_BYTES });
+  });
 }
 
 // Small files go from their read to their tab in one turn, as they always did.
