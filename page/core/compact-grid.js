@@ -290,13 +290,55 @@ function readStoredRecord(store, r, fields) {
   }
   if (!store.longRecord || store.longRecord.record !== r) {
     const decoded = [];
-    const text = storedText(store, start, end);
-    readRecordFields(text, store.delim, 0, text.length, store.fieldCounts[r], decoded);
+    readLongRecordFields(store, start, end, store.fieldCounts[r], decoded);
     store.longRecord = { record: r, fields: decoded };
   }
   const kept = store.longRecord.fields;
   for (let f = 0; f < kept.length; f++) fields[f] = kept[f];
   return kept.length;
+}
+
+// readRecordFields for a long record, in its bytes: a quoted field's doubled quotes become one
+// as its bytes are copied, and the field is decoded once. Done on its text, that took seconds
+// for a field of tens of megabytes.
+function readLongRecordFields(store, start, end, count, fields) {
+  const { bytes } = store;
+  const delimCode = store.delim.charCodeAt(0);
+  let unquoted = null;
+  let pos = start;
+  for (let f = 0; f < count; f++) {
+    let field = '';
+    if (pos < end && bytes[pos] === 34) {
+      if (!unquoted) unquoted = new Uint8Array(end - start);
+      let used = 0;
+      let closedAt = -1;
+      for (let i = pos + 1; i < end; i++) {
+        const byte = bytes[i];
+        if (byte === 34) {
+          if (i + 1 < end && bytes[i + 1] === 34) {
+            unquoted[used++] = 34;
+            i++;
+            continue;
+          }
+          closedAt = i;
+          break;
+        }
+        unquoted[used++] = byte;
+      }
+      field = storedTextDecoder.decode(unquoted.subarray(0, used));
+      // An unclosed quote keeps the rest.
+      if (closedAt < 0) {
+        fields[f] = field;
+        return f + 1;
+      }
+      pos = closedAt + 1;
+    }
+    // Unquoted text, or what follows a closing quote, up to the delimiter.
+    const stop = f === count - 1 ? end : bytes.indexOf(delimCode, pos);
+    fields[f] = field + storedText(store, pos, stop);
+    pos = stop + 1;
+  }
+  return count;
 }
 
 // Row r as the one list that stands for it from now on, so that writes into it are kept.

@@ -16,6 +16,7 @@ const {
   gridCsvBlob,
   writeGridCsv,
   arrayToHtmlTable,
+  readRecordFields,
   startArrivingScan,
   continueArrivingScan,
   arrivedScan,
@@ -213,6 +214,30 @@ test('the stepped open reports progress, can be cancelled, and reads a large tex
   assert.equal(gridToCsv(grid), text);
   grid[2][0] = 'y';
   assert.equal(gridToCsv(grid), text.replace('\r\na,b', '\r\ny,b'));
+});
+
+test('a record of megabytes reads as a short one does, field by field', () => {
+  const long = 'é "" x,\n'.repeat(115000);
+  const cases = [
+    ['a quoted field with doubled quotes', `a,"${long}",b`],
+    ['text after the closing quote', `"${long}" tail,b`],
+    ['a quote closing the record', `a,"${long}"`],
+    ['a quote never closed', `a,"${long}`],
+    ['unquoted', `${long.replace(/[",\n]/g, ';')},"q""x",z`],
+    ['empty fields around it', `,"${long}",,`],
+  ];
+  for (const [label, record] of cases) {
+    const grid = delimitedTextToGrid(`h\n${record}\nafter`, ',');
+    // As the text is read: an unclosed quote takes the rest of the file.
+    const rest = label.includes('never closed') ? `${record}\nafter` : record;
+    const expected = [];
+    readRecordFields(rest, ',', 0, rest.length, compactGridStores.get(grid).fieldCounts[1], expected);
+    const read = gridRowAt(grid, 1).slice(0, expected.length);
+    assert.ok(
+      read.length === expected.length && read.every((field, i) => field === expected[i]),
+      `${label}: ${read.map((field) => field.length)} against ${expected.map((field) => field.length)}`,
+    );
+  }
 });
 
 test('a record of megabytes is decoded once and read alike each time, and its row stays its own', () => {
