@@ -309,23 +309,28 @@ function readLongRecordFields(store, start, end, count, fields) {
   for (let f = 0; f < count; f++) {
     let field = '';
     if (pos < end && bytes[pos] === 34) {
-      if (!unquoted) unquoted = new Uint8Array(end - start);
-      let used = 0;
-      let closedAt = -1;
-      for (let i = pos + 1; i < end; i++) {
-        const byte = bytes[i];
-        if (byte === 34) {
-          if (i + 1 < end && bytes[i + 1] === 34) {
-            unquoted[used++] = 34;
-            i++;
-            continue;
-          }
-          closedAt = i;
-          break;
-        }
-        unquoted[used++] = byte;
+      // The closing quote is the first one not doubled.
+      let quote = bytes.indexOf(34, pos + 1);
+      let doubled = false;
+      while (quote >= 0 && quote + 1 < end && bytes[quote + 1] === 34) {
+        doubled = true;
+        quote = bytes.indexOf(34, quote + 2);
       }
-      field = storedTextDecoder.decode(unquoted.subarray(0, used));
+      const closedAt = quote >= 0 && quote < end ? quote : -1;
+      const stopAt = closedAt < 0 ? end : closedAt;
+      if (doubled) {
+        // Every quote up to stopAt is one of a pair.
+        if (!unquoted) unquoted = new Uint8Array(end - start);
+        let used = 0;
+        for (let i = pos + 1; i < stopAt; i++) {
+          const byte = bytes[i];
+          unquoted[used++] = byte;
+          if (byte === 34) i++;
+        }
+        field = storedTextDecoder.decode(unquoted.subarray(0, used));
+      } else {
+        field = storedText(store, pos + 1, stopAt);
+      }
       // An unclosed quote keeps the rest.
       if (closedAt < 0) {
         fields[f] = field;
