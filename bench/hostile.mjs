@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { AppSession, TimeoutError } from './lib/app_session.mjs';
+import { CSV_SEED, makeCsv } from './lib/inputs.mjs';
 import { residentMemory } from './lib/processes.mjs';
 import { figure } from './lib/report.mjs';
 
@@ -24,6 +25,15 @@ function writeInPieces(file, pieces) {
   const fd = fs.openSync(file, 'w');
   try {
     for (const piece of pieces) fs.writeSync(fd, piece);
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
+function writeWith(file, write) {
+  const fd = fs.openSync(file, 'w');
+  try {
+    write(fd);
   } finally {
     fs.closeSync(fd);
   }
@@ -82,6 +92,14 @@ export function hostileCatalogue({ quick }) {
       },
     },
     { name: 'deep.nlx', label: '.nlx nested 100,000 lists deep', make: () => ['['.repeat(100000), ']'.repeat(100000)] },
+    // The documents section's grid, and five times it: the cost of a large grid per byte, and
+    // a grid that must still open, scroll, take an edit and save.
+    ...[1000000, 5000000].map((rows) => ({
+      name: `rows-${rows * scale}.csv`,
+      label: `CSV of ${(rows * scale).toLocaleString('en')} rows (the benchmark's grid)`,
+      grid: true,
+      write: (fd) => makeCsv(rows * scale, CSV_SEED, (piece) => fs.writeSync(fd, piece)),
+    })),
     { name: 'program.txt', label: 'a program renamed .txt', make: () => [fs.readFileSync('/usr/bin/true')] },
     {
       name: 'utf16.txt',
@@ -100,7 +118,8 @@ function ensureHostileInputs(dir, catalogue) {
     const stamp = `${file}.made`;
     // A label changes with the size: a file made for the other mode is made again.
     if (!fs.existsSync(stamp) || fs.readFileSync(stamp, 'utf8') !== input.label) {
-      writeInPieces(file, input.make());
+      if (input.write) writeWith(file, input.write);
+      else writeInPieces(file, input.make());
       fs.writeFileSync(stamp, input.label);
     }
     return { ...input, path: file, bytes: fs.statSync(file).size };
@@ -167,6 +186,68 @@ function installStallProbe(openButton) {
   requestAnimationFrame(frame);
 }
 
+/** Scrolls the grid to its end; gives the number of the last row shown and the grid's length. */
+async function scrollGridToEnd() {
+  const box = document.querySelector('.spreadsheet');
+  box.scrollTop = box.scrollHeight;
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const numbers = Array.from(box.querySelectorAll('.row-header'), (cell) => parseInt(cell.textContent, 10));
+  return { lastShown: Math.max(...numbers.filter(Number.isFinite)), rows: getActiveTab().content.length };
+}
+
+/** Puts the grid's cursor on a cell, as a click would; gives the cell's text and its bytes in the file. */
+function focusGridCell(row, col) {
+  const state = gridStates.get(getActiveTab());
+  state.selection = { row, col, anchorRow: row, anchorCol: col };
+  document.querySelector('.spreadsheet').focus();
+  scrollGridCursorIntoView();
+  paintGridSelection();
+  const text = gridRowAt(getActiveTab().content, row)[col];
+  return { text, fileBytes: new TextEncoder().encode(csvField(text, ',')).length };
+}
+
+async function waitForDownload(app, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const event = app.readEvents().find((e) => e.event === 'download-finished' || e.event === 'download-failed');
+    if (event) {
+      if (event.event === 'download-failed') throw new Error(`download failed: ${event.reason}`);
+      return event;
+    }
+    if (Date.now() > deadline) throw new Error(`no download within ${Math.round(timeoutMs / 1000)} s`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+/**
+ * What a large grid does once open: it scrolls to its last row, takes an edit typed into a cell
+ * half-way down, and saves; the saved file must be the file with that one cell changed.
+ */
+async function useOpenedGrid(session, input, run) {
+  const stepMs = openTimeoutMs(input.bytes);
+  const opened = residentMemory(session.webPid());
+  run.openedMiB = opened.currentMiB;
+  run.openPeakMiB = opened.peakMiB;
+  const end = await session.js(scrollGridToEnd, [], stepMs);
+  run.scrolled = end.lastShown === end.rows ? 'last row shown' : `row ${end.lastShown} of ${end.rows} shown at the end`;
+  const row = Math.floor(end.rows / 2);
+  const before = await session.js(focusGridCell, [row, 6]);
+  await session.app.press('x');
+  await session.app.press('enter');
+  const after = await session.js((r) => gridRowAt(getActiveTab().content, r)[6], [row]);
+  run.edited = after === 'x' ? 'edit kept' : `the cell reads ${JSON.stringify(after)}`;
+  session.app.clearEvents();
+  const saveStart = Date.now();
+  await session.js(() => {
+    saveFile();
+  });
+  const saved = await waitForDownload(session.app, stepMs);
+  run.saveMs = Date.now() - saveStart;
+  const expected = input.bytes - before.fileBytes + 1;
+  const bytes = saved.path ? fs.statSync(saved.path).size : null;
+  run.saved = bytes === expected ? `${bytes} bytes, as expected` : `${bytes} bytes, expected ${expected}`;
+}
+
 function firstLine(error) {
   return String(error?.message ?? error).split('\n')[0];
 }
@@ -203,6 +284,7 @@ async function runHostile(input, log) {
       outcome: probe.outcome,
       notice: probe.notice,
     });
+    if (input.grid && probe.outcome === 'opened') await useOpenedGrid(session, input, run);
   } catch (error) {
     run.error = session.abortReason ?? firstLine(error);
     run.timedOut = error instanceof TimeoutError;
@@ -221,6 +303,7 @@ function growth(run, input) {
 }
 
 function hostileFigures(input, run) {
+  const perByte = (mib) => ((mib - run.emptyMiB) / (input.bytes / MIB)).toFixed(2);
   const group = `hostile: ${input.label} (${(input.bytes / MIB).toFixed(1)} MiB)`;
   if (run.error) {
     return [
@@ -243,7 +326,18 @@ function hostileFigures(input, run) {
     figure(group, 'peak memory, web process', run.memory?.webMiB ?? null, 'MiB', {
       note: run.emptyMiB ? `${run.emptyMiB.toFixed(0)} MiB before the open` : '',
     }),
-    figure(group, '  its growth / file size', growth(run, input), '×', { note: 'over the app before the open' }),
+    figure(group, '  its growth / file size', growth(run, input), '×', {
+      note: run.openedMiB
+        ? `over the app before the open, saving included; peak until opened ${perByte(run.openPeakMiB)} ×, resident just after ${perByte(run.openedMiB)} ×`
+        : 'over the app before the open',
+    }),
+    ...(input.grid
+      ? [
+          figure(group, 'scroll to the end, edit a cell, save', run.saveMs ?? null, 'ms', {
+            note: [run.scrolled, run.edited, run.saved].filter(Boolean).join('; ') || 'not reached',
+          }),
+        ]
+      : []),
   ];
 }
 

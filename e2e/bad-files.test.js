@@ -30,8 +30,8 @@ const REFUSED = [
   // Sparse files: weighed by their size, never read.
   [
     'huge.csv',
-    { sparse: 600 * 1024 * 1024 },
-    '“huge.csv” (600.0 MB) is too large to open: a table opens up to 512.0 MB, so that it fits in 3.0 GB of memory. Nothing was opened.',
+    { sparse: 800 * 1024 * 1024 },
+    '“huge.csv” (800.0 MB) is too large to open: a table opens up to 768.0 MB, so that it fits in 3.0 GB of memory. Nothing was opened.',
   ],
   [
     'huge.txt',

@@ -153,7 +153,7 @@ test('a large document typed into without a pause reaches its draft within two s
   assert.deepEqual(await storedDrafts(), [whole]);
 });
 
-test('a large grid keeps its text once and each edit as a changed row', async () => {
+test('a large grid keeps its bytes once and each edit as a changed row', async () => {
   const rows = 1000000;
   const lines = Array.from({ length: rows }, (_, i) => `${i},item ${i},${i % 97}`);
   const file = app.fixture('million.csv', lines.join('\n') + '\n');
@@ -162,10 +162,10 @@ test('a large grid keeps its text once and each edit as a changed row', async ()
   await app.waitFor(() => tabs.length === 1 && compactGridStores.has(tabs[0].content), { timeoutMs: 60000 });
   await app.js(() => {
     window.draftPuts = [];
-    window.sourceChars = 0;
+    window.sourceBytes = 0;
     const put = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function (value, ...rest) {
-      if (this.name === 'sources') window.sourceChars += value.text.length;
+      if (this.name === 'sources') window.sourceBytes += value.bytes.length;
       else window.draftPuts.push(this.name);
       return put.call(this, value, ...rest);
     };
@@ -178,14 +178,14 @@ test('a large grid keeps its text once and each edit as a changed row', async ()
   };
   const written = () => app.waitFor(() => window.draftPuts.length > 0 && draftPuts.splice(0), { timeoutMs: 4000 });
 
-  const sourceChars = () => app.js(() => [window.sourceChars, compactGridStores.get(tabs[0].content).text.length]);
+  const sourceBytes = () => app.js(() => [window.sourceBytes, compactGridStores.get(tabs[0].content).bytes.length]);
   await edit(1, 'first edit');
   assert.deepEqual(await written(), ['drafts', 'rows']);
-  const [written1, textLength] = await sourceChars();
-  assert.equal(written1, textLength, 'the first edit stores the text');
+  const [written1, byteLength] = await sourceBytes();
+  assert.equal(written1, byteLength, 'the first edit stores the bytes');
   await edit(3, 'second edit');
   assert.deepEqual(await written(), ['drafts', 'rows']);
-  assert.deepEqual(await sourceChars(), [textLength, textLength], 'the text is not written again');
+  assert.deepEqual(await sourceBytes(), [byteLength, byteLength], 'the bytes are not written again');
   const keys = await storedKeys();
   assert.deepEqual(
     keys.rows.map(([, row]) => row),
@@ -193,7 +193,7 @@ test('a large grid keeps its text once and each edit as a changed row', async ()
   );
   assert.deepEqual(
     [keys.drafts.length, keys.sources.length, keys.contents.length],
-    [1, Math.ceil(textLength / (await app.js(() => DRAFT_SOURCE_PART_CHARS))), 0],
+    [1, Math.ceil(byteLength / (await app.js(() => DRAFT_SOURCE_PART_BYTES))), 0],
   );
 
   await killAndRestart();

@@ -57,3 +57,34 @@ test('Cancel stops an open while it decodes or makes markup, and leaves no trace
   assert.equal(tab.id, 1);
   assert.ok(await app.js((line, lines) => textFileText(getActiveTab()) === line.repeat(lines), LINE, LINES));
 });
+
+test('Cancel stops a large CSV while a worker reads it, and leaves no trace', async () => {
+  const rows = Array.from({ length: 60000 }, (_, i) => `${i},"item, ${i}",é ${i % 97}`);
+  const file = app.fixture('large.csv', 'id,name,note\n' + rows.join('\n') + '\n');
+  await app.reload();
+  // The worker gets its file two seconds late, so that the open lasts long enough to be stopped.
+  await app.js(() => {
+    window.Worker = class extends Worker {
+      postMessage(...args) {
+        setTimeout(() => super.postMessage(...args), 2000);
+      }
+    };
+  });
+  const before = await workspaceState(app);
+  await app.click('#openButton');
+  await app.$('#fileInput').sendKeys(file);
+  await app.waitFor(() => !pageElements.openProgress.classList.contains('hidden'), { message: 'the progress' });
+  await app.click('.open-cancel');
+  await app.waitFor(() => pageElements.openProgress.classList.contains('hidden'));
+  await app.js(() => new Promise((resolve) => setTimeout(resolve, 3000)));
+  assert.deepEqual(await workspaceState(app), before);
+
+  await app.reload();
+  const tab = await openFile(app, file);
+  assert.equal(tab.id, 1);
+  const read = await app.js(() => {
+    const grid = getActiveTab().content;
+    return [compactGridStores.has(grid), grid.length, gridRowAt(grid, 60000).slice(0, 3)];
+  });
+  assert.deepEqual(read, [true, 60002, ['59999', 'item, 59999', 'é 53']]);
+});

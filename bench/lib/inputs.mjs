@@ -11,9 +11,11 @@ import path from 'node:path';
 /**
  * CSV of `rowCount` data rows plus a header row, 10 columns. Some cells are
  * quoted because they hold commas, doubled quotes or a line break, so a reader
- * that splits naively on LF sees more lines than records.
+ * that splits naively on LF sees more lines than records. With `emit`, the
+ * text goes to it in pieces of 10,000 rows (and '' is returned), so that a
+ * file of hundreds of megabytes is never one string.
  */
-export function makeCsv(rowCount, seed) {
+export function makeCsv(rowCount, seed, emit) {
   let state = seed >>> 0;
   const random = () => {
     state = (state + 0x6d2b79f5) >>> 0;
@@ -49,10 +51,13 @@ export function makeCsv(rowCount, seed) {
     if (block.length === 10000) {
       chunks.push(block.join('\n'));
       block = [];
+      if (emit) emit(chunks.splice(0).join('\n') + '\n');
     }
   }
   if (block.length > 0) chunks.push(block.join('\n'));
-  return chunks.join('\n') + '\n';
+  if (!emit) return chunks.join('\n') + '\n';
+  if (chunks.length > 0) emit(chunks.join('\n') + '\n');
+  return '';
 }
 
 /** Plain prose of about `targetBytes` bytes, lines of 60 to 100 characters. */
@@ -143,7 +148,7 @@ export function makeRichText(targetBytes, seed) {
 }
 
 // Fixed seeds: every run and every machine benchmarks the same bytes.
-const CSV_SEED = 20240601;
+export const CSV_SEED = 20240601;
 const TEXT_SEED = 7;
 const MARKDOWN_SEED = 11;
 const RICH_TEXT_SEED = 13;

@@ -1,25 +1,41 @@
-// A grid read from comma- or tab-separated text is kept as the file's text plus where each
-// record starts and how many fields it has. A row turns into a list of strings only when something
-// reads it through the grid, and stays one so that writes to it last; the view, saving and
-// exporting decode rows without keeping them. A million rows as lists of strings cost gigabytes,
-// and fresh memory is slow. Keeping the text also lets saving copy every record the user did not
-// change exactly as it was.
+// A grid read from comma- or tab-separated text is kept as the file's bytes in UTF-8 plus where
+// each record starts and how many fields it has. A row turns into a list of strings only when
+// something reads it through the grid, and stays one so that writes to it last; the view, saving
+// and exporting decode rows without keeping them. A million rows as lists of strings cost
+// gigabytes, and fresh memory is slow; the file's text as a string costs up to twice its bytes.
+// Keeping the bytes also lets saving copy every record the user did not change exactly as it was.
 //
 // Reading follows RFC 4180: a quote opens a quoted field only as the field's first character, a
 // quoted field keeps delimiters, line breaks and doubled quotes ("" for one quote), only an LF
 // outside quotes ends a record (with a CR before it, if any), and every other character, white
-// space included, belongs to its field.
+// space included, belongs to its field. Quotes, delimiters and line breaks are single bytes in
+// UTF-8 that no other character's bytes hold, so records are found in the bytes, and a record's
+// text, once decoded, splits into fields by the same rules.
 const COMPACT_GRID_MIN_CHARS = 1000000;
-const COMPACT_SCAN_STEP_CHARS = 4 * 1024 * 1024;
+const COMPACT_SCAN_STEP_BYTES = 4 * 1024 * 1024;
 
 const compactGridStores = new WeakMap();
 
+// One decoder for every record: bytes in a store are valid UTF-8 (checked or converted when read).
+const storedTextDecoder = new TextDecoder();
+
+// The text of bytes start..end-1 of a store.
+function storedText(store, start, end) {
+  return start >= end ? '' : storedTextDecoder.decode(store.bytes.subarray(start, end));
+}
+
+// A text as UTF-8 bytes, for grids made from text (small files, sheets of workbooks, drafts).
+function utf8Bytes(text) {
+  return new TextEncoder().encode(text);
+}
+
 // Where each record starts, and its number of fields. The scan goes in steps, so that a caller
-// can show progress and stay responsive between them.
-function startRecordScan(text, delim) {
-  const capacity = Math.max(1024, Math.ceil(text.length / 64));
+// can show progress and stay responsive between them; it may stop anywhere, inside a field or a
+// quote, and go on from there.
+function startRecordScan(bytes, delim) {
+  const capacity = Math.max(1024, Math.ceil(bytes.length / 64));
   return {
-    text,
+    bytes,
     delim,
     pos: 0,
     fields: 1,
@@ -27,49 +43,59 @@ function startRecordScan(text, delim) {
     count: 1,
     starts: new Uint32Array(capacity),
     fieldCounts: new Uint32Array(capacity),
-    nextDelim: text.indexOf(delim),
-    nextLF: text.indexOf('\n'),
+    atFieldStart: true,
+    inQuote: false,
     // Where a quoted field began that no quote closes; it holds the rest of the text.
     unclosedQuoteAt: -1,
+    quoteAt: -1,
     done: false,
   };
 }
 
-// Scans whole records until a record starts at or after `limit`.
+// Scans the bytes up to `limit`.
 function continueRecordScan(scan, limit) {
-  const { text, delim } = scan;
-  const length = text.length;
-  let { pos, fields, columns, count, starts, fieldCounts, nextDelim, nextLF } = scan;
-  let recordOpen = true;
-  while (pos < limit) {
-    if (text.charCodeAt(pos) === 34) {
-      let quote = text.indexOf('"', pos + 1);
-      while (quote >= 0 && text.charCodeAt(quote + 1) === 34) quote = text.indexOf('"', quote + 2);
-      if (quote < 0) {
-        scan.unclosedQuoteAt = pos;
-        pos = length;
-        break;
+  const { bytes } = scan;
+  const length = bytes.length;
+  const delimCode = scan.delim.charCodeAt(0);
+  let { pos, fields, columns, count, starts, fieldCounts, atFieldStart, inQuote, quoteAt } = scan;
+  const end = Math.min(limit, length);
+  while (pos < end) {
+    if (inQuote) {
+      while (pos < end && bytes[pos] !== 34) pos++;
+      if (pos >= end) break;
+      // A doubled quote stands for one; the byte after may lie past this step's end.
+      if (pos + 1 < length && bytes[pos + 1] === 34) {
+        pos += 2;
+        continue;
       }
-      pos = quote + 1;
-      if (nextDelim >= 0 && nextDelim < pos) nextDelim = text.indexOf(delim, pos);
-      if (nextLF >= 0 && nextLF < pos) nextLF = text.indexOf('\n', pos);
+      inQuote = false;
+      pos++;
+      continue;
     }
-    if (nextDelim >= 0 && (nextLF < 0 || nextDelim < nextLF)) {
+    if (atFieldStart) {
+      atFieldStart = false;
+      if (bytes[pos] === 34) {
+        inQuote = true;
+        quoteAt = pos++;
+        continue;
+      }
+    }
+    let c = 0;
+    while (pos < end) {
+      c = bytes[pos];
+      if (c === delimCode || c === 10) break;
+      pos++;
+    }
+    if (pos >= end) break;
+    pos++;
+    atFieldStart = true;
+    if (c === delimCode) {
       fields++;
-      pos = nextDelim + 1;
-      nextDelim = text.indexOf(delim, pos);
       continue;
     }
     if (fields > columns) columns = fields;
     fieldCounts[count - 1] = fields;
     fields = 1;
-    if (nextLF < 0) {
-      pos = length;
-      recordOpen = false;
-      break;
-    }
-    pos = nextLF + 1;
-    nextLF = text.indexOf('\n', pos);
     if (count === starts.length) {
       const capacity = Math.ceil(count * 1.5);
       starts = growOffsets(starts, capacity);
@@ -78,13 +104,12 @@ function continueRecordScan(scan, limit) {
     starts[count++] = pos;
   }
   if (pos >= length) {
-    if (recordOpen) {
-      if (fields > columns) columns = fields;
-      fieldCounts[count - 1] = fields;
-    }
+    if (inQuote) scan.unclosedQuoteAt = quoteAt;
+    if (fields > columns) columns = fields;
+    fieldCounts[count - 1] = fields;
     scan.done = true;
   }
-  Object.assign(scan, { pos, fields, columns, count, starts, fieldCounts, nextDelim, nextLF });
+  Object.assign(scan, { pos, fields, columns, count, starts, fieldCounts, atFieldStart, inQuote, quoteAt });
 }
 
 function growOffsets(offsets, capacity) {
@@ -98,9 +123,9 @@ function growOffsets(offsets, capacity) {
 // are decoded when first read. A text that ends with a line break has an empty last record
 // after it, which is how the file's final line break shows: as an empty row.
 function compactGridFromScan(scan) {
-  const { text, count, starts } = scan;
+  const { bytes, count, starts } = scan;
   const store = {
-    text,
+    bytes,
     delim: scan.delim,
     starts,
     fieldCounts: scan.fieldCounts,
@@ -109,7 +134,7 @@ function compactGridFromScan(scan) {
     records: count,
     columns: Math.max(scan.columns, SHEET_MIN_COLUMNS),
     // The file's own line break, from its first record: new and edited records end with it.
-    lineEnding: count > 1 && starts[1] >= 2 && text.charCodeAt(starts[1] - 2) === 13 ? '\r\n' : '\n',
+    lineEnding: count > 1 && starts[1] >= 2 && bytes[starts[1] - 2] === 13 ? '\r\n' : '\n',
     unclosedQuoteAt: scan.unclosedQuoteAt,
     kept: new Map(),
     rows: [],
@@ -217,9 +242,10 @@ function compactGridCell(store, r, c) {
   const record = storedRecordOf(store, r);
   const field = store.fieldMap ? (c < store.fieldMap.length ? store.fieldMap[c] : -1) : c;
   if (record < 0 || field < 0 || field >= store.fieldCounts[record]) return '';
-  const { text, delim } = store;
-  const end = recordBodyEnd(store, record);
-  let pos = store.starts[record];
+  const { delim } = store;
+  const text = storedText(store, store.starts[record], recordBodyEnd(store, record));
+  const end = text.length;
+  let pos = 0;
   // Skips whole fields up to the one asked for; a quoted field may hold the delimiter.
   for (let f = 0; f < field; f++) pos = Math.min(end, fieldEndAt(text, delim, pos, end) + 1);
   const stop = field === store.fieldCounts[record] - 1 ? end : fieldEndAt(text, delim, pos, end);
@@ -244,31 +270,80 @@ function fieldEndAt(text, delim, pos, end) {
 
 // Where record r's fields end: before its LF and a CR just before that.
 function recordBodyEnd(store, r) {
-  if (r + 1 >= store.scanned) return store.text.length;
+  if (r + 1 >= store.scanned) return store.bytes.length;
   const lf = store.starts[r + 1] - 1;
-  return lf > store.starts[r] && store.text.charCodeAt(lf - 1) === 13 ? lf - 1 : lf;
+  return lf > store.starts[r] && store.bytes[lf - 1] === 13 ? lf - 1 : lf;
 }
 
 // Puts record r's fields into `fields` and gives their number.
 // A record this long stays decoded once read, the last one read only: a field of tens of
 // megabytes with doubled quotes takes seconds to decode, and the view reads its row again on
-// every redraw. The text of a record never changes, so neither do its fields.
-const DECODED_RECORD_KEPT_CHARS = 1000000;
+// every redraw. The bytes of a record never change, so neither do its fields.
+const DECODED_RECORD_KEPT_BYTES = 1000000;
 
 function readStoredRecord(store, r, fields) {
   const start = store.starts[r];
   const end = recordBodyEnd(store, r);
-  if (end - start < DECODED_RECORD_KEPT_CHARS) {
-    return readRecordFields(store.text, store.delim, start, end, store.fieldCounts[r], fields);
+  if (end - start < DECODED_RECORD_KEPT_BYTES) {
+    const text = storedText(store, start, end);
+    return readRecordFields(text, store.delim, 0, text.length, store.fieldCounts[r], fields);
   }
   if (!store.longRecord || store.longRecord.record !== r) {
     const decoded = [];
-    readRecordFields(store.text, store.delim, start, end, store.fieldCounts[r], decoded);
+    readLongRecordFields(store, start, end, store.fieldCounts[r], decoded);
     store.longRecord = { record: r, fields: decoded };
   }
   const kept = store.longRecord.fields;
   for (let f = 0; f < kept.length; f++) fields[f] = kept[f];
   return kept.length;
+}
+
+// readRecordFields for a long record, in its bytes: a quoted field's doubled quotes become one
+// as its bytes are copied, and the field is decoded once. Done on its text, that took seconds
+// for a field of tens of megabytes.
+function readLongRecordFields(store, start, end, count, fields) {
+  const { bytes } = store;
+  const delimCode = store.delim.charCodeAt(0);
+  let unquoted = null;
+  let pos = start;
+  for (let f = 0; f < count; f++) {
+    let field = '';
+    if (pos < end && bytes[pos] === 34) {
+      // The closing quote is the first one not doubled.
+      let quote = bytes.indexOf(34, pos + 1);
+      let doubled = false;
+      while (quote >= 0 && quote + 1 < end && bytes[quote + 1] === 34) {
+        doubled = true;
+        quote = bytes.indexOf(34, quote + 2);
+      }
+      const closedAt = quote >= 0 && quote < end ? quote : -1;
+      const stopAt = closedAt < 0 ? end : closedAt;
+      if (doubled) {
+        // Every quote up to stopAt is one of a pair.
+        if (!unquoted) unquoted = new Uint8Array(end - start);
+        let used = 0;
+        for (let i = pos + 1; i < stopAt; i++) {
+          const byte = bytes[i];
+          unquoted[used++] = byte;
+          if (byte === 34) i++;
+        }
+        field = storedTextDecoder.decode(unquoted.subarray(0, used));
+      } else {
+        field = storedText(store, pos + 1, stopAt);
+      }
+      // An unclosed quote keeps the rest.
+      if (closedAt < 0) {
+        fields[f] = field;
+        return f + 1;
+      }
+      pos = closedAt + 1;
+    }
+    // Unquoted text, or what follows a closing quote, up to the delimiter.
+    const stop = f === count - 1 ? end : bytes.indexOf(delimCode, pos);
+    fields[f] = field + storedText(store, pos, stop);
+    pos = stop + 1;
+  }
+  return count;
 }
 
 // Row r as the one list that stands for it from now on, so that writes into it are kept.
@@ -427,17 +502,52 @@ function readRecordFields(text, delim, start, end, count, fields) {
   return count;
 }
 
-// A grid from comma- or tab-separated text, in steps of about `stepChars` characters between
-// which `pause` is awaited (it reports progress and gives the page a turn). Gives null when
-// `isCancelled` says so after a step.
-async function delimitedTextToCompactGrid(text, delim, pause, isCancelled) {
-  const scan = startRecordScan(text, delim);
+// A grid from comma- or tab-separated text in UTF-8 bytes, in steps of COMPACT_SCAN_STEP_BYTES
+// between which `pause` is awaited (it reports progress and gives the page a turn). Gives null
+// when `isCancelled` says so after a step.
+async function delimitedBytesToCompactGrid(bytes, delim, pause, isCancelled) {
+  const scan = startRecordScan(bytes, delim);
   while (!scan.done) {
-    continueRecordScan(scan, Math.min(text.length, scan.pos + COMPACT_SCAN_STEP_CHARS));
-    await pause(scan.pos / text.length);
+    continueRecordScan(scan, scan.pos + COMPACT_SCAN_STEP_BYTES);
+    await pause(bytes.length === 0 ? 1 : scan.pos / bytes.length);
     if (isCancelled()) return null;
   }
   return compactGridFromScan(scan);
+}
+
+// The same from a text: it is encoded a piece at a time, each piece ending on a whole character,
+// in the first half of the progress.
+async function delimitedTextToCompactGrid(text, delim, pause, isCancelled) {
+  const pieces = [];
+  let length = 0;
+  for (let at = 0; at < text.length;) {
+    let stop = Math.min(text.length, at + COMPACT_SCAN_STEP_BYTES / 4);
+    const last = text.charCodeAt(stop - 1);
+    if (stop < text.length && last >= 0xd800 && last <= 0xdbff) stop--;
+    const piece = utf8Bytes(text.slice(at, stop));
+    pieces.push(piece);
+    length += piece.length;
+    at = stop;
+    if (at < text.length) {
+      await pause(at / text.length / 2);
+      if (isCancelled()) return null;
+    }
+  }
+  const bytes = pieces.length === 1 ? pieces[0] : new Uint8Array(length);
+  if (pieces.length !== 1) {
+    let at = 0;
+    for (const piece of pieces) {
+      bytes.set(piece, at);
+      at += piece.length;
+    }
+  }
+  const encoded = pieces.length > 1;
+  return delimitedBytesToCompactGrid(
+    bytes,
+    delim,
+    (fraction) => pause(encoded ? 0.5 + fraction / 2 : fraction),
+    isCancelled,
+  );
 }
 
 // What a draft keeps of a store's rows and columns besides its text and changed rows: the row
@@ -470,13 +580,62 @@ function applyCompactGridLayout(grid, layout) {
 function delimitedReadingNotice(grid) {
   const store = compactGridStores.get(grid);
   if (!store || store.unclosedQuoteAt < 0) return '';
-  const line = lineNumberAt(store.text, store.unclosedQuoteAt);
+  const line = lineNumberAt(store.bytes, store.unclosedQuoteAt);
   return 'A quote opened on line ' + line + ' is never closed: the rest of the file was read into one cell.';
 }
 
-// The line (from 1) that holds the character at `pos`; a line ends with an LF.
-function lineNumberAt(text, pos) {
+// The line (from 1) that holds the byte at `pos`; a line ends with an LF.
+function lineNumberAt(bytes, pos) {
   let line = 1;
-  for (let lf = text.indexOf('\n'); lf >= 0 && lf < pos; lf = text.indexOf('\n', lf + 1)) line++;
+  for (let lf = bytes.indexOf(10); lf >= 0 && lf < pos; lf = bytes.indexOf(10, lf + 1)) line++;
   return line;
+}
+
+// Records found while a file's bytes arrive: `bytes` is the file's whole buffer, filled from its
+// start, and each call of continueArrivingScan says how much of it is there. The bytes are
+// checked as UTF-8 and scanned as they come, so that the grid is ready when the last byte is.
+// Whether the file is text at all, or UTF-16, is known from its first bytes once all are there
+// (arrivedAsUtf8Text); a file that is not valid UTF-8 gives no scan. These run in a worker too
+// (see readFileInWorker), with startsWithBytes and the record scan: they use nothing else.
+function startArrivingScan(bytes, delim) {
+  return { bytes, delim, body: null, scan: null, decoder: null, checked: 0, valid: true };
+}
+
+function continueArrivingScan(arriving, length) {
+  const { bytes } = arriving;
+  if (!arriving.valid) return;
+  if (!arriving.scan) {
+    if (length < Math.min(bytes.length, 3)) return;
+    arriving.body = bytes.subarray(startsWithBytes(bytes, [0xef, 0xbb, 0xbf]) ? 3 : 0);
+    arriving.scan = startRecordScan(arriving.body, arriving.delim);
+    arriving.decoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
+  }
+  const { body } = arriving;
+  const end = length - (bytes.length - body.length);
+  try {
+    arriving.decoder.decode(body.subarray(arriving.checked, end), { stream: end < body.length });
+  } catch {
+    Object.assign(arriving, { valid: false, scan: null, decoder: null });
+    return;
+  }
+  arriving.checked = end;
+  // A quote is told from a doubled one by the byte after it, which must have arrived.
+  continueRecordScan(arriving.scan, end < body.length ? end - 1 : end);
+}
+
+// The finished scan once every byte arrived, valid UTF-8; else null.
+function arrivedScan(arriving, length) {
+  if (!arriving.valid || !arriving.scan || length !== arriving.bytes.length || !arriving.scan.done) return null;
+  return arriving.scan;
+}
+
+// The grid of a file's bytes scanned as they arrived, and how they were read; null when the file
+// is not UTF-8 text after all (binary, UTF-16), which is read as such after its read.
+function arrivedAsUtf8Text(bytes, scan) {
+  const utf16 = startsWithBytes(bytes, [0xff, 0xfe]) || startsWithBytes(bytes, [0xfe, 0xff]);
+  if (!scan || utf16 || binaryFileKind(bytes) || utf16ByteOrderWithoutMark(bytes)) return null;
+  return {
+    grid: compactGridFromScan(scan),
+    decoded: { encoding: 'utf-8', bom: scan.bytes.length < bytes.length, notice: '', bytes: scan.bytes },
+  };
 }

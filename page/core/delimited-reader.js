@@ -1,9 +1,10 @@
 // Comma- and tab-separated text as rows of fields, by the record scan's rules (see the record
 // store in compact-grid.js): one reader for every size of file.
 function parseDelimitedText(text, delim) {
-  const scan = startRecordScan(text, delim);
-  continueRecordScan(scan, text.length);
-  const store = { text, delim, starts: scan.starts, fieldCounts: scan.fieldCounts, scanned: scan.count };
+  const bytes = utf8Bytes(text);
+  const scan = startRecordScan(bytes, delim);
+  continueRecordScan(scan, bytes.length);
+  const store = { bytes, delim, starts: scan.starts, fieldCounts: scan.fieldCounts, scanned: scan.count };
   const rows = new Array(scan.count);
   for (let r = 0; r < scan.count; r++) {
     const fields = new Array(scan.fieldCounts[r]);
@@ -20,7 +21,12 @@ function parseCSVRow(row, delim) {
 
 // The grid of a whole text, read in one go (opening reads large texts in steps instead).
 function delimitedTextToGrid(text, delim) {
-  const scan = startRecordScan(text, delim);
-  continueRecordScan(scan, text.length);
+  return delimitedBytesToGrid(utf8Bytes(text), delim);
+}
+
+// The same from UTF-8 bytes.
+function delimitedBytesToGrid(bytes, delim) {
+  const scan = startRecordScan(bytes, delim);
+  continueRecordScan(scan, bytes.length);
   return compactGridFromScan(scan);
 }

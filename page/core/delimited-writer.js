@@ -27,8 +27,8 @@ function usedCellCount(row) {
 }
 
 // Writes the text of a grid in pieces, in order, through `out`: text(string) and
-// slice(string, start, end). A large grid's text is never built as one string: the records the
-// user did not change go out as slices of the file's text.
+// bytes(UTF-8 bytes). A large grid's text is never built as one string: the records the user did
+// not change go out as the file's own bytes.
 function writeGridCsv(grid, out) {
   if (!Array.isArray(grid)) return;
   const store = compactGridStores.get(grid);
@@ -71,18 +71,19 @@ function writeStoredRecords(store, out) {
     writeReorderedRecords(store, out);
     return;
   }
-  const { text, starts, scanned, records, kept, lineEnding } = store;
+  const { bytes, starts, scanned, records, kept, lineEnding } = store;
   const changed = new Map();
   for (const [r, row] of kept) {
     if (r >= records || !isStoredRecordUnchanged(store, r, row)) changed.set(r, row);
   }
   // A text that ends with a line break has an empty record after it, which is not a record of
   // the file but its final line break. A grid cut short keeps only its first records.
-  const endsWithLineBreak = scanned > 1 && starts[scanned - 1] === text.length;
-  const fileRecords = Math.min(records, endsWithLineBreak || text.length === 0 ? scanned - 1 : scanned);
+  const endsWithLineBreak = scanned > 1 && starts[scanned - 1] === bytes.length;
+  const fileRecords = Math.min(records, endsWithLineBreak || bytes.length === 0 ? scanned - 1 : scanned);
   // The line break after record r, as the file has it (none after its last record if the file
   // ends without one), or the file's own for a record it did not have.
-  const lineBreakAfter = (r) => (r + 1 < scanned ? text.slice(recordBodyEnd(store, r), starts[r + 1]) : lineEnding);
+  const lineBreakAfter = (r) =>
+    r + 1 < scanned ? storedText(store, recordBodyEnd(store, r), starts[r + 1]) : lineEnding;
   let last = fileRecords - 1;
   for (const [r, row] of changed) if (r > last && usedCellCount(row) > 0) last = r;
 
@@ -92,7 +93,7 @@ function writeStoredRecords(store, out) {
       // A run of unchanged records, with the line breaks between them and after the last.
       let next = r + 1;
       while (next <= last && next < fileRecords && !changed.has(next)) next++;
-      out.slice(text, starts[r], next < scanned ? starts[next] : text.length);
+      out.bytes(bytes.subarray(starts[r], next < scanned ? starts[next] : bytes.length));
       lineBroken = next < scanned;
       r = next - 1;
       continue;
@@ -117,9 +118,9 @@ function writeStoredRecords(store, out) {
 // line breaks between them as they were, so that rows put back in their order save as read. New rows, changed rows and every row
 // once columns moved are written anew. Rows after the last one that holds text are padding.
 function writeReorderedRecords(store, out) {
-  const { text, starts, scanned, kept, lineEnding, delim } = store;
-  const endsWithLineBreak = scanned > 1 && starts[scanned - 1] === text.length;
-  const fileRecords = endsWithLineBreak || text.length === 0 ? scanned - 1 : scanned;
+  const { bytes, starts, scanned, kept, lineEnding, delim } = store;
+  const endsWithLineBreak = scanned > 1 && starts[scanned - 1] === bytes.length;
+  const fileRecords = endsWithLineBreak || bytes.length === 0 ? scanned - 1 : scanned;
   const total = store.rows.length;
   const recordAt = (r) => {
     const record = storedRecordOf(store, r);
@@ -148,9 +149,9 @@ function writeReorderedRecords(store, out) {
       const broken = next <= last || endsWithLineBreak;
       // A record whose own line break is the file's goes out with it in one slice.
       if (broken && lastRecord + 1 < scanned && starts[lastRecord + 1] - bodyEnd === lineEnding.length) {
-        out.slice(text, starts[record], starts[lastRecord + 1]);
+        out.bytes(bytes.subarray(starts[record], starts[lastRecord + 1]));
       } else {
-        out.slice(text, starts[record], bodyEnd);
+        out.bytes(bytes.subarray(starts[record], bodyEnd));
         if (broken) out.text(lineEnding);
       }
       r = next - 1;
@@ -165,54 +166,20 @@ function writeReorderedRecords(store, out) {
   }
 }
 
-// Characters start..end-1 of a string as UTF-8 into `bytes` at `at`, as TextEncoder would
-// (a lone surrogate becomes U+FFFD); gives the position after the last byte written.
-function encodeUtf8Into(text, start, end, bytes, at) {
-  for (let i = start; i < end; i++) {
-    let code = text.charCodeAt(i);
-    if (code < 0x80) {
-      bytes[at++] = code;
-    } else if (code < 0x800) {
-      bytes[at++] = 0xc0 | (code >> 6);
-      bytes[at++] = 0x80 | (code & 0x3f);
-    } else {
-      if (code >= 0xd800 && code <= 0xdfff) {
-        const low = i + 1 < end ? text.charCodeAt(i + 1) : 0;
-        if (code <= 0xdbff && low >= 0xdc00 && low <= 0xdfff) {
-          const point = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
-          bytes[at++] = 0xf0 | (point >> 18);
-          bytes[at++] = 0x80 | ((point >> 12) & 0x3f);
-          bytes[at++] = 0x80 | ((point >> 6) & 0x3f);
-          bytes[at++] = 0x80 | (point & 0x3f);
-          i++;
-          continue;
-        }
-        code = 0xfffd;
-      }
-      bytes[at++] = 0xe0 | (code >> 12);
-      bytes[at++] = 0x80 | ((code >> 6) & 0x3f);
-      bytes[at++] = 0x80 | (code & 0x3f);
-    }
-  }
-  return at;
-}
-
 function gridToCsv(grid) {
   const pieces = [];
   writeGridCsv(grid, {
     text: (text) => pieces.push(text),
-    slice: (text, start, end) => pieces.push(text.slice(start, end)),
+    bytes: (bytes) => pieces.push(storedTextDecoder.decode(bytes)),
   });
   return pieces.join('');
 }
 
-// The file of a grid, encoded part by part into one reused buffer. A Blob's bytes leave the
-// page's process, so saving a large grid holds little more than one part at a time; slices of
-// the file's text are encoded in place, since a substring per record would leave a million
-// short-lived strings behind. `file` is how the grid's file was read: a byte-order mark stays.
+// The file of a grid, written part by part into one reused buffer. A Blob's bytes leave the
+// page's process, so saving a large grid holds little more than one part at a time; the file's
+// own bytes are copied into the buffer, since a Blob per record would leave a million small
+// objects behind. `file` is how the grid's file was read: a byte-order mark stays.
 const CSV_PART_BYTES = 4 * 1024 * 1024;
-// UTF-8 takes at most three bytes per UTF-16 unit.
-const CSV_PART_CHARS = Math.floor(CSV_PART_BYTES / 3);
 
 function gridCsvBlob(grid, file) {
   const parts = file && file.bom ? [new Uint8Array(UTF8_BOM)] : [];
@@ -230,15 +197,13 @@ function gridCsvBlob(grid, file) {
       if (makeRoom(3 * text.length)) used += encoder.encodeInto(text, buffer.subarray(used)).written;
       else parts.push(new Blob([text]));
     },
-    slice(text, start, end) {
-      while (start < end) {
-        let stop = Math.min(end, start + CSV_PART_CHARS);
-        // A surrogate pair is never cut in two.
-        const last = text.charCodeAt(stop - 1);
-        if (stop < end && last >= 0xd800 && last <= 0xdbff) stop--;
-        makeRoom(3 * (stop - start));
-        used = encodeUtf8Into(text, start, stop, buffer, used);
-        start = stop;
+    bytes(bytes) {
+      for (let at = 0; at < bytes.length;) {
+        const piece = bytes.subarray(at, at + CSV_PART_BYTES);
+        makeRoom(piece.length);
+        buffer.set(piece, used);
+        used += piece.length;
+        at += piece.length;
       }
     },
   });

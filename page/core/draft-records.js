@@ -9,13 +9,14 @@
 //            kind, ... }
 //            kind 'content': the tab's content is in `contents` under the same key;
 //            kind 'text-grid' (with delim and length): a grid read from a file, kept as the
-//            file's text (see compact-grid.js); that text is in `sources` (written once per
+//            file's bytes (see compact-grid.js); those are in `sources` (written once per
 //            tab, in parts) and each row changed since in `rows`.
 //   contents { key, content }; for a large document kept in parts { key, parts }, the ids of
 //            its parts in order; for a text grid whose rows moved { key, layout } (see
 //            compactGridLayout)
-//   sources  { key, part, text }    keyed [key, part]: for a text grid, the text is the parts'
-//            texts in the order of their numbers; for a document, a part's markup under its id
+//   sources  { key, part, bytes }   keyed [key, part]: for a text grid, its UTF-8 bytes are the
+//            parts' in the order of their numbers (drafts of earlier versions have `text` in
+//            place of `bytes`); { key, part, text } for a document, a part's markup under its id
 //   rows     { key, row, cells }    keyed [key, row]; cells: the row's list, or null if removed
 
 // Pending drafts are written once changes pause this long, and never later than this long
@@ -103,9 +104,13 @@ function draftDocumentContent(contents, sourceParts) {
 
 const isGrid = (content) => Array.isArray(content) && content.every(Array.isArray);
 
+// Whether a stored value is bytes, as a grid's source parts are (from any realm).
+const isByteArray = (value) => Object.prototype.toString.call(value) === '[object Uint8Array]';
+
 // The content a draft gives back, from its stored parts ({ content } for kind 'content';
-// { text, rows: [{ row, cells }] } for a text grid), or null when the parts do not make one that
-// its tab can show. A text grid is read from its text again and its changed rows put back.
+// { bytes, rows: [{ row, cells }] } for a text grid, or { text, rows }), or null when the parts do
+// not make one that its tab can show. A text grid is read from its bytes again and its changed
+// rows put back.
 function restoredDraftContent(record, parts) {
   const content = restoredDraftGrid(record, parts);
   const { editing } = record;
@@ -139,10 +144,12 @@ function restoredDraftGrid(record, parts) {
       ? content
       : null;
   }
-  if (typeof parts.text !== 'string' || !Array.isArray(parts.rows)) return null;
+  const source = isByteArray(parts.bytes) ? parts.bytes : typeof parts.text === 'string' ? parts.text : null;
+  if (source === null || !Array.isArray(parts.rows)) return null;
   const changed = parts.rows.filter((entry) => entry && isCount(entry.row) && entry.row < record.length);
   if (!changed.every((entry) => entry.cells === null || Array.isArray(entry.cells))) return null;
-  const grid = delimitedTextToGrid(parts.text, record.delim);
+  const grid =
+    typeof source === 'string' ? delimitedTextToGrid(source, record.delim) : delimitedBytesToGrid(source, record.delim);
   // Rows inserted, deleted or sorted, or columns changed, since the text was read.
   if (parts.layout !== undefined && !applyCompactGridLayout(grid, parts.layout)) return null;
   if (grid.length > record.length) grid.length = record.length;

@@ -3,15 +3,15 @@
 // in steps, so that a caller can give the page a turn between them and drop a search whose
 // query changed. Matches are ordered by row, then column, then place in the cell.
 //
-// A grid kept as its file's text (compact-grid.js) is searched in that text, a stretch of
-// records per step, without decoding a row: a field without quotes reads as it is written, so
+// A grid kept as its file's bytes (compact-grid.js) is searched in their text, a stretch of
+// records decoded per step, without splitting a row: a field without quotes reads as it is written, so
 // a query holding no quote, delimiter or line break matches there exactly where it matches the
 // cell, and so does a quoted field that ends at its closing quote. A field with text after its
 // closing quote (not RFC 4180, read as one text) is counted by its decoded text when the search
 // of the text finds a match in it; a match that only the joined text has is not found.
 // Kept (edited) rows are searched as lists, and a record's matches count for the row and
 // column that show it. Other queries, and grids held as lists, decode row after row.
-const GRID_SEARCH_STEP_CHARS = 256 * 1024;
+const GRID_SEARCH_STEP_BYTES = 256 * 1024;
 const GRID_SEARCH_STEP_CELLS = 40000;
 
 // How many times `pattern` (global) matches in a cell's text.
@@ -176,7 +176,7 @@ function storedRecordSegments(search) {
   return list.filter((segment) => segment.to > segment.from).map((segment) => ({ ...segment, ordered: true }));
 }
 
-// The records of about GRID_SEARCH_STEP_CHARS characters of text.
+// The records of about GRID_SEARCH_STEP_BYTES bytes.
 function searchStoredRecords(search) {
   const segment = search.segments[0];
   if (!segment) {
@@ -188,9 +188,9 @@ function searchStoredRecords(search) {
     search.segments.shift();
     return;
   }
-  const { text, starts, scanned } = search.store;
+  const { bytes, starts, scanned } = search.store;
   const from = segment.from;
-  const limit = starts[from] + GRID_SEARCH_STEP_CHARS;
+  const limit = starts[from] + GRID_SEARCH_STEP_BYTES;
   // A step ends at the first record that starts past the limit.
   let low = from + 1;
   let high = segment.to;
@@ -200,18 +200,50 @@ function searchStoredRecords(search) {
     else high = middle;
   }
   const to = Math.min(segment.to, Math.max(from + 1, low));
-  countRecordMatches(search, from, to, starts[from], to < scanned ? starts[to] : text.length);
+  countRecordMatches(search, from, to, starts[from], to < scanned ? starts[to] : bytes.length);
   if (segment.ordered) search.covered += to - from;
   segment.from = to;
   if (to >= segment.to) search.segments.shift();
 }
 
-// Counts the matches in records from..to-1, whose text is text[start, end).
+// Where records from..to-1 start in `text`, the decoded bytes start..end-1 of the store: the
+// places in bytes where every character is ASCII, else counted in UTF-16 units (a character of
+// four bytes takes two, one of two or three takes one).
+function stretchRecordStarts(store, from, to, start, end, text) {
+  const starts = new Float64Array(to - from + 1);
+  starts[to - from] = text.length;
+  if (text.length === end - start) {
+    for (let record = from; record < to; record++) starts[record - from] = store.starts[record] - start;
+    return starts;
+  }
+  const { bytes } = store;
+  let units = 0;
+  let at = start;
+  for (let record = from; record < to; record++) {
+    const target = store.starts[record];
+    for (; at < target; at++) {
+      const byte = bytes[at];
+      if ((byte & 0xc0) !== 0x80) units += byte >= 0xf0 ? 2 : 1;
+    }
+    starts[record - from] = units;
+  }
+  return starts;
+}
+
+// Counts the matches in records from..to-1, whose bytes are start..end-1 of the store.
 function countRecordMatches(search, from, to, start, end) {
   const { store, rowCounts } = search;
-  const { text, starts, delim } = store;
-  const stretch = text.slice(start, end);
-  const next = stretchMatchFinder(search, stretch);
+  const { delim } = store;
+  const text = storedText(store, start, end);
+  const local = stretchRecordStarts(store, from, to, start, end, text);
+  const starts = (record) => local[record - from];
+  // Where record r's fields end: before its LF and a CR just before that.
+  const bodyEnd = (record) => {
+    if (record + 1 >= store.scanned) return text.length;
+    const lf = starts(record + 1) - 1;
+    return lf > starts(record) && text.charCodeAt(lf - 1) === 13 ? lf - 1 : lf;
+  };
+  const next = stretchMatchFinder(search, text);
   let record = from;
   // The field the last match fell in: its record, number, start and end.
   let fieldRecord = -1;
@@ -220,14 +252,13 @@ function countRecordMatches(search, from, to, start, end) {
   let fieldEnd = 0;
   let recordEnd = 0;
   let fieldIsPlain = true;
-  for (let index = next(0); index >= 0; index = next(index + search.matchLength)) {
-    const at = start + index;
-    while (record + 1 < to && starts[record + 1] <= at) record++;
+  for (let at = next(0); at >= 0; at = next(at + search.matchLength)) {
+    while (record + 1 < to && starts(record + 1) <= at) record++;
     if (record !== fieldRecord) {
       fieldRecord = record;
       field = -1;
-      fieldEnd = starts[record] - 1;
-      recordEnd = recordBodyEnd(store, record);
+      fieldEnd = starts(record) - 1;
+      recordEnd = bodyEnd(record);
     }
     if (at >= recordEnd) continue;
     const sameField = at < fieldEnd;

@@ -1,7 +1,7 @@
 // What the page takes on at most, and the words it uses when a file passes a limit. A file is
-// weighed before a byte of it is read: the web process holds a file's text as 16-bit characters
-// and builds a view on top, so what an open costs is a multiple of the file's size, measured for
-// each kind of document (the benchmark's hostile section). A file whose cost would pass the
+// weighed before a byte of it is read: the web process holds a file's text (as 16-bit characters,
+// or for a grid as its UTF-8 bytes) and builds a view on top, so what an open costs is a multiple
+// of the file's size, measured for each kind of document (the benchmark's hostile section). A file whose cost would pass the
 // ceiling below is refused up front, naming the largest file of its kind that opens.
 
 // What one open may cost the web process at most. WebKit tells a page nothing of the machine's
@@ -9,11 +9,12 @@
 const OPEN_MEMORY_CEILING_BYTES = 3 * 1024 * 1024 * 1024;
 
 // Bytes of the web process per byte of file, as measured on large files of each kind (the empty
-// app's own memory left out), with a margin: a grid grew 3.2 to 4.6 times its file (a 50 MB CSV)
-// and 5.6 times for the 1,000,000-row CSV, a text file 8.1 times (30 MB), a rich document 67
-// times (a .nlx of half a million paragraphs). Kinds not named here are never read.
+// app's own memory left out), with a margin: a grid peaks at 3.2 times its file while it is read
+// (the 1,000,000- and 5,000,000-row CSVs: the engine's pieces of the read wait for collection)
+// and holds 1.1 to 1.3 times once open, a text file 8.1 times (30 MB), a rich document 67 times
+// (a .nlx of half a million paragraphs). Kinds not named here are never read.
 const OPEN_COST_PER_BYTE = {
-  grid: 6,
+  grid: 4,
   text: 12,
   rich: 90,
 };

@@ -65,9 +65,34 @@ async function decodeFileBytesInSteps(bytes, pause, isCancelled) {
   return file;
 }
 
+// A file's bytes as UTF-8, in steps as decodeFileBytesInSteps: `file.bytes` in place of its
+// text. Bytes that are valid UTF-8 are kept as they are (without a byte-order mark), others are
+// converted once. Holding a large file as UTF-8 costs half or less of holding it as a string.
+async function fileBytesAsUtf8InSteps(bytes, pause, isCancelled) {
+  const file = {};
+  for (const fraction of decodingSteps(bytes, file, DECODE_STEP_BYTES, true)) {
+    await pause(fraction);
+    if (isCancelled()) return null;
+  }
+  return file;
+}
+
+// Pieces of bytes as one array.
+function joinedBytes(pieces) {
+  if (pieces.length === 1) return pieces[0];
+  const joined = new Uint8Array(pieces.reduce((length, piece) => length + piece.length, 0));
+  let at = 0;
+  for (const piece of pieces) {
+    joined.set(piece, at);
+    at += piece.length;
+  }
+  return joined;
+}
+
 // Decodes `bytes` into `file` (see decodeFileBytes), yielding the fraction done after each piece
-// of `stepBytes`.
-function* decodingSteps(bytes, file, stepBytes) {
+// of `stepBytes`. `asUtf8`: `file.bytes` is the text as UTF-8 rather than `file.text` a string;
+// valid UTF-8 is only checked.
+function* decodingSteps(bytes, file, stepBytes, asUtf8 = false) {
   let encoding = 'utf-8';
   let bomLength = 0;
   if (startsWithBytes(bytes, UTF8_BOM)) bomLength = 3;
@@ -82,11 +107,17 @@ function* decodingSteps(bytes, file, stepBytes) {
       : 'Read as UTF-16 (it has no byte-order mark); it will be saved as UTF-8.';
   }
   const pieces = [];
-  // A piece may end inside a character: the decoder keeps its start for the next piece.
+  const encoder = new TextEncoder();
+  const keep = (text) => {
+    if (!asUtf8) pieces.push(text);
+    else if (file.encoding !== 'utf-8') pieces.push(encoder.encode(text));
+  };
+  // A piece may end inside a character: the decoder keeps its start for the next piece, so no
+  // piece ends inside a surrogate pair either.
   const decodeAll = function* (decoder) {
     for (let at = 0; at < body.length || at === 0; at += stepBytes) {
       const end = Math.min(body.length, at + stepBytes);
-      pieces.push(decoder.decode(body.subarray(at, end), { stream: end < body.length }));
+      keep(decoder.decode(body.subarray(at, end), { stream: end < body.length }));
       if (end >= body.length) break;
       yield end / body.length;
     }
@@ -99,11 +130,29 @@ function* decodingSteps(bytes, file, stepBytes) {
     pieces.length = 0;
     yield* decodeAll(new TextDecoder('windows-1252'));
   }
-  file.text = pieces.length === 1 ? pieces[0] : pieces.join('');
+  if (asUtf8) file.bytes = file.encoding === 'utf-8' ? body : joinedBytes(pieces);
+  else file.text = pieces.length === 1 ? pieces[0] : pieces.join('');
 }
 
 // How a text ends its lines: the style of its first line break (LF when it has none), and
-// whether its last line ends with one.
+// whether its last line ends with one; also of a text as UTF-8 bytes, whose first line break is
+// looked for in its first LINE_LAYOUT_BYTES only (a file of one long line is not read through).
+const LINE_LAYOUT_BYTES = 1024 * 1024;
+
+function lineLayoutOfBytes(bytes) {
+  let lineEnding = '\n';
+  const searched = Math.min(bytes.length, LINE_LAYOUT_BYTES);
+  for (let i = 0; i < searched; i++) {
+    if (bytes[i] === 10) break;
+    if (bytes[i] === 13) {
+      lineEnding = bytes[i + 1] === 10 ? '\r\n' : '\r';
+      break;
+    }
+  }
+  const last = bytes[bytes.length - 1];
+  return { lineEnding, finalNewline: last === 10 || last === 13 };
+}
+
 function lineLayout(text) {
   const lf = text.indexOf('\n');
   const cr = text.indexOf('\r');

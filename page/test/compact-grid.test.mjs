@@ -16,18 +16,24 @@ const {
   gridCsvBlob,
   writeGridCsv,
   arrayToHtmlTable,
+  readRecordFields,
+  startArrivingScan,
+  continueArrivingScan,
+  arrivedScan,
+  arrivedAsUtf8Text,
+  utf8Bytes,
 } = loadCore();
 
 const empty = Array(20).fill('');
 const row = (...cells) => [...cells, ...empty].slice(0, Math.max(20, cells.length));
 
-// What writing a grid hands out: copies of the file's text, and text written anew.
+// What writing a grid hands out: copies of the file's bytes (as text), and text written anew.
 function writtenPieces(grid) {
   const copied = [];
   const written = [];
   writeGridCsv(grid, {
     text: (text) => written.push(text),
-    slice: (text, start, end) => copied.push(text.slice(start, end)),
+    bytes: (bytes) => copied.push(new TextDecoder().decode(bytes)),
   });
   return { copied: copied.join(''), written: written.join(''), slices: copied.length };
 }
@@ -210,6 +216,30 @@ test('the stepped open reports progress, can be cancelled, and reads a large tex
   assert.equal(gridToCsv(grid), text.replace('\r\na,b', '\r\ny,b'));
 });
 
+test('a record of megabytes reads as a short one does, field by field', () => {
+  const long = 'é "" x,\n'.repeat(115000);
+  const cases = [
+    ['a quoted field with doubled quotes', `a,"${long}",b`],
+    ['text after the closing quote', `"${long}" tail,b`],
+    ['a quote closing the record', `a,"${long}"`],
+    ['a quote never closed', `a,"${long}`],
+    ['unquoted', `${long.replace(/[",\n]/g, ';')},"q""x",z`],
+    ['empty fields around it', `,"${long}",,`],
+  ];
+  for (const [label, record] of cases) {
+    const grid = delimitedTextToGrid(`h\n${record}\nafter`, ',');
+    // As the text is read: an unclosed quote takes the rest of the file.
+    const rest = label.includes('never closed') ? `${record}\nafter` : record;
+    const expected = [];
+    readRecordFields(rest, ',', 0, rest.length, compactGridStores.get(grid).fieldCounts[1], expected);
+    const read = gridRowAt(grid, 1).slice(0, expected.length);
+    assert.ok(
+      read.length === expected.length && read.every((field, i) => field === expected[i]),
+      `${label}: ${read.map((field) => field.length)} against ${expected.map((field) => field.length)}`,
+    );
+  }
+});
+
 test('a record of megabytes is decoded once and read alike each time, and its row stays its own', () => {
   const long = 'q "" q'.repeat(200000);
   const text = `a,b\nshort,"${long}"\nafter,"x""y"\n`;
@@ -224,4 +254,44 @@ test('a record of megabytes is decoded once and read alike each time, and its ro
   setGridCell(grid, 1, 0, 'edited');
   assert.deepEqual(plain(gridRowAt(grid, 1).slice(0, 2)), ['edited', expected]);
   assert.equal(writtenPieces(grid).written, `edited,"${long}"\n`);
+});
+
+test('records found while the bytes arrive are those of a scan after the read', () => {
+  const arrive = (bytes, pieceSizes) => {
+    const arriving = startArrivingScan(bytes, ',');
+    let length = 0;
+    for (let i = 0; length < bytes.length; i++) {
+      length = Math.min(bytes.length, length + pieceSizes[i % pieceSizes.length]);
+      continueArrivingScan(arriving, length);
+    }
+    return arrivedAsUtf8Text(bytes, arrivedScan(arriving, length));
+  };
+  const text = 'h1,h2\r\n' + 'a,"x""y, z\n",é€😀\r\n'.repeat(20000) + '"""",last';
+  const bytes = utf8Bytes(text);
+  // Pieces that cut quotes, doubled quotes, line breaks and characters of every length.
+  for (const sizes of [[1], [2, 3], [8191, 1, 7], [65536]]) {
+    const arrived = arrive(bytes, sizes);
+    assert.ok(arrived, `pieces of ${sizes}`);
+    assert.equal(gridToCsv(arrived.grid), text, `pieces of ${sizes}: saved as read`);
+    assert.deepEqual(plain(gridRowAt(arrived.grid, 20001).slice(0, 2)), ['"', 'last']);
+    assert.deepEqual([arrived.decoded.encoding, arrived.decoded.bom], ['utf-8', false]);
+  }
+  const withMark = arrive(utf8Bytes('\ufeff' + text), [4096]);
+  assert.deepEqual([withMark.decoded.bom, gridToCsv(withMark.grid) === text], [true, true]);
+  // Left to the reading after the read: not UTF-8, UTF-16, binary, or cut short.
+  const latin1 = Uint8Array.from(bytes);
+  latin1[bytes.length - 3] = 0xe9;
+  const utf16 = new Uint8Array(Buffer.from('a,b\n'.repeat(5000), 'utf16le'));
+  const binary = Uint8Array.from(bytes);
+  binary[100] = 0;
+  for (const [label, other] of [
+    ['Windows-1252', latin1],
+    ['UTF-16', utf16],
+    ['binary', binary],
+  ]) {
+    assert.equal(arrive(other, [4096]), null, label);
+  }
+  const cut = startArrivingScan(bytes, ',');
+  continueArrivingScan(cut, 100000);
+  assert.equal(arrivedScan(cut, 100000), null, 'cut short');
 });

@@ -21,10 +21,8 @@ const {
   csvLine,
   gridToCsv,
   gridCsvBlob,
-  encodeUtf8Into,
   decodeFileBytes,
   CSV_PART_BYTES,
-  CSV_PART_CHARS,
 } = loadCore();
 
 const parse = (text, delim = ',') => plain(parseDelimitedText(text, delim));
@@ -42,12 +40,17 @@ function padded(rows, columns = 20, minRows = 50) {
   return grid;
 }
 
-// A scan in steps of `step` characters, as opening a large file scans, or in one.
-function scanned(text, delim, step = text.length) {
-  const scan = startRecordScan(text, delim);
-  while (!scan.done) continueRecordScan(scan, Math.min(text.length, scan.pos + step));
+// A scan of a text's UTF-8 bytes in steps of `step` bytes, as opening a large file scans, or in
+// one.
+function scanned(text, delim, step = Infinity) {
+  const bytes = new TextEncoder().encode(text);
+  const scan = startRecordScan(bytes, delim);
+  while (!scan.done) continueRecordScan(scan, Math.min(bytes.length, scan.pos + step));
   return scan;
 }
+
+// Where a place in a scan's bytes is in its text.
+const textOffset = (scan, at) => new TextDecoder().decode(scan.bytes.subarray(0, at)).length;
 
 // The records a scan found.
 const scanRecords = (scan) =>
@@ -85,7 +88,9 @@ test('records and fields: a quote opens a field only as its first character, not
     ['ragged rows stay ragged', 'a,b,c\nd\ne,f', [['a', 'b', 'c'], ['d'], ['e', 'f']]],
     ['a final line break gives an empty record', 'a\r\n', [['a'], ['']]],
     ['empty text', '', [['']]],
-    ['surrogate pairs and lone surrogates pass through', '😀,"\ud800",\udc00', [['😀', '\ud800', '\udc00']]],
+    // A grid holds its text as UTF-8, as it is saved: a lone surrogate (which no decoded file has)
+    // reads as U+FFFD.
+    ['surrogate pairs pass through, lone ones become U+FFFD', '😀,"\ud800",\udc00', [['😀', '\ufffd', '\ufffd']]],
   ];
   for (const [label, text, rows] of cases) assert.deepEqual(parse(text), rows, label);
   assert.deepEqual(
@@ -262,29 +267,6 @@ test('the CSV file holds the UTF-8 of the CSV text, lone surrogates as U+FFFD, a
   assert.ok((await blobBytes(gridCsvBlob([['a']], { bom: false }))).equals(utf8('a\n')));
 });
 
-test('encodeUtf8Into writes the bytes TextEncoder writes for the same characters', () => {
-  const cases = [
-    ['ascii', 'abc', 0, 3],
-    ['two, three and four bytes', 'é€😀', 0, 4],
-    ['a lone high surrogate', 'a\ud800b', 0, 3],
-    ['a lone low surrogate', 'a\udc00b', 0, 3],
-    ['a pair the wrong way round', '\udc00\ud800', 0, 2],
-    ['a high surrogate last', 'x\ud83d', 0, 2],
-    ['a pair cut by the end', 'a😀', 0, 2],
-    ['a pair cut by the start', '😀b', 1, 3],
-    ['a middle part', 'xxé€yy', 2, 4],
-    ['nothing', 'abc', 1, 1],
-  ];
-  for (const [label, text, start, end] of cases) {
-    const bytes = new Uint8Array(3 * text.length + 2).fill(0xaa);
-    const at = encodeUtf8Into(text, start, end, bytes, 1);
-    const expected = utf8(text.slice(start, end));
-    assert.equal(at, 1 + expected.length, label);
-    assert.ok(Buffer.from(bytes.subarray(1, at)).equals(expected), label);
-    assert.equal(bytes[0], 0xaa, `${label}: nothing before the position`);
-  }
-});
-
 // Unedited, a read grid writes its text back, whether it was scanned in one go or in steps (which
 // find the same records), and also after every row was read, and so kept, through the grid.
 function assertWrittenAsRead(text, delim, label) {
@@ -306,8 +288,8 @@ function assertWrittenAsRead(text, delim, label) {
 function assertOneRecordEdited(text, delim, r, c, value, label) {
   const scan = scanned(text, delim);
   const rows = parse(text, delim);
-  const start = scan.starts[r];
-  const next = r + 1 < scan.count ? scan.starts[r + 1] : text.length;
+  const start = textOffset(scan, scan.starts[r]);
+  const next = r + 1 < scan.count ? textOffset(scan, scan.starts[r + 1]) : text.length;
   let bodyEnd = next;
   if (r + 1 < scan.count) bodyEnd = next - 1 > start && text[next - 2] === '\r' ? next - 2 : next - 1;
   const fields = [...rows[r]];
@@ -335,7 +317,7 @@ function assertOneRecordEdited(text, delim, r, c, value, label) {
 // record after it, which is not one.
 function fileRecords(text, delim) {
   const scan = scanned(text, delim);
-  return text === '' ? 0 : scan.starts[scan.count - 1] === text.length ? scan.count - 1 : scan.count;
+  return text === '' ? 0 : scan.starts[scan.count - 1] === scan.bytes.length ? scan.count - 1 : scan.count;
 }
 
 test('an edited last record keeps its own final line break', () => {
@@ -375,7 +357,7 @@ const RECORDS = [
   'x,\r',
   '"a\rb",c',
   Array.from({ length: 22 }, (_, i) => i + 1).join(','),
-  '😀,x😀y,"\ud800",\udc00',
+  '😀,x😀y,"\ufffd",\ufffd',
   '',
 ];
 const RECORD_TEXT = RECORDS.map((r) => r + '\n').join('') + RECORDS.map((r) => r + '\r\n').join('');
@@ -459,7 +441,7 @@ test('real-world files are saved unedited as they were read, and edited one reco
 // Seeded, so that a failure names a text that can be replayed: up to 14 pieces each.
 function randomTexts(seed, count) {
   const next = random(seed);
-  const pieces = ['a', 'b', ' ', '"', '""', ',', '\t', '\n', '\r', '\r\n', '\u00a0', 'é', '😀', '\ud800'];
+  const pieces = ['a', 'b', ' ', '"', '""', ',', '\t', '\n', '\r', '\r\n', '\u00a0', 'é', '😀', '\ufffd'];
   return Array.from({ length: count }, () =>
     Array.from({ length: Math.floor(next() * 15) }, () => pieces[Math.floor(next() * pieces.length)]).join(''),
   );
@@ -481,9 +463,9 @@ test('any text is written back as read, and after one edit changes only in that 
 });
 
 test('a file longer than one part of the saved file is saved unedited as it was read', async () => {
-  // The run of unchanged records is copied in parts of CSV_PART_CHARS characters, and the
+  // The run of unchanged records is copied in parts of CSV_PART_BYTES bytes, and the
   // boundaries fall among characters of every UTF-8 length.
-  const text = 'row,é€😀 x\n'.repeat(Math.ceil((1.01 * CSV_PART_CHARS) / 11));
+  const text = 'row,é€😀 x\n'.repeat(Math.ceil((2.01 * CSV_PART_BYTES) / 18));
   const bytes = await blobBytes(gridCsvBlob(delimitedTextToGrid(text, ',')));
   assert.equal(bytes.length, utf8(text).length);
   assert.ok(bytes.equals(utf8(text)));

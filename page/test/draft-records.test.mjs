@@ -172,7 +172,7 @@ test('a cell being typed into comes back in its grid, when it lies within reach 
   }
 });
 
-test('a large grid comes back from its source text with its changed rows', () => {
+test('a large grid comes back from its source bytes (or an earlier version’s text) with its changed rows', () => {
   const line = (r) => `${r},"quoted, ${r}",x\n`;
   let text = '';
   for (let r = 0; text.length < COMPACT_GRID_MIN_CHARS; r++) text += line(r);
@@ -186,19 +186,20 @@ test('a large grid comes back from its source text with its changed rows', () =>
   };
   const edited = Array(20).fill('');
   edited[1] = 'changed';
-  const grid = restoredDraftContent(record, {
-    text,
-    rows: [
-      { row: 5, cells: edited },
-      { row: rows + 1, cells: ['added'] },
-      { row: rows + 7, cells: ['past the end: left out'] },
-    ],
-  });
-  assert.ok(compactGridStores.has(grid), 'still a compact grid');
-  assert.equal(grid.length, rows + 2);
-  assert.deepEqual(plain(gridRowAt(grid, 5)), edited);
-  assert.deepEqual(plain(gridRowAt(grid, 6)), plain(gridRowAt(source, 6)));
-  assert.deepEqual(plain(gridRowAt(grid, rows + 1)), ['added']);
+  const changedRows = [
+    { row: 5, cells: edited },
+    { row: rows + 1, cells: ['added'] },
+    { row: rows + 7, cells: ['past the end: left out'] },
+  ];
+  for (const stored of [{ bytes: compactGridStores.get(source).bytes }, { text }]) {
+    const grid = restoredDraftContent(record, { ...stored, rows: changedRows });
+    const label = Object.keys(stored)[0];
+    assert.ok(compactGridStores.has(grid), `${label}: still a compact grid`);
+    assert.equal(grid.length, rows + 2, label);
+    assert.deepEqual(plain(gridRowAt(grid, 5)), edited, label);
+    assert.deepEqual(plain(gridRowAt(grid, 6)), plain(gridRowAt(source, 6)), label);
+    assert.deepEqual(plain(gridRowAt(grid, rows + 1)), ['added'], label);
+  }
 
   assert.equal(restoredDraftContent(record, { text, rows: [{ row: 1, cells: 'x' }] }), null);
   assert.equal(restoredDraftContent(record, { rows: [] }), null, 'source text missing');

@@ -74,14 +74,18 @@ test('a search of the text finds what a search of every cell finds', () => {
     ['quoted', { wholeWord: true }], // the text after a closing quote joins the field
     ['nothing', {}],
   ];
-  // Letters that fold to ASCII from outside it, or whose lower case is longer.
-  const folding = CSV + '\nma\u017ft,\u212aey red,\u0130stanbul Red';
+  // Letters that fold to ASCII from outside it, or whose lower case is longer; characters of
+  // two, three and four bytes before the matches (the text is searched as decoded UTF-8).
+  const folding =
+    CSV + '\nma\u017ft,\u212aey red,\u0130stanbul Red\n😀€,R\u00d8D \u00e9t\u00e9,\u00e9t\u00e9s r\u00f8d';
   for (const text of [CSV, folding]) {
     const folded = [
       ['mast', {}],
       ['key', { wholeWord: true }],
       ['istanbul', {}],
       ['red', { matchCase: true, wholeWord: true }],
+      ['\u00e9t\u00e9', { wholeWord: true }],
+      ['r\u00f8d', {}],
     ];
     for (const [query, options] of [...cases, ...folded]) {
       const grid = delimitedTextToGrid(text, ',');

@@ -17,7 +17,7 @@ test('a file is refused before reading when its kind would pass the memory ceili
       'data.csv',
       'csv',
       grid + 1,
-      /^“data\.csv” \(512\.0 MB\) is too large to open: a table opens up to 512\.0 MB, so that it fits in 3\.0 GB of memory\./,
+      /^“data\.csv” \(768\.0 MB\) is too large to open: a table opens up to 768\.0 MB, so that it fits in 3\.0 GB of memory\./,
     ],
     [
       'big.txt',

@@ -7,8 +7,8 @@
 const DRAFT_DB_NAME = 'nolvi-drafts';
 const DRAFT_DB_VERSION = 1;
 const DRAFT_STORES = ['drafts', 'contents', 'sources', 'rows'];
-// The text of a grid read from a file is stored in parts of this many characters.
-const DRAFT_SOURCE_PART_CHARS = 1 << 18;
+// The bytes of a grid read from a file are stored in parts of this many.
+const DRAFT_SOURCE_PART_BYTES = 1 << 18;
 // After a failed write the pending drafts are tried again this much later, or at the next edit.
 const DRAFT_RETRY_MS = 10000;
 
@@ -287,7 +287,7 @@ async function writeDraftDocumentParts(tab) {
 async function writeDraftSource(tab) {
   const grid = compactGridStores.get(tab.content);
   const key = draftKey(draftRun.id, tab.id);
-  const { text } = grid;
+  const { bytes } = grid;
   sourceInWrite = tab;
   let part = 0;
   try {
@@ -295,10 +295,10 @@ async function writeDraftSource(tab) {
       const start = performance.now();
       let request = null;
       // Until done, or its draft was dropped meanwhile.
-      while (sourceInWrite === tab && (part === 0 || part * DRAFT_SOURCE_PART_CHARS < text.length)) {
-        const at = part * DRAFT_SOURCE_PART_CHARS;
+      while (sourceInWrite === tab && (part === 0 || part * DRAFT_SOURCE_PART_BYTES < bytes.length)) {
+        const at = part * DRAFT_SOURCE_PART_BYTES;
         if (part === 0) stores.sources.delete(draftPartsRange(key));
-        request = stores.sources.put({ key, part, text: text.slice(at, at + DRAFT_SOURCE_PART_CHARS) });
+        request = stores.sources.put({ key, part, bytes: bytes.slice(at, at + DRAFT_SOURCE_PART_BYTES) });
         part++;
         if (performance.now() - start > DRAFT_STEP_MS) break;
       }
@@ -604,7 +604,8 @@ function setDraftOfferBusy(busy) {
   for (const button of draftElements.offer.querySelectorAll('button')) button.disabled = busy;
 }
 
-// The stored parts of each draft, in the offer's order: { content }, or { text, rows }.
+// The stored parts of each draft, in the offer's order: { content }, or { bytes, rows } (or
+// { text, rows } as an earlier version stored a grid's source).
 function readDraftParts(drafts) {
   return draftTransaction('readonly', (stores, setResult) => {
     const parts = drafts.map(() => ({}));
@@ -624,7 +625,11 @@ function readDraftParts(drafts) {
       stores.sources.getAll(draftPartsRange(record.key)).onsuccess = (event) => {
         const sourceParts = event.target.result;
         const whole = sourceParts.length > 0 && sourceParts.every((entry, part) => entry.part === part);
-        parts[i].text = whole ? sourceParts.map((entry) => entry.text).join('') : undefined;
+        if (whole && sourceParts.every((entry) => isByteArray(entry.bytes))) {
+          parts[i].bytes = joinedBytes(sourceParts.map((entry) => entry.bytes));
+        } else if (whole && sourceParts.every((entry) => typeof entry.text === 'string')) {
+          parts[i].text = sourceParts.map((entry) => entry.text).join('');
+        }
       };
       stores.rows.getAll(draftPartsRange(record.key)).onsuccess = (event) => {
         parts[i].rows = event.target.result;

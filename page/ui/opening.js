@@ -1,15 +1,20 @@
 // First matching row wins. Readers turn the file's text into a tab; the others make
 // their tab from the name and size alone, without reading the bytes. A reader with steps
-// takes over for large texts: it awaits `pause(fraction done)` between steps and gives
-// null once `isCancelled()` is true.
+// takes over for large texts (as a string, or as UTF-8 bytes): it awaits `pause(fraction done)`
+// between steps and gives null once `isCancelled()` is true.
 const OPEN_DISPATCH = [
   {
     extensions: ['csv', 'tsv'],
     read: (file, text, ext) => openedGrid(file, delimitedTextToGrid(text, ext === 'tsv' ? '\t' : ',')),
-    readInSteps: async (file, text, ext, pause, isCancelled) => {
-      const grid = await delimitedTextToCompactGrid(text, ext === 'tsv' ? '\t' : ',', pause, isCancelled);
+    // Large files are kept as UTF-8 bytes, never as one string (see compact-grid.js); their
+    // records are found while the bytes arrive (readArriving, see readFileInWorker), or after the
+    // read when the bytes need converting first.
+    readUtf8InSteps: async (file, bytes, ext, pause, isCancelled) => {
+      const grid = await delimitedBytesToCompactGrid(bytes, delimiterOf(ext), pause, isCancelled);
       return grid && openedGrid(file, grid);
     },
+    readArriving: true,
+    readArrived: (file, grid) => openedGrid(file, grid),
   },
   {
     extensions: ['txt', 'json', 'xml'],
@@ -58,6 +63,8 @@ const OPEN_DISPATCH = [
 
 // Tabs of these types save back into the file they came from, in its own format and name.
 const SAVED_IN_OWN_FORMAT = new Set(['csv', 'txt', 'md']);
+
+const delimiterOf = (ext) => (ext === 'tsv' ? '\t' : ',');
 
 function openedGrid(file, grid) {
   const refused = gridColumnsRefusal(file.name, gridColumnCount(grid));
@@ -124,7 +131,7 @@ function describeOpenedFile(file, opened) {
     encoding: decoded.encoding,
     bom: decoded.bom,
     notice: [decoded.notice, opened.notice].filter(Boolean).join(' '),
-    ...lineLayout(decoded.text),
+    ...(decoded.bytes ? lineLayoutOfBytes(decoded.bytes) : lineLayout(decoded.text)),
   };
   if (opened.source !== undefined) described.source = opened.source;
   return described;
@@ -145,8 +152,16 @@ function readChosenFile(file, ext, rule) {
     renderOpenProgress();
   }, OPEN_PROGRESS_DELAY_MS);
   // The read is half of the work where steps follow it.
-  const readShare = rule.readBytes || (rule.readInSteps && file.size >= COMPACT_GRID_MIN_CHARS) ? 0.5 : 1;
-  readFileBytes(job, readShare).then(
+  const inSteps = (rule.readInSteps || rule.readUtf8InSteps) && file.size >= COMPACT_GRID_MIN_CHARS;
+  const readShare = rule.readBytes || (inSteps && !rule.readArriving) ? 0.5 : 1;
+  const read =
+    inSteps && rule.readArriving
+      ? readFileInWorker(job, ext).then((done) => {
+          job.arriving = done && done.arrived;
+          return done && done.bytes;
+        })
+      : readFileBytes(job, readShare);
+  read.then(
     (bytes) => (bytes ? finishOpen(job, ext, rule, bytes) : endOpenJob(job)),
     (error) => {
       endOpenJob(job);
@@ -175,6 +190,95 @@ async function readFileBytes(job, readShare) {
     setOpenProgress(job, (readShare * length) / bytes.length);
   }
   return length === bytes.length ? bytes : bytes.subarray(0, length);
+}
+
+// A large comma- or tab-separated file is read by a worker, which checks its bytes as UTF-8 and
+// finds its records as they arrive (see startArrivingScan), and hands over the bytes and the
+// records at the end without a copy: the page only shows progress meanwhile. In the worker a
+// stream of the file comes twice as fast as slices read one after the other, and needs no turns
+// for the page. Gives { bytes, arrived } (arrived: see arrivedAsUtf8Text, or null), or null once
+// the open is cancelled; a worker that fails leaves the read to readFileBytes.
+const ARRIVING_SCAN_WORKER_SOURCE = [startsWithBytes, growOffsets, startRecordScan, continueRecordScan]
+  .concat([startArrivingScan, continueArrivingScan, arrivedScan])
+  .map(String)
+  .concat(['(' + String(arrivingScanWorker) + ')();'])
+  .join('\n');
+// How often the worker tells how far it is.
+const ARRIVING_PROGRESS_BYTES = 4 * 1024 * 1024;
+
+function arrivingScanWorker() {
+  self.onmessage = async ({ data: { file, delim, progressBytes } }) => {
+    try {
+      const bytes = new Uint8Array(file.size);
+      const arriving = startArrivingScan(bytes, delim);
+      const reader = file.stream().getReader();
+      let length = 0;
+      let told = 0;
+      while (length < bytes.length) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        // A file that grew since it was chosen is read as far as it was then.
+        const piece = value.subarray(0, bytes.length - length);
+        bytes.set(piece, length);
+        length += piece.length;
+        continueArrivingScan(arriving, length);
+        if (length - told >= progressBytes) {
+          self.postMessage({ length });
+          told = length;
+        }
+      }
+      reader.cancel().catch(() => {});
+      const scan = arrivedScan(arriving, length);
+      const found = scan && {
+        ...scan,
+        bytes: null,
+        bom: bytes.length - scan.bytes.length,
+        starts: scan.starts.subarray(0, scan.count).slice(),
+        fieldCounts: scan.fieldCounts.subarray(0, scan.count).slice(),
+      };
+      const moved = [bytes.buffer].concat(found ? [found.starts.buffer, found.fieldCounts.buffer] : []);
+      self.postMessage({ done: true, bytes, length, scan: found }, moved);
+    } catch (error) {
+      self.postMessage({ failed: String(error) });
+    }
+  };
+}
+
+function readFileInWorker(job, ext) {
+  let worker;
+  try {
+    const address = URL.createObjectURL(new Blob([ARRIVING_SCAN_WORKER_SOURCE], { type: 'text/javascript' }));
+    worker = new Worker(address);
+    URL.revokeObjectURL(address);
+  } catch {
+    return readFileBytes(job, 1).then((bytes) => bytes && { bytes, arrived: null });
+  }
+  const { file } = job;
+  return new Promise((resolve, reject) => {
+    const stop = () => {
+      worker.terminate();
+      resolve(null);
+    };
+    job.stops.push(stop);
+    worker.onerror = () => {
+      worker.terminate();
+      if (!job.cancelled) readFileBytes(job, 1).then((bytes) => resolve(bytes && { bytes, arrived: null }), reject);
+    };
+    worker.onmessage = ({ data }) => {
+      if (job.cancelled) return;
+      if (data.failed !== undefined) {
+        worker.onerror();
+        return;
+      }
+      setOpenProgress(job, data.length / file.size);
+      if (!data.done) return;
+      worker.terminate();
+      const bytes = data.length === data.bytes.length ? data.bytes : data.bytes.subarray(0, data.length);
+      const scan = data.scan && { ...data.scan, bytes: bytes.subarray(data.scan.bom), delim: delimiterOf(ext) };
+      resolve({ bytes, arrived: arrivedAsUtf8Text(bytes, scan) });
+    };
+    worker.postMessage({ file, delim: delimiterOf(ext), progressBytes: ARRIVING_PROGRESS_BYTES });
+  });
 }
 
 // Small files go from their read to their tab in one turn, as they always did.
@@ -217,8 +321,24 @@ async function readOpenedBytes(job, ext, rule, bytes) {
     if (!opened) job.cancelled = true;
     return opened;
   }
+  if (job.arriving) {
+    const opened = rule.readArrived(job.file, job.arriving.grid);
+    opened.decoded = job.arriving.decoded;
+    return opened;
+  }
   const kind = binaryFileKind(bytes);
   if (kind) return { refused: binaryFileMessage(job.file.name, job.file.size, kind) };
+  const start = job.progress;
+  const share = (from, to) => (fraction) => {
+    setOpenProgress(job, start + (1 - start) * (from + (to - from) * fraction));
+    return nextTurn();
+  };
+  if (rule.readUtf8InSteps && bytes.length >= COMPACT_GRID_MIN_CHARS) {
+    const utf8 = await fileBytesAsUtf8InSteps(bytes, share(0, 0.4), isCancelled);
+    const opened = utf8 && (await rule.readUtf8InSteps(job.file, utf8.bytes, ext, share(0.4, 1), isCancelled));
+    if (opened) opened.decoded = utf8;
+    return opened;
+  }
   const decoded =
     bytes.length > DECODE_STEP_BYTES
       ? await decodeFileBytesInSteps(bytes, nextTurn, isCancelled)
@@ -227,12 +347,7 @@ async function readOpenedBytes(job, ext, rule, bytes) {
   const text = decoded.text;
   let opened;
   if (rule.readInSteps && text.length >= COMPACT_GRID_MIN_CHARS) {
-    const start = job.progress;
-    const pause = (fraction) => {
-      setOpenProgress(job, start + (1 - start) * fraction);
-      return nextTurn();
-    };
-    opened = await rule.readInSteps(job.file, text, ext, pause, isCancelled);
+    opened = await rule.readInSteps(job.file, text, ext, share(0, 1), isCancelled);
   } else {
     // A reader may wait for its library (Markdown's loads on first use).
     opened = await Promise.resolve(rule.read(job.file, text, ext)).catch((error) =>
