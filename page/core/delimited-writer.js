@@ -66,6 +66,15 @@ function isStoredRecordUnchanged(store, r, row) {
   return true;
 }
 
+// Whether the file's last record ends in a CR with no line break after it. That CR belongs to
+// its last field; a line break written after the record would make it half of a CRLF, and the
+// field would read back without it. Such a record is written anew (its field quoted) whenever
+// anything follows it.
+function endsInBareCarriageReturn(store) {
+  const { bytes } = store;
+  return bytes.length > 0 && bytes[bytes.length - 1] === 13;
+}
+
 function writeStoredRecords(store, out) {
   if (store.order || store.fieldMap) {
     writeReorderedRecords(store, out);
@@ -86,6 +95,10 @@ function writeStoredRecords(store, out) {
     r + 1 < scanned ? storedText(store, recordBodyEnd(store, r), starts[r + 1]) : lineEnding;
   let last = fileRecords - 1;
   for (const [r, row] of changed) if (r > last && usedCellCount(row) > 0) last = r;
+  const lastRecord = fileRecords - 1;
+  if (last > lastRecord && lastRecord >= 0 && !changed.has(lastRecord) && endsInBareCarriageReturn(store)) {
+    changed.set(lastRecord, compactGridRow(store, lastRecord));
+  }
 
   let lineBroken = true;
   for (let r = 0; r <= last; r++) {
@@ -128,16 +141,18 @@ function writeReorderedRecords(store, out) {
   };
   const columnsMoved = store.fieldMap !== null;
   const rowAt = (r) => (kept.has(r) ? kept.get(r) : compactGridRow(store, r));
-  const isChanged = (r) => {
-    if (columnsMoved) return true;
-    if (!kept.has(r)) return false;
-    const record = recordAt(r);
-    return record < 0 || !isStoredRecordUnchanged(store, record, kept.get(r));
-  };
   let last = -1;
   for (let r = total - 1; r >= 0 && last < 0; r--) {
     if (columnsMoved || kept.has(r) ? usedCellCount(rowAt(r)) > 0 : recordAt(r) >= 0) last = r;
   }
+  const bareCarriageReturn = !endsWithLineBreak && endsInBareCarriageReturn(store);
+  const isChanged = (r) => {
+    if (columnsMoved) return true;
+    const record = recordAt(r);
+    if (bareCarriageReturn && record === fileRecords - 1 && r < last) return true;
+    if (!kept.has(r)) return false;
+    return record < 0 || !isStoredRecordUnchanged(store, record, kept.get(r));
+  };
   for (let r = 0; r <= last; r++) {
     const record = recordAt(r);
     const lineBreak = r < last || endsWithLineBreak ? lineEnding : '';

@@ -22,6 +22,8 @@ const {
   arrivedScan,
   arrivedAsUtf8Text,
   utf8Bytes,
+  insertGridRows,
+  reorderGridRows,
 } = loadCore();
 
 const empty = Array(20).fill('');
@@ -126,6 +128,20 @@ test('saving copies the records nobody changed from the text and writes only the
   assert.deepEqual(writtenPieces(tabbed), { copied: 'a\t"b"\nc,d\te\n', written: '', slices: 1 });
   tabbed[0][0] = 'x,y';
   assert.deepEqual(writtenPieces(tabbed), { copied: 'c,d\te\n', written: 'x,y\tb\n', slices: 1 });
+});
+
+test('a last record that ends in a CR keeps it when a row comes after it, in order or moved', () => {
+  const cells = (grid) =>
+    plain(Array.from({ length: grid.length }, (_, r) => gridRowAt(grid, r).filter((c) => c !== '')));
+  const cases = [
+    ['a row below', (grid) => (insertGridRows(grid, 2, 1), setGridCell(grid, 2, 0, 'z')), [['x'], ['a', 'b\r'], ['z']]],
+    ['rows moved', (grid) => reorderGridRows(grid, 0, [1, 0]), [['a', 'b\r'], ['x']]],
+  ];
+  for (const [what, edit, expected] of cases) {
+    const grid = delimitedTextToGrid('x\na,b\r', ',');
+    edit(grid);
+    assert.deepEqual(cells(delimitedTextToGrid(gridToCsv(grid), ',')).slice(0, expected.length), expected, what);
+  }
 });
 
 test('an edit writes its record anew, in the file’s delimiter and line break', () => {

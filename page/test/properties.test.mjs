@@ -80,14 +80,10 @@ test('comma- and tab-separated text: an edited cell reads back, and every other 
 // A last record that ends in a CR without an LF keeps the CR in its last field; a row added
 // below it puts the file's line break after it, and the CR then reads as part of a CRLF line
 // break: "\r" with a row added reads back as "" above it.
-test(
-  'comma- and tab-separated text: a row added below a last record that ends in a bare CR leaves that record as it was',
-  { todo: 'the CR of the last field is lost' },
-  () => {
-    const text = delimitedText.map((t) => t + '\r');
-    check(fc.property(text, delimiter, cellEdit, editedCellReadsBack));
-  },
-);
+test('comma- and tab-separated text: a row added below a last record that ends in a bare CR leaves that record as it was', () => {
+  const text = delimitedText.map((t) => t + '\r');
+  check(fc.property(text, delimiter, cellEdit, editedCellReadsBack));
+});
 
 test('comma-separated text: any grid of strings written and read back gives the same cells', () => {
   const cell = textOf(',', '"', '\r', '\n');
