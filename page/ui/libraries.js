@@ -58,3 +58,20 @@ function loadMarkdownReader() {
 function loadMarkdownWriter() {
   return Promise.all([loadLibrary('turndown'), loadLibrary('turndown-plugin-gfm')]);
 }
+
+// Workers start only from blob: addresses (the page's policy allows no other): a classic worker
+// that runs `source`, or, given page files' paths, one that imports them in order.
+function startClassicWorker(source) {
+  const address = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+  try {
+    return new Worker(address);
+  } finally {
+    URL.revokeObjectURL(address);
+  }
+}
+
+function startWorkerImporting(paths) {
+  return startClassicWorker(
+    'importScripts(' + paths.map((path) => JSON.stringify(pageFileAddress(path))).join(',') + ');',
+  );
+}

@@ -44,15 +44,7 @@ async function readWordDocumentFile(file, bytes, pause, isCancelled, onCancel) {
 // and ended with it: a cancelled open ends it at once. Resolves to { html, images, dropped }, or
 // null once cancelled.
 function convertDocxInWorker(bytes, standIn, onCancel) {
-  const source =
-    'importScripts(' +
-    [LAZY_LIBRARIES.mammoth.path, OFFICE_PACKAGE_PATH, DOCX_WORKER_PATH]
-      .map((path) => JSON.stringify(pageFileAddress(path)))
-      .join(',') +
-    ');';
-  const address = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
-  const worker = new Worker(address);
-  URL.revokeObjectURL(address);
+  const worker = startWorkerImporting([LAZY_LIBRARIES.mammoth.path, OFFICE_PACKAGE_PATH, DOCX_WORKER_PATH]);
   return new Promise((resolve, reject) => {
     const end = () => worker.terminate();
     onCancel(() => {
@@ -109,13 +101,7 @@ async function readPresentationFile(file, bytes) {
 // An inflater in a worker of its own (workers/inflate.js), for the parts of one package:
 // { inflate(data, size) → promise of bytes, end() }.
 function startInflateWorker() {
-  const source =
-    'importScripts(' +
-    [LAZY_LIBRARIES.fflate.path, INFLATE_WORKER_PATH].map((path) => JSON.stringify(pageFileAddress(path))).join(',') +
-    ');';
-  const address = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
-  const worker = new Worker(address);
-  URL.revokeObjectURL(address);
+  const worker = startWorkerImporting([LAZY_LIBRARIES.fflate.path, INFLATE_WORKER_PATH]);
   const waiting = new Map();
   let nextId = 0;
   const failAll = (error) => {

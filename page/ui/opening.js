@@ -247,9 +247,7 @@ function arrivingScanWorker() {
 function readFileInWorker(job, ext) {
   let worker;
   try {
-    const address = URL.createObjectURL(new Blob([ARRIVING_SCAN_WORKER_SOURCE], { type: 'text/javascript' }));
-    worker = new Worker(address);
-    URL.revokeObjectURL(address);
+    worker = startClassicWorker(ARRIVING_SCAN_WORKER_SOURCE);
   } catch {
     return readFileBytes(job, 1).then((bytes) => bytes && { bytes, arrived: null });
   }
