@@ -55,14 +55,16 @@ function clearFindMarks() {
 }
 
 // The text nodes of the editor in order, as one text with a line break between blocks, and
-// where each node's text starts in it. A large document's blocks not shown yet follow, from
-// their holders.
+// where each node's text starts in it. A large document's blocks held out of the editor are read
+// from their holders, in the document's order.
 function editorTextMap(editor) {
   const nodes = [];
   const starts = [];
   let text = '';
   let lastBlock = null;
-  for (const root of [editor, ...heldBlockHolders(editor)]) {
+  const [before, after] = windowHolders(editor);
+  const roots = [before, editor, after, ...heldBlockHolders(editor)].filter(Boolean);
+  for (const root of roots) {
     const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
       const block = node.parentElement.closest('p, div, li, pre, h1, h2, h3, h4, h5, h6, td, th, blockquote');
@@ -88,6 +90,14 @@ function mappedPoint(map, position, atEnd) {
   return [map.nodes[low], position - map.starts[low]];
 }
 
+// A live range of a match, or an exception if the document has changed under it.
+function liveRange(match) {
+  const range = document.createRange();
+  range.setStart(match.startContainer, match.startOffset);
+  range.setEnd(match.endContainer, match.endOffset);
+  return range;
+}
+
 // Finds the matches again; `keepIndex` keeps the current match by its place in the order.
 // `refound` says the current match's blocks were just shown.
 function runFind(fromSelection, keepIndex = -1, refound = false) {
@@ -101,20 +111,23 @@ function runFind(fromSelection, keepIndex = -1, refound = false) {
   const map = editorTextMap(liveEditor);
   const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
   const { matches, total } = findMatches(map.text, query, options, FIND_MARKED_LIMIT);
+  // Static ranges: the engine updates every live range on each change of the document, and
+  // thousands of them made moving a large document's blocks take minutes.
   const ranges = matches.map(([start, end]) => {
-    const range = document.createRange();
-    range.setStart(...mappedPoint(map, start, false));
-    range.setEnd(...mappedPoint(map, end, true));
-    return range;
+    const [startContainer, startOffset] = mappedPoint(map, start, false);
+    const [endContainer, endOffset] = mappedPoint(map, end, true);
+    return new StaticRange({ startContainer, startOffset, endContainer, endOffset });
   });
   let current = ranges.length ? 0 : -1;
   const selection = window.getSelection();
   if (fromSelection && ranges.length && selection.rangeCount && liveEditor.contains(selection.anchorNode)) {
     const caret = selection.getRangeAt(0);
-    // Blocks not shown yet follow every shown one.
-    const next = ranges.findIndex(
-      (range) =>
-        !liveEditor.contains(range.startContainer) || range.compareBoundaryPoints(Range.START_TO_START, caret) >= 0,
+    // Blocks held before the editor's come before the caret, those held after it after it.
+    const [before] = windowHolders(liveEditor);
+    const next = ranges.findIndex((range) =>
+      liveEditor.contains(range.startContainer)
+        ? caret.comparePoint(range.startContainer, range.startOffset) >= 0
+        : !(before && before.contains(range.startContainer)),
     );
     current = next < 0 ? 0 : next;
   }
@@ -131,10 +144,13 @@ function showFindCount() {
 
 function showCurrentMatch(again = false) {
   const range = findState.ranges[findState.current];
-  // A match in a block not shown yet: the blocks up to it are shown first. Showing blocks moves
-  // them, which empties the ranges in them: the matches are found again, in the same order.
+  // A match in a block not shown yet: the blocks up to it are shown first, and the matches are
+  // found again, in the same order.
   if (range && !again && (range.collapsed || !liveEditor.contains(range.startContainer))) {
-    if (!range.collapsed) showHeldBlocksThrough(liveEditor, range.startContainer);
+    if (!range.collapsed) {
+      showHeldBlocksThrough(liveEditor, range.startContainer);
+      bringWindowTo(liveEditor, range.startContainer);
+    }
     return runFind(false, findState.current, !range.collapsed);
   }
   if (globalThis.CSS && CSS.highlights) {
@@ -143,7 +159,7 @@ function showCurrentMatch(again = false) {
     else CSS.highlights.delete('find-current');
   }
   if (range) {
-    const box = range.getBoundingClientRect();
+    const box = liveRange(range).getBoundingClientRect();
     const area = liveEditor.getBoundingClientRect();
     if (box.top < area.top || box.bottom > area.bottom) {
       liveEditor.scrollTop += box.top - area.top - area.height / 3;
@@ -184,7 +200,12 @@ function replaceCurrentMatch() {
   liveEditor.focus();
   const selection = window.getSelection();
   selection.removeAllRanges();
-  selection.addRange(range);
+  try {
+    selection.addRange(liveRange(range));
+  } catch {
+    // An edit since the matches were found changed the match's text: find them again.
+    return runFind(false, findState.current);
+  }
   document.execCommand('insertText', false, findElements.replacement.value);
   runFind(false, findState.current);
   findElements.replacement.focus();
@@ -196,6 +217,7 @@ function replaceAllMatches() {
   if (gridIsShown()) return replaceAllGridMatches();
   if (!liveEditor || findState.total === 0) return;
   if (heldBlocks.has(liveEditor)) releaseHeldBlocks(liveEditor);
+  bringWholeDocumentIn(liveEditor);
   const query = findElements.query.value;
   const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
   const copy = liveEditor.cloneNode(true);
