@@ -229,7 +229,7 @@ function withWindowMoves(editor, move) {
 
 // Brings chunks in near the view and takes them out far from it; a view that lands outside the
 // window (a scroll-bar drag, a jump) moves the window there.
-function adjustDocumentWindow(editor) {
+function adjustDocumentWindow(editor, mayJump = true) {
   const win = documentWindows.get(editor);
   if (!win || win.adjusting || !editor.isConnected || win.basePadding === null) return;
   win.adjusting = true;
@@ -241,7 +241,7 @@ function adjustDocumentWindow(editor) {
     const [top, bottom] = basePadding(editor, win);
     const windowTop = () => top + heldHeight(win.before);
     const windowBottom = () => editor.scrollHeight - bottom - heldHeight(win.after);
-    if (viewBottom < windowTop() - margin || viewTop > windowBottom() + margin) {
+    if (mayJump && (viewBottom < windowTop() - margin || viewTop > windowBottom() + margin)) {
       moveWindowTo(editor, win, viewTop);
       return;
     }
@@ -321,9 +321,10 @@ function moveWindowTo(editor, win, viewTop) {
   const landed = editor.firstElementChild;
   const landedHeight = windowContentHeight(editor, win);
   editor.scrollTop = (landed ? contentOffset(editor, landed) : top + heldHeight(win.before)) + into * landedHeight;
-  // The screens around it come in as the view settles there.
+  // The screens around it come in as the view settles there; the view is in the window now,
+  // whatever the estimates, so this adjusting makes no further jump.
   win.adjusting = false;
-  adjustDocumentWindow(editor);
+  adjustDocumentWindow(editor, false);
 }
 
 // The selection would leave with the window: it is dropped, so that no edit can land in held
