@@ -186,7 +186,11 @@ function installKeyProbe() {
   );
 }
 
-/** Resolves once the large document in the editor is shown whole, or with the blocks still held. */
+/**
+ * Resolves once the large document in the editor is shown whole, or with the
+ * blocks still held. A document edited in a window of its blocks is whole
+ * from the start: its held blocks are reached by scrolling, not waited for.
+ */
 async function waitForWholeDocument(timeoutMs) {
   const until = performance.now() + timeoutMs;
   while (typeof heldBlocks !== 'undefined' && liveEditor && heldBlocks.has(liveEditor)) {
