@@ -186,6 +186,42 @@ function installKeyProbe() {
   );
 }
 
+/**
+ * Resolves once the large document in the editor is shown whole, or with the
+ * blocks still held. A document edited in a window of its blocks is whole
+ * from the start: its held blocks are reached by scrolling, not waited for.
+ */
+async function waitForWholeDocument(timeoutMs) {
+  const until = performance.now() + timeoutMs;
+  while (typeof heldBlocks !== 'undefined' && liveEditor && heldBlocks.has(liveEditor)) {
+    if (performance.now() > until) return heldBlocks.get(liveEditor).levels.length;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return 0;
+}
+
+/**
+ * The engine's floor for keys in a document: the editor gives way to a plain
+ * editable element in the same place, with the same style, holding copies of
+ * only the blocks in view, and none of the editor's listeners or observers.
+ */
+function showFloorDocument() {
+  const editor = document.querySelector('.editor-content');
+  if (!editor) return 'no editor';
+  const view = editor.getBoundingClientRect();
+  const inView = Array.from(editor.children).filter((block) => {
+    const box = block.getBoundingClientRect();
+    return box.bottom > view.top && box.top < view.bottom;
+  });
+  if (inView.length === 0) return 'no block in view';
+  const floor = document.createElement('div');
+  floor.className = editor.className;
+  floor.contentEditable = 'true';
+  floor.append(...inView.map((block) => block.cloneNode(true)));
+  editor.replaceWith(floor);
+  return null;
+}
+
 function installSaveProbe(saveButton) {
   const probe = (window.__benchSave = { clickAt: null, handedAt: null });
   document.addEventListener(

@@ -111,11 +111,15 @@ test('a grid taller than WebKit can lay out scales its scroll range and still sh
 
 test('a long open shows its progress; Cancel and Escape stop it without a trace', async () => {
   const file = app.fixture('slow.csv', bigCsv(70000).text);
-  // Small scan steps make the open last long enough to be seen and stopped.
+  // The worker that reads the file gets it two seconds late, so that the open lasts long enough
+  // to be seen and stopped.
   const slowDown = () =>
     app.js(() => {
-      const step = continueRecordScan;
-      window.continueRecordScan = (scan, limit) => step(scan, Math.min(limit, scan.pos + 2048));
+      window.Worker = class extends Worker {
+        postMessage(...args) {
+          setTimeout(() => super.postMessage(...args), 2000);
+        }
+      };
     });
   const progressShown = () => !pageElements.openProgress.classList.contains('hidden') && pageElements.openProgressText.textContent;
   await slowDown();
@@ -160,14 +164,103 @@ test('a large document keeps every keystroke, however soon it is saved, switched
   assert.ok((await app.js(() => tabs[0].content)).startsWith('<p>typed more switch paragraph 0 '));
 });
 
+// The view's middle paragraph's number, after the window settled at a fraction of the scroll range.
+async function paragraphAt(fraction) {
+  await app.js((f) => {
+    const editor = document.querySelector('.editor-content');
+    editor.scrollTop = f * (editor.scrollHeight - editor.clientHeight);
+  }, fraction);
+  await twoFrames();
+  return app.js(() => {
+    const editor = document.querySelector('.editor-content');
+    const rect = editor.getBoundingClientRect();
+    // The point may fall between two paragraphs' boxes.
+    for (let y = rect.top + rect.height / 2; y < rect.bottom; y += 6) {
+      const shown = document.elementFromPoint(rect.left + rect.width / 2, y)?.closest('p');
+      if (shown) return Number(shown.textContent.match(/paragraph (\d+)/)[1]);
+    }
+    return null;
+  });
+}
+
+test('a large document is edited in a window of its blocks; every reader and undo see all of it', async () => {
+  // Large enough to be windowed; the engine takes long to replace a document of many blocks.
+  const count = 3000;
+  const original = Array.from({ length: count }, (_, i) => `<p>paragraph ${i} holds a few words</p>`).join('');
+  await openFile(app, app.fixture('window.html', original));
+  const markup = () => app.js(() => editorMarkup(liveEditor));
+  const inEditor = () => app.js(() => document.querySelectorAll('.editor-content p').length);
+  assert.ok((await inEditor()) < count / 4, 'only a window of the blocks is in the editor');
+
+  // The scroll range is the whole document's: a place in it shows the paragraph there.
+  for (const fraction of [0.5, 1, 0.25, 0.75, 0]) {
+    const shown = await paragraphAt(fraction);
+    assert.ok(Math.abs(shown - fraction * count) < count * 0.08, `at ${fraction} paragraph ${shown} shows`);
+    assert.ok((await inEditor()) < count / 4);
+  }
+  assert.equal(await markup(), original);
+
+  // Edits far apart, with window moves between them: the middle, the end, the start.
+  const middle = await paragraphAt(0.5);
+  await app.click(`.editor-content p:nth-child(${(await app.js((n) => Array.from(document.querySelectorAll('.editor-content p')).findIndex((p) => p.textContent.startsWith(`paragraph ${n} `)), middle)) + 1})`);
+  await app.press('Home');
+  await app.type('mid ');
+  await app.press('ctrl+End');
+  await app.type(' end');
+  await app.press('ctrl+Home');
+  await app.type('start ');
+  const edited = original
+    .replace('<p>paragraph 0 ', '<p>start paragraph 0 ')
+    .replace(`<p>paragraph ${middle} `, `<p>mid paragraph ${middle} `)
+    .replace(/words<\/p>$/, 'words end</p>');
+  assert.equal(await markup(), edited);
+  await app.waitFor((n) => document.getElementById('statusWords').textContent === `${n} words`, {}, count * 6 + 3);
+
+  // Undo and redo through the menus' path, each crossing the window's moves.
+  const undo = (redo) => app.js((r) => hostRunOperation(r ? 'redo' : 'undo'), redo);
+  for (let i = 0; i < 3; i++) await undo(false);
+  assert.equal(await markup(), original);
+  for (let i = 0; i < 3; i++) await undo(true);
+  assert.equal(await markup(), edited);
+
+  // Find goes to a match held out of the editor; Replace All is one undo step.
+  await app.js(() => openFindBar(true));
+  await app.js((wanted) => {
+    const query = document.getElementById('findQuery');
+    query.value = wanted;
+    query.dispatchEvent(new Event('input', { bubbles: true }));
+  }, `paragraph ${count - 10} holds`);
+  assert.equal(await app.text('#findCount'), '1 of 1');
+  assert.ok(await app.js(() => liveEditor.contains(findState.ranges[0].startContainer)), 'the match is brought into the editor');
+  await app.js(() => {
+    document.getElementById('findQuery').value = 'holds';
+    document.getElementById('replaceText').value = 'has';
+    runFind(false);
+    replaceAllMatches();
+  });
+  assert.equal(await markup(), edited.replaceAll('holds', 'has'));
+  await undo(false);
+  assert.equal(await markup(), edited);
+
+  // Select All takes in the whole document: deleting it and undoing gives it back.
+  await app.js(() => closeFindBar());
+  await app.click('.editor-content p');
+  await app.press('ctrl+a');
+  await app.press('Delete');
+  assert.ok((await markup()).length < 100);
+  await undo(false);
+  assert.equal(await markup(), edited);
+
+  await app.press('ctrl+s');
+  assert.equal(JSON.parse((await app.waitForDownload('window.nlx')).text).content, edited);
+});
+
 test('a large document shown a part at a time has the markup of the whole at every step', async () => {
   const outcome = await app.js(() => {
     const para = (i) => `<p>para ${i} with <b>bold</b> words</p>`;
     const documents = {
-      'many blocks': Array.from({ length: 6000 }, (_, i) => para(i)).join(''),
       'one wrapper holding nearly all': '<h1>t</h1><div class="w">' + Array.from({ length: 6000 }, (_, i) => para(i)).join('') + '</div><p>after</p>',
       'wrappers in wrappers': '<div><ul>' + Array.from({ length: 12000 }, (_, i) => `<li>${para(i)}<ol><li>x${i}</li></ol></li>`).join('') + '</ul><p>mid</p></div><p>end</p>',
-      'a long preformatted text': '<pre style="white-space:pre-wrap">' + Array.from({ length: 20000 }, (_, i) => `line ${i}\n`).join('') + '</pre>',
     };
     const results = {};
     for (const [name, markup] of Object.entries(documents)) {
@@ -198,7 +291,7 @@ test('a large text file is edited in blocks but saves as its own text', async ()
   for (let i = 1; i < 9000; i++) lines.push(i % 37 === 0 ? '' : i % 101 === 0 ? '\n\n' : `line ${i} ${'x'.repeat(i % 60)}`);
   const text = lines.join('\n') + '\n';
   await openFile(app, app.fixture('notes.txt', text));
-  assert.ok((await app.js(() => document.querySelectorAll('.editor-content pre').length)) > 10);
+  assert.ok((await app.js(() => document.querySelectorAll('.editor-content pre').length)) > 1);
   await app.click('.editor-content pre');
   await app.press('ctrl+Home');
   await app.type('Z');

@@ -38,10 +38,16 @@ const MENU_OPERATIONS = {
   showShortcuts: () => showShortcuts(),
   find: () => openFindBar(false),
   replace: () => openFindBar(true),
-  undo: () => undoInActiveView(false),
-  redo: () => undoInActiveView(true),
+  undo: () => undoInEditorWindow(false),
+  redo: () => undoInEditorWindow(true),
   selectAll: () => selectAllInActiveView(),
 };
+
+// A large document's editor first takes back every block an undo step may change.
+function undoInEditorWindow(redo) {
+  if (!pageDialog && liveEditor && liveEditor.isConnected) bringEditedChunksIn(liveEditor);
+  undoInActiveView(redo);
+}
 
 // Undo, redo and Select All also serve the text field of a dialog.
 const DIALOG_MENU_OPERATIONS = new Set(['undo', 'redo', 'selectAll']);

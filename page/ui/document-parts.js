@@ -52,6 +52,10 @@ function noteChangedNode(tracker, node) {
 // The document's top-level nodes in order, or null while blocks are held at more than one level
 // (their markup then goes inside an element, see editorMarkup).
 function documentNodes(editor) {
+  if (isWindowedEditor(editor)) {
+    const [before, after] = windowHeldNodes(editor);
+    return [...before, ...editor.childNodes, ...after];
+  }
   let held = heldBlocks.get(editor);
   if (held && !heldLevelsIntact(held)) {
     releaseHeldBlocks(editor);
@@ -60,6 +64,18 @@ function documentNodes(editor) {
   if (!held) return Array.from(editor.childNodes);
   if (held.levels.length !== 1) return null;
   return [...editor.childNodes, ...held.levels[0].holder.childNodes];
+}
+
+// Before the document window moves blocks in or out of the editor: the edits noted so far count,
+// and the moves that follow are none. Returns what to call once they are done.
+function documentPartsBeforeMove(editor) {
+  const tracker = documentPartTrackers.get(editor);
+  if (!tracker) return () => {};
+  noteChangedParts(tracker, editor, tracker.observer.takeRecords());
+  return () => {
+    tracker.observer.takeRecords();
+    tracker.stale = true;
+  };
 }
 
 // The parts of the editor's document as it is now (or null, see documentNodes). Unchanged parts

@@ -64,14 +64,16 @@ function clearFindMarks() {
 }
 
 // The text nodes of the editor in order, as one text with a line break between blocks, and
-// where each node's text starts in it. A large document's blocks not shown yet follow, from
-// their holders. Made in steps (continueEditorTextMap); kept while the editor is unchanged.
+// where each node's text starts in it. A large document's blocks held out of the editor are read
+// from their holders, in the document's order. Made in steps (continueEditorTextMap); kept while
+// the editor is unchanged.
 const FIND_BLOCK_ELEMENTS = 'p, div, li, pre, h1, h2, h3, h4, h5, h6, td, th, blockquote';
 
 function startEditorTextMap(editor) {
+  const [before, after] = windowHolders(editor);
   const map = {
     editor,
-    roots: [editor, ...heldBlockHolders(editor)],
+    roots: [before, editor, after, ...heldBlockHolders(editor)].filter(Boolean),
     walker: null,
     nodes: [],
     starts: [],
@@ -119,10 +121,17 @@ function continueEditorTextMap(map, deadline) {
   return true;
 }
 
-// Held blocks moved into the editor change no text and no text node: a whole map stays right.
-// The moves are made in tasks of their own, so no edit is among the changes dropped.
-function noteHeldBlocksMoved() {
-  if (editorTextMapKept?.text !== null) editorTextMapKept?.observer.takeRecords();
+// Blocks moved into the editor or out of it (held blocks shown, a large document's window
+// moving) change no text and no text node: a whole map stays right across the move. Called
+// before such a move, it gives the function to call after it. Edits made before the move still
+// make the map stale, and so does a move while the map is being made (its walk is disturbed).
+function keepTextMapAcrossMove() {
+  const kept = editorTextMapKept;
+  if (!kept) return () => {};
+  if (kept.observer.takeRecords().length > 0) kept.stale = true;
+  return () => {
+    if (kept.text !== null) kept.observer.takeRecords();
+  };
 }
 
 // The map of the editor's text, the one made before when the editor has not changed since.
@@ -207,12 +216,14 @@ function showDocumentMatches({ map, search, fromSelection, keepIndex }) {
   const selection = window.getSelection();
   if (fromSelection && matches.length && selection.rangeCount && liveEditor.contains(selection.anchorNode)) {
     const caret = selection.getRangeAt(0);
-    // The first match at or after the caret; blocks not shown yet follow every shown one.
+    // The first match at or after the caret. Blocks held before the editor's come before the
+    // caret, those held after it and those not shown yet after it.
+    const [before] = windowHolders(liveEditor);
     const atOrAfter = (i) => {
       const range = matchRange(i);
-      return (
-        !liveEditor.contains(range.startContainer) || range.compareBoundaryPoints(Range.START_TO_START, caret) >= 0
-      );
+      return liveEditor.contains(range.startContainer)
+        ? caret.comparePoint(range.startContainer, range.startOffset) >= 0
+        : !before?.contains(range.startContainer);
     };
     let low = 0;
     let high = matches.length;
@@ -238,9 +249,12 @@ function matchRange(i) {
   let range = findState.ranges[i];
   if (!range) {
     const [start, end] = findState.matches[i];
+    // Offsets are kept within their nodes, should a change not reported yet have shortened one.
+    const [startNode, startOffset] = mappedPoint(findState.map, start, false);
+    const [endNode, endOffset] = mappedPoint(findState.map, end, true);
     range = document.createRange();
-    range.setStart(...mappedPoint(findState.map, start, false));
-    range.setEnd(...mappedPoint(findState.map, end, true));
+    range.setStart(startNode, Math.min(startOffset, startNode.length));
+    range.setEnd(endNode, Math.min(endOffset, endNode.length));
     findState.ranges[i] = range;
   }
   return range;
@@ -255,11 +269,12 @@ function showFindCount() {
 function showCurrentMatch(again = false) {
   if (documentMatchesStale()) return runFind(false, findState.current);
   const range = findState.current >= 0 ? matchRange(findState.current) : null;
-  // A match in a block not shown yet: the blocks up to it are shown first. They are moved, not
-  // changed: the text and its nodes stay as the search found them, and only the ranges made
-  // before lose their places.
+  // A match in a block not shown yet, or held out of a large document's window: the blocks up
+  // to it come into the editor first. They are moved, not changed: the text and its nodes stay
+  // as the search found them, and only the ranges made before lose their places.
   if (range && !again && !liveEditor.contains(range.startContainer)) {
     showHeldBlocksThrough(liveEditor, range.startContainer);
+    bringWindowTo(liveEditor, range.startContainer);
     findState.ranges = [];
     findMarked = null;
     return showCurrentMatch(true);
@@ -327,6 +342,7 @@ function replaceAllMatches() {
   if (gridIsShown()) return replaceAllGridMatches();
   if (!liveEditor || documentFind || findState.total === 0) return;
   if (heldBlocks.has(liveEditor)) releaseHeldBlocks(liveEditor);
+  bringWholeDocumentIn(liveEditor);
   const query = findElements.query.value;
   const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
   const copy = liveEditor.cloneNode(true);

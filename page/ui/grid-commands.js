@@ -89,6 +89,8 @@ function selectAllInActiveView() {
     if (!liveEditor?.isConnected) return;
     liveEditor.focus();
   }
+  // A large document's editor holds only the blocks around the view: all of them come in first.
+  if (focused === liveEditor || !inTextField) bringWholeDocumentIn(liveEditor);
   document.execCommand('selectAll');
 }
 

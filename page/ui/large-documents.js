@@ -119,6 +119,12 @@ function fillLargeEditor(editor, markup) {
     holder.innerHTML = markup;
     splitLongPreformattedBlocks(holder);
   }
+  // A document of plain blocks is edited in a window of them; one whose blocks are large
+  // wrappers of others is shown a batch at a time, whole in the end.
+  if (!Array.from(holder.children).some((block) => wrapsLargeBlocks(block, 2 * MIN_BLOCK_BATCH_CHARS))) {
+    openDocumentWindow(editor, holder);
+    return;
+  }
   const held = { levels: [{ parent: editor, holder }], lastEdit: -Infinity };
   moveHeldBlocks(held, FIRST_SHOWN_CHARS);
   if (held.levels.length === 0) return;
@@ -126,8 +132,15 @@ function fillLargeEditor(editor, markup) {
   requestAnimationFrame(() => showHeldBlocks(editor, MIN_BLOCK_BATCH_CHARS));
 }
 
+// Whether a block is larger than `chars` and made of blocks it could be shown a part at a time by.
+function wrapsLargeBlocks(block, chars, size) {
+  if (block.childElementCount <= 1 || UNSPLIT_ELEMENTS.has(block.localName)) return false;
+  return (size ?? block.textContent.length) > chars;
+}
+
 // Moves about `chars` characters' worth of held blocks into place, deepest level first.
 function moveHeldBlocks(held, chars) {
+  const settleFind = keepTextMapAcrossMove();
   let moved = 0;
   while (moved < chars && held.levels.length > 0) {
     const level = held.levels[held.levels.length - 1];
@@ -137,7 +150,7 @@ function moveHeldBlocks(held, chars) {
       continue;
     }
     const size = block.textContent.length;
-    if (size > 2 * chars && block.childElementCount > 1 && !UNSPLIT_ELEMENTS.has(block.localName)) {
+    if (wrapsLargeBlocks(block, 2 * chars, size)) {
       const copy = block.cloneNode(false);
       level.parent.append(copy);
       block.remove();
@@ -147,7 +160,7 @@ function moveHeldBlocks(held, chars) {
     moved += size;
     level.parent.append(block);
   }
-  noteHeldBlocksMoved();
+  settleFind();
   return moved;
 }
 
@@ -212,6 +225,10 @@ function releaseHeldBlocks(editor) {
 function editorMarkup(editor) {
   const parts = currentDocumentParts(editor);
   if (parts) return documentPartsMarkup(parts);
+  if (isWindowedEditor(editor)) {
+    const [before, after] = windowHolders(editor);
+    return before.innerHTML + editor.innerHTML + after.innerHTML;
+  }
   const held = heldBlocks.get(editor);
   if (held && !heldLevelsIntact(held)) releaseHeldBlocks(editor);
   const markup = editor.innerHTML;
