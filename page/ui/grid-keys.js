@@ -44,14 +44,13 @@ for (const kind of ['copy', 'cut', 'paste']) {
 function onGridClipboard(event, kind) {
   if (shownGrid.state.editing) {
     // In a cell being edited the text is plain: pasted markup never enters it.
-    if (kind === 'paste' && shownGrid?.state.editing) {
+    if (kind === 'paste') {
       event.preventDefault();
       const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
       if (text) document.execCommand('insertText', false, text);
     }
     return;
   }
-  event.stopPropagation();
   if (kind === 'paste') pasteIntoGrid(event);
   else copyGridRange(event, kind === 'cut');
 }
