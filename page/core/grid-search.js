@@ -206,9 +206,10 @@ function searchStoredRecords(search) {
   if (to >= segment.to) search.segments.shift();
 }
 
-// Where records from..to-1 start in `text`, the decoded bytes start..end-1 of the store: the
-// places in bytes where every character is ASCII, else counted in UTF-16 units (a character of
-// four bytes takes two, one of two or three takes one).
+// Where records from..to-1 start in `text`, the decoded bytes start..end-1 of the store. In text
+// that is all ASCII, where they start in the bytes. Else by their line feeds: every record but
+// the first starts after one, and the k-th line feed of the bytes is the k-th of the text (the
+// engine finds both, far faster than counting characters byte by byte).
 function stretchRecordStarts(store, from, to, start, end, text) {
   const starts = new Float64Array(to - from + 1);
   starts[to - from] = text.length;
@@ -217,15 +218,17 @@ function stretchRecordStarts(store, from, to, start, end, text) {
     return starts;
   }
   const { bytes } = store;
-  let units = 0;
-  let at = start;
-  for (let record = from; record < to; record++) {
-    const target = store.starts[record];
-    for (; at < target; at++) {
-      const byte = bytes[at];
-      if ((byte & 0xc0) !== 0x80) units += byte >= 0xf0 ? 2 : 1;
+  let byteLf = start - 1;
+  let textLf = -1;
+  for (let record = from + 1; record < to; record++) {
+    const lf = store.starts[record] - 1;
+    while (byteLf < lf) {
+      byteLf = bytes.indexOf(10, byteLf + 1);
+      textLf = text.indexOf('\n', textLf + 1);
+      // Never: a record after the first always follows a line feed.
+      if (byteLf < 0 || textLf < 0) return starts;
     }
-    starts[record - from] = units;
+    starts[record - from] = textLf + 1;
   }
   return starts;
 }
