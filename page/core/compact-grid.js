@@ -242,10 +242,14 @@ function compactGridCell(store, r, c) {
   const record = storedRecordOf(store, r);
   const field = store.fieldMap ? (c < store.fieldMap.length ? store.fieldMap[c] : -1) : c;
   if (record < 0 || field < 0 || field >= store.fieldCounts[record]) return '';
-  const { delim } = store;
   const text = storedText(store, store.starts[record], recordBodyEnd(store, record));
-  const end = text.length;
-  let pos = 0;
+  return recordTextField(store, record, text, 0, text.length, field);
+}
+
+// Field `field` of record `record`, whose fields are text[start, end).
+function recordTextField(store, record, text, start, end, field) {
+  const { delim } = store;
+  let pos = start;
   // Skips whole fields up to the one asked for; a quoted field may hold the delimiter.
   for (let f = 0; f < field; f++) pos = Math.min(end, fieldEndAt(text, delim, pos, end) + 1);
   const stop = field === store.fieldCounts[record] - 1 ? end : fieldEndAt(text, delim, pos, end);
@@ -253,6 +257,65 @@ function compactGridCell(store, r, c) {
   const one = [];
   readRecordFields(text, delim, pos, stop, 1, one);
   return one[0];
+}
+
+// Where records from..to-1 start in `text`, the decoded bytes start..end-1 of the store. In text
+// that is all ASCII, where they start in the bytes. Else by their line feeds: every record but
+// the first starts after one, and the k-th line feed of the bytes is the k-th of the text (the
+// engine finds both, far faster than counting characters byte by byte).
+function stretchRecordStarts(store, from, to, start, end, text) {
+  const starts = new Float64Array(to - from + 1);
+  starts[to - from] = text.length;
+  if (text.length === end - start) {
+    for (let record = from; record < to; record++) starts[record - from] = store.starts[record] - start;
+    return starts;
+  }
+  const { bytes } = store;
+  let byteLf = start - 1;
+  let textLf = -1;
+  for (let record = from + 1; record < to; record++) {
+    const lf = store.starts[record] - 1;
+    while (byteLf < lf) {
+      byteLf = bytes.indexOf(10, byteLf + 1);
+      textLf = text.indexOf('\n', textLf + 1);
+      // Never: a record after the first always follows a line feed.
+      if (byteLf < 0 || textLf < 0) return starts;
+    }
+    starts[record - from] = textLf + 1;
+  }
+  return starts;
+}
+
+// Column c of rows read one after another (a sort's keys): the records of a stretch are decoded
+// in one call, since a call to the decoder costs the engine about a microsecond, a million of
+// them a second. Rows out of the file's order, and rows the grid keeps, are read one by one.
+const COLUMN_STRETCH_BYTES = 1 << 20;
+
+function compactColumnReader(store, c) {
+  let from = 0;
+  let to = 0;
+  let text = '';
+  let starts = null;
+  return (r) => {
+    if (store.order || store.fieldMap || store.kept.has(r)) return compactGridCell(store, r, c);
+    const record = storedRecordOf(store, r);
+    if (record < 0 || c >= store.fieldCounts[record]) return '';
+    if (record < from || record >= to) {
+      from = record;
+      to = record + 1;
+      const limit = store.starts[record] + COLUMN_STRETCH_BYTES;
+      while (to < store.records && to < store.scanned && store.starts[to] < limit) to++;
+      const end = recordBodyEnd(store, to - 1);
+      text = storedText(store, store.starts[from], end);
+      starts = stretchRecordStarts(store, from, to, store.starts[from], end, text);
+    }
+    const start = starts[record - from];
+    const next = starts[record - from + 1];
+    // The record's fields end before its line break (LF, with a CR before it if any).
+    let end = record + 1 < to ? next - 1 : next;
+    if (record + 1 < to && end > start && text.charCodeAt(end - 1) === 13) end--;
+    return recordTextField(store, record, text, start, end, c);
+  };
 }
 
 // Where the field that starts at `pos` ends: at its delimiter, or at the record's end.

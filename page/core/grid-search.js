@@ -206,33 +206,6 @@ function searchStoredRecords(search) {
   if (to >= segment.to) search.segments.shift();
 }
 
-// Where records from..to-1 start in `text`, the decoded bytes start..end-1 of the store. In text
-// that is all ASCII, where they start in the bytes. Else by their line feeds: every record but
-// the first starts after one, and the k-th line feed of the bytes is the k-th of the text (the
-// engine finds both, far faster than counting characters byte by byte).
-function stretchRecordStarts(store, from, to, start, end, text) {
-  const starts = new Float64Array(to - from + 1);
-  starts[to - from] = text.length;
-  if (text.length === end - start) {
-    for (let record = from; record < to; record++) starts[record - from] = store.starts[record] - start;
-    return starts;
-  }
-  const { bytes } = store;
-  let byteLf = start - 1;
-  let textLf = -1;
-  for (let record = from + 1; record < to; record++) {
-    const lf = store.starts[record] - 1;
-    while (byteLf < lf) {
-      byteLf = bytes.indexOf(10, byteLf + 1);
-      textLf = text.indexOf('\n', textLf + 1);
-      // Never: a record after the first always follows a line feed.
-      if (byteLf < 0 || textLf < 0) return starts;
-    }
-    starts[record - from] = textLf + 1;
-  }
-  return starts;
-}
-
 // Counts the matches in records from..to-1, whose bytes are start..end-1 of the store.
 function countRecordMatches(search, from, to, start, end) {
   const { store, rowCounts } = search;

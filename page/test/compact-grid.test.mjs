@@ -24,6 +24,8 @@ const {
   utf8Bytes,
   insertGridRows,
   reorderGridRows,
+  compactColumnReader,
+  compactGridCell,
 } = loadCore();
 
 const empty = Array(20).fill('');
@@ -141,6 +143,28 @@ test('a last record that ends in a CR keeps it when a row comes after it, in ord
     const grid = delimitedTextToGrid('x\na,b\r', ',');
     edit(grid);
     assert.deepEqual(cells(delimitedTextToGrid(gridToCsv(grid), ',')).slice(0, expected.length), expected, what);
+  }
+});
+
+test('a column read in stretches of records gives every cell that reading it row by row gives', () => {
+  // Megabytes, so that the column is read in several stretches; quoted line breaks, CRLF and
+  // non-ASCII text move the records' places in the text away from their places in the bytes.
+  const lines = ['id,name,note'];
+  for (let i = 0; i < 60000; i++) {
+    const name = i % 5 === 0 ? `"Émile, ${i}"` : i % 7 === 0 ? `"two\nlines ${i}"` : `näme ${i}`;
+    lines.push(i % 11 === 0 ? `${i},${name}` : `${i},${name},"say ""${i}"""${i % 3 === 0 ? '\r' : ''}`);
+  }
+  const grid = delimitedTextToGrid(lines.join('\n') + '\n', ',');
+  const store = compactGridStores.get(grid);
+  assert.ok(store, 'kept as bytes');
+  grid[4][1] = 'edited';
+  for (const column of [0, 1, 2, 5]) {
+    const read = compactColumnReader(store, column);
+    for (let r = 0; r < grid.length; r++) {
+      const expected = compactGridCell(store, r, column);
+      if (read(r) !== expected)
+        assert.fail(`row ${r}, column ${column}: ${JSON.stringify(read(r))} ≠ ${JSON.stringify(expected)}`);
+    }
   }
 });
 

@@ -266,9 +266,8 @@ async function sortGridRows(descending) {
   progress.className = 'grid-progress';
   progress.setAttribute('role', 'status');
   const store = compactGridStores.get(grid);
-  const cellAt = store
-    ? (i) => compactGridCell(store, from + i, column)
-    : (i) => gridCellText(gridRowAt(grid, from + i)[column]);
+  const readColumn = store && compactColumnReader(store, column);
+  const cellAt = store ? (i) => readColumn(from + i) : (i) => gridCellText(gridRowAt(grid, from + i)[column]);
   const compareText = new Intl.Collator(undefined, { numeric: false, sensitivity: 'variant' }).compare;
   let sources;
   try {
