@@ -120,13 +120,16 @@ function holdColumnWidths(view) {
 }
 
 // Makes rows from..to-1 the drawn ones. Rows already drawn for an index in range stay; the
-// others are refilled for the new indices, except one holding the focus, which goes.
+// others are refilled for the new indices, except one holding the focus, which goes. When fewer
+// than half the rows stay (a page down, a jump), every row is refilled where it stands: moving
+// rows from one end of the table to the other makes the engine lay out the table anew.
 function showGridRows(view, from, to) {
   const old = view.rows;
   const oldFrom = view.from;
   if (from === oldFrom && to === oldFrom + old.length) return;
-  const keepFrom = Math.max(from, oldFrom);
-  const keepTo = Math.max(keepFrom, Math.min(to, oldFrom + old.length));
+  let keepFrom = Math.max(from, oldFrom);
+  let keepTo = Math.max(keepFrom, Math.min(to, oldFrom + old.length));
+  if (2 * (keepTo - keepFrom) < old.length) keepFrom = keepTo = from;
   const focused = document.activeElement;
   const spare = [];
   for (let i = 0; i < old.length; i++) {
