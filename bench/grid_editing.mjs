@@ -9,7 +9,7 @@
 
 import fs from 'node:fs';
 
-import { AppSession, withTimeout } from './lib/app_session.mjs';
+import { AppSession, waitForDownload, withTimeout } from './lib/app_session.mjs';
 import { ensureInputs, inputCatalogue } from './lib/inputs.mjs';
 import { measureOpen } from './documents.mjs';
 import { figure, notMeasured } from './lib/report.mjs';
@@ -272,18 +272,6 @@ async function runOnce(input, log) {
   return out;
 }
 
-async function waitForDownload(app, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const event = app.readEvents().find((e) => e.event === 'download-finished' || e.event === 'download-failed');
-    if (event) {
-      if (event.event === 'download-failed') throw new Error(`download failed: ${event.reason}`);
-      return event;
-    }
-    if (Date.now() > deadline) throw new Error(`no download within ${Math.round(timeoutMs / 1000)} s`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
 
 /** Measures the largest grid of the catalogue (1,000,000 rows; 100,000 in quick mode). */
 export async function measureGridEditing({ inputDir, quick, runs, log }) {

@@ -6,7 +6,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { AppSession, TimeoutError } from './lib/app_session.mjs';
+import { AppSession, TimeoutError, waitForDownload } from './lib/app_session.mjs';
 import { CSV_SEED, makeCsv } from './lib/inputs.mjs';
 import { residentMemory } from './lib/processes.mjs';
 import { figure } from './lib/report.mjs';
@@ -206,18 +206,6 @@ function focusGridCell(row, col) {
   return { text, fileBytes: new TextEncoder().encode(csvField(text, ',')).length };
 }
 
-async function waitForDownload(app, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const event = app.readEvents().find((e) => e.event === 'download-finished' || e.event === 'download-failed');
-    if (event) {
-      if (event.event === 'download-failed') throw new Error(`download failed: ${event.reason}`);
-      return event;
-    }
-    if (Date.now() > deadline) throw new Error(`no download within ${Math.round(timeoutMs / 1000)} s`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
 
 /**
  * What a large grid does once open: it scrolls to its last row, takes an edit typed into a cell

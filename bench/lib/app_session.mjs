@@ -30,6 +30,20 @@ export function withTimeout(promise, ms, what) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
+/** The host's next finished download event (a failed one throws), waiting at most `timeoutMs`. */
+export async function waitForDownload(app, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const event = app.readEvents().find((e) => e.event === 'download-finished' || e.event === 'download-failed');
+    if (event) {
+      if (event.event === 'download-failed') throw new Error(`download failed: ${event.reason}`);
+      return event;
+    }
+    if (Date.now() > deadline) throw new Error(`no download within ${Math.round(timeoutMs / 1000)} s`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
 export class AppSession {
   /**
    * Starts the host with the page loaded and its welcome screen shown.
