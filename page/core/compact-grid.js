@@ -288,19 +288,28 @@ function stretchRecordStarts(store, from, to, start, end, text) {
 
 // Column c of rows read one after another (a sort's keys): the records of a stretch are decoded
 // in one call, since a call to the decoder costs the engine about a microsecond, a million of
-// them a second. Rows out of the file's order, and rows the grid keeps, are read one by one.
+// them a second. A stretch is decoded only once rows have shown a run of consecutive records
+// (rows inserted or deleted leave long runs; rows sorted by another column leave short ones by
+// chance, and a stretch for each would cost far more); other rows, and rows the grid keeps, are
+// read one by one.
 const COLUMN_STRETCH_BYTES = 1 << 20;
+const COLUMN_STRETCH_RUN = 64;
 
 function compactColumnReader(store, c) {
   let from = 0;
   let to = 0;
   let text = '';
   let starts = null;
+  let previous = -2;
+  let run = 0;
   return (r) => {
-    if (store.order || store.fieldMap || store.kept.has(r)) return compactGridCell(store, r, c);
+    if (store.fieldMap || store.kept.has(r)) return compactGridCell(store, r, c);
     const record = storedRecordOf(store, r);
+    run = record === previous + 1 ? run + 1 : 0;
+    previous = record;
     if (record < 0 || c >= store.fieldCounts[record]) return '';
     if (record < from || record >= to) {
+      if (run < COLUMN_STRETCH_RUN) return compactGridCell(store, r, c);
       from = record;
       to = record + 1;
       const limit = store.starts[record] + COLUMN_STRETCH_BYTES;

@@ -158,14 +158,26 @@ test('a column read in stretches of records gives every cell that reading it row
   const store = compactGridStores.get(grid);
   assert.ok(store, 'kept as bytes');
   grid[4][1] = 'edited';
-  for (const column of [0, 1, 2, 5]) {
-    const read = compactColumnReader(store, column);
-    for (let r = 0; r < grid.length; r++) {
-      const expected = compactGridCell(store, r, column);
-      if (read(r) !== expected)
-        assert.fail(`row ${r}, column ${column}: ${JSON.stringify(read(r))} ≠ ${JSON.stringify(expected)}`);
+  const readAll = (what) => {
+    for (const column of [0, 1, 2, 5]) {
+      const read = compactColumnReader(store, column);
+      for (let r = 0; r < grid.length; r++) {
+        const expected = compactGridCell(store, r, column);
+        const got = read(r);
+        if (got !== expected)
+          assert.fail(`${what}, row ${r}, column ${column}: ${JSON.stringify(got)} ≠ ${JSON.stringify(expected)}`);
+      }
     }
-  }
+  };
+  readAll('in the file’s order');
+  insertGridRows(grid, 30000, 2);
+  readAll('rows inserted');
+  reorderGridRows(
+    grid,
+    100,
+    Array.from({ length: 50000 }, (_, i) => 100 + ((i * 7919) % 50000)),
+  );
+  readAll('rows moved');
 });
 
 test('an edit writes its record anew, in the file’s delimiter and line break', () => {
