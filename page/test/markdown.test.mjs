@@ -224,7 +224,7 @@ function survivingFloors() {
 }
 
 test('the CommonMark examples survive a round trip, all but the known gaps', () => {
-  const { tests: examples } = require('commonmark-spec');
+  const { tests: examples } = require('commonmark-examples');
   const bySection = new Map();
   for (const example of examples) {
     const markdown = example.markdown.replaceAll('→', '\t');
