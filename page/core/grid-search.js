@@ -3,8 +3,9 @@
 // in steps, so that a caller can give the page a turn between them and drop a search whose
 // query changed. Matches are ordered by row, then column, then place in the cell.
 //
-// A grid kept as its file's bytes (compact-grid.js) is searched in their text, a stretch of
-// records decoded per step, without splitting a row: a field without quotes reads as it is written, so
+// A grid kept as its file's bytes (compact-grid.js) is searched in them, a stretch of records per
+// step, without splitting a row: a query of printable ASCII in the bytes themselves, any other
+// in the stretch's decoded text. A field without quotes reads as it is written, so
 // a query holding no quote, delimiter or line break matches there exactly where it matches the
 // cell, and so does a quoted field that ends at its closing quote. A field with text after its
 // closing quote (not RFC 4180, read as one text) is counted by its decoded text when the search
@@ -67,12 +68,16 @@ function startGridSearch(grid, query, options = {}, fromRow = 0) {
     keptRows: null,
     keptAt: 0,
     segments: null,
+    // A query of printable ASCII is looked for in the bytes (asciiNeedle).
+    needle: null,
+    fold: null,
   };
   const special = query.includes('"') || query.includes('\n') || query.includes('\r');
   if (store && !special && !query.includes(store.delim)) {
     search.store = store;
     search.phase = 'kept';
     search.keptRows = Array.from(store.kept.keys());
+    Object.assign(search, asciiNeedle(query, Boolean(options.matchCase)));
     // A record's row, when rows no longer show records in order.
     if (store.order) {
       const rowOfRecord = new Int32Array(store.scanned).fill(-1);
@@ -102,10 +107,12 @@ function continueGridSearch(search) {
   return search.done;
 }
 
-// Row i of the order the search covers rows in.
+// Row i of the order the search covers rows in. (The grid's length is read through its store's
+// handler, too slowly for every row.)
 function searchedRow(search, i) {
+  const rows = search.rowCounts.length;
   const r = search.fromRow + i;
-  return r < search.grid.length ? r : r - search.grid.length;
+  return r < rows ? r : r - rows;
 }
 
 function noteFirstGridMatchRow(search) {
@@ -210,16 +217,11 @@ function searchStoredRecords(search) {
 function countRecordMatches(search, from, to, start, end) {
   const { store, rowCounts } = search;
   const { delim } = store;
-  const text = storedText(store, start, end);
-  const local = stretchRecordStarts(store, from, to, start, end, text);
-  const starts = (record) => local[record - from];
-  // Where record r's fields end: before its LF and a CR just before that.
-  const bodyEnd = (record) => {
-    if (record + 1 >= store.scanned) return text.length;
-    const lf = starts(record + 1) - 1;
-    return lf > starts(record) && text.charCodeAt(lf - 1) === 13 ? lf - 1 : lf;
-  };
-  const next = stretchMatchFinder(search, text);
+  const stretch =
+    search.needle && !foldsIntoNeedle(search, store.bytes, start, end)
+      ? byteStretch(search, from, to, start, end)
+      : textStretch(search, from, to, start, end);
+  const { text, starts, bodyEnd, next } = stretch;
   let record = from;
   // The field the last match fell in: its record, number, start and end.
   let fieldRecord = -1;
@@ -228,7 +230,7 @@ function countRecordMatches(search, from, to, start, end) {
   let fieldEnd = 0;
   let recordEnd = 0;
   let fieldIsPlain = true;
-  for (let at = next(0); at >= 0; at = next(at + search.matchLength)) {
+  for (let at = next(starts(from)); at >= 0; at = next(at + search.matchLength)) {
     while (record + 1 < to && starts(record + 1) <= at) record++;
     if (record !== fieldRecord) {
       fieldRecord = record;
@@ -255,9 +257,7 @@ function countRecordMatches(search, from, to, start, end) {
     if (!fieldIsPlain) {
       // Text after a closing quote joins the field's: the field counts once, decoded.
       if (sameField) continue;
-      const one = [];
-      readRecordFields(text, delim, fieldStart, fieldEnd, 1, one);
-      const count = cellMatchCount(one[0], search.cellPattern);
+      const count = cellMatchCount(stretch.field(fieldStart, fieldEnd), search.cellPattern);
       rowCounts[row] += count;
       search.total += count;
       continue;
@@ -267,33 +267,136 @@ function countRecordMatches(search, from, to, start, end) {
   }
 }
 
-// A query of printable ASCII with Match Case is looked for with indexOf, many times quicker than
-// the pattern where matches are many (lower-casing the text for the other queries costs more
-// than it saves); the pattern then checks the word's edges. Gives a function from a place to
-// where the next match starts (-1: none); search.matchLength is its length.
-function stretchMatchFinder(search, stretch) {
-  const { pattern, query } = search;
-  if (pattern.flags.includes('i') || !/^[\x20-\x7e]+$/.test(query)) {
-    return (from) => {
-      pattern.lastIndex = from;
-      const match = pattern.exec(stretch);
-      if (match === null) return -1;
-      search.matchLength = match[0].length;
-      return match.index;
-    };
-  }
-  const edges = search.wholeWord ? new RegExp(pattern.source, pattern.flags.replace('g', 'y')) : null;
-  search.matchLength = query.length;
-  return (from) => {
-    let at = stretch.indexOf(query, from);
-    if (edges) {
-      while (at >= 0) {
-        edges.lastIndex = at;
-        if (edges.test(stretch)) break;
-        at = stretch.indexOf(query, at + 1);
-      }
+// Records from..to-1 decoded: places are in their text, from 0.
+function textStretch(search, from, to, start, end) {
+  const { store } = search;
+  const text = storedText(store, start, end);
+  const local = stretchRecordStarts(store, from, to, start, end, text);
+  const starts = (record) => local[record - from];
+  return {
+    text,
+    starts,
+    // Where a record's fields end: before its LF and a CR just before that.
+    bodyEnd: (record) => {
+      if (record + 1 >= store.scanned) return text.length;
+      const lf = starts(record + 1) - 1;
+      return lf > starts(record) && text.charCodeAt(lf - 1) === 13 ? lf - 1 : lf;
+    },
+    next: stretchMatchFinder(search, text),
+    field: (fieldStart, fieldEnd) => {
+      const one = [];
+      readRecordFields(text, store.delim, fieldStart, fieldEnd, 1, one);
+      return one[0];
+    },
+  };
+}
+
+// Records from..to-1 as bytes, for a query of ASCII: places are the store's own. Quotes,
+// delimiters, CR and LF are one byte each in UTF-8, so the walk over fields reads the bytes as
+// it reads a text; no other character has a byte below 128 in it.
+function byteStretch(search, from, to, start, end) {
+  const { store } = search;
+  const { bytes } = store;
+  const text = {
+    charCodeAt: (i) => bytes[i],
+    // Fields are short: a loop is quicker than the engine's indexOf on a subarray.
+    indexOf: (character, at) => {
+      const code = character.charCodeAt(0);
+      for (let i = at; i < end; i++) if (bytes[i] === code) return i;
+      return -1;
+    },
+  };
+  return {
+    text,
+    starts: (record) => store.starts[record],
+    bodyEnd: (record) => (record + 1 < store.scanned ? recordBodyEnd(store, record) : end),
+    next: byteMatchFinder(search, bytes, end),
+    field: (fieldStart, fieldEnd) => {
+      const one = [];
+      const decoded = storedText(store, fieldStart, fieldEnd);
+      readRecordFields(decoded, store.delim, 0, decoded.length, 1, one);
+      return one[0];
+    },
+  };
+}
+
+// The bytes a query of printable ASCII is looked for as, one per character, and the table that
+// reads each byte of the text as the query's bytes are written: ASCII letters in lower case
+// unless the case must match. Null for other queries.
+function asciiNeedle(query, matchCase) {
+  if (!/^[\x20-\x7e]+$/.test(query)) return null;
+  const fold = Uint8Array.from({ length: 256 }, (_, b) => (!matchCase && b >= 65 && b <= 90 ? b + 32 : b));
+  return { needle: Uint8Array.from(query, (character) => fold[character.charCodeAt(0)]), fold };
+}
+
+// Whether bytes start..end-1 hold a character that matching without case reads as one of the
+// query's: the long s and the Kelvin sign fold to s and k. Such a stretch is searched decoded.
+function foldsIntoNeedle(search, bytes, start, end) {
+  if (search.fold[65] === 65) return false;
+  const stretch = bytes.subarray(start, end);
+  const lookFor = (letter, last, before) => {
+    if (!search.needle.includes(letter)) return false;
+    for (let at = stretch.indexOf(last); at >= 0; at = stretch.indexOf(last, at + 1)) {
+      if (before.every((byte, i) => stretch[at - before.length + i] === byte)) return true;
     }
-    return at;
+    return false;
+  };
+  // U+017F is C5 BF in UTF-8; U+212A is E2 84 AA.
+  return lookFor(115, 0xbf, [0xc5]) || lookFor(107, 0xaa, [0xe2, 0x84]);
+}
+
+// Gives a function from a place in the store's bytes to where the next match starts before
+// `end` (-1: none). A match holds no line break, so it never runs past its record.
+function byteMatchFinder(search, bytes, end) {
+  const { needle, fold } = search;
+  const first = needle[0];
+  const length = needle.length;
+  const last = end - length;
+  search.matchLength = length;
+  return (from) => {
+    for (let at = from; at <= last; at++) {
+      if (fold[bytes[at]] !== first) continue;
+      let k = 1;
+      while (k < length && fold[bytes[at + k]] === needle[k]) k++;
+      if (k === length && (!search.wholeWord || standsAlone(bytes, at, at + length))) return at;
+    }
+    return -1;
+  };
+}
+
+const WORD_CHARACTER_PATTERN = new RegExp(`^${WORD_CHARACTER}$`, 'u');
+const ASCII_WORD_BYTE = Uint8Array.from({ length: 128 }, (_, b) => /\w/.test(String.fromCharCode(b)));
+
+// Whether the bytes start..end-1 have no letter, digit, joining mark or _ on either side.
+function standsAlone(bytes, start, end) {
+  return !isWordByteAt(bytes, start - 1, true) && !isWordByteAt(bytes, end, false);
+}
+
+// Whether the character whose last byte (before) or first byte (after) is at `at` is part of
+// a word. Characters outside ASCII are decoded from their bytes.
+function isWordByteAt(bytes, at, before) {
+  if (at < 0 || at >= bytes.length) return false;
+  if (bytes[at] < 128) return ASCII_WORD_BYTE[bytes[at]] === 1;
+  let start = at;
+  let end = at + 1;
+  if (before) {
+    while (start > 0 && at - start < 3 && (bytes[start] & 0xc0) === 0x80) start--;
+  } else {
+    while (end < bytes.length && end - at < 4 && (bytes[end] & 0xc0) === 0x80) end++;
+  }
+  return WORD_CHARACTER_PATTERN.test(storedTextDecoder.decode(bytes.subarray(start, end)));
+}
+
+// Gives a function from a place in a decoded stretch to where the next match starts (-1: none);
+// search.matchLength is its length.
+function stretchMatchFinder(search, stretch) {
+  const { pattern } = search;
+  return (from) => {
+    pattern.lastIndex = from;
+    const match = pattern.exec(stretch);
+    if (match === null) return -1;
+    search.matchLength = match[0].length;
+    return match.index;
   };
 }
 

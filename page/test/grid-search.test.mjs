@@ -75,9 +75,12 @@ test('a search of the text finds what a search of every cell finds', () => {
     ['nothing', {}],
   ];
   // Letters that fold to ASCII from outside it, or whose lower case is longer; characters of
-  // two, three and four bytes before the matches (the text is searched as decoded UTF-8).
+  // two, three and four bytes next to the matches, letters and marks among them (ASCII queries
+  // are looked for in the bytes).
   const folding =
-    CSV + '\nma\u017ft,\u212aey red,\u0130stanbul Red\n😀€,R\u00d8D \u00e9t\u00e9,\u00e9t\u00e9s r\u00f8d';
+    CSV +
+    '\nma\u017ft,\u212aey red,\u0130stanbul Red\n😀€,R\u00d8D \u00e9t\u00e9,\u00e9t\u00e9s r\u00f8d' +
+    '\n\u00e9red red\u00e9,red\u0301 😀red€,\u4e2dred red\u4e2d';
   for (const text of [CSV, folding]) {
     const folded = [
       ['mast', {}],
