@@ -28,11 +28,41 @@ function findMatches(text, query, options = {}, limit = Infinity) {
   return { matches, total };
 }
 
+// A long text kept as the pieces it was read in, read as continueTextSearch reads a string (its
+// length and slices): joining tens of megabytes into one string holds the page for a tenth of a
+// second or more.
+function piecedText(pieces) {
+  const starts = [];
+  let length = 0;
+  for (const piece of pieces) {
+    starts.push(length);
+    length += piece.length;
+  }
+  return {
+    length,
+    slice(from = 0, to = length) {
+      const end = Math.min(to, length);
+      let low = 0;
+      let high = pieces.length - 1;
+      while (low < high) {
+        const middle = (low + high + 1) >> 1;
+        if (starts[middle] <= from) low = middle;
+        else high = middle - 1;
+      }
+      let text = '';
+      for (let i = low; i < pieces.length && starts[i] < end; i++) {
+        text += pieces[i].slice(Math.max(0, from - starts[i]), end - starts[i]);
+      }
+      return text;
+    },
+  };
+}
+
 // A search of a long text in steps, so that a caller can keep the page painting between them:
 // each step searches the next `chars` characters for matches that start there. A match may
 // run past a step's end, and whole-word matching looks one character beyond either end of a
 // match, so each step reads a little past its own stretch; it finds exactly what findMatches
-// finds.
+// finds. `text` is a string or a piecedText.
 function startTextSearch(text, query, options = {}, limit = Infinity) {
   return {
     text,

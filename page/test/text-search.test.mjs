@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { loadCore } from './load-page.mjs';
 
-const { findMatches, startTextSearch, continueTextSearch } = loadCore();
+const { findMatches, startTextSearch, continueTextSearch, piecedText } = loadCore();
 
 // The core runs in a context of its own: its arrays are compared as plain values.
 const plain = (value) => JSON.parse(JSON.stringify(value));
@@ -27,14 +27,26 @@ test('a search in steps finds what one search finds, whatever the steps', () => 
     ['d\n', {}],
     ['zebra', {}],
   ];
+  // The text also as pieces, cut inside matches, words and surrogate pairs.
+  const pieced = (size) => {
+    const pieces = [];
+    for (let at = 0; at < text.length; at += size) pieces.push(text.slice(at, at + size));
+    return piecedText(pieces);
+  };
   for (const [query, options] of cases) {
     const whole = findAll(text, query, options);
     for (const chars of [1, 2, 3, 5, 8, 1000]) {
-      assert.deepEqual(
-        searchInSteps(text, query, options, chars),
-        whole,
-        `${query} ${JSON.stringify(options)} in steps of ${chars}`,
-      );
+      for (const [form, read] of [
+        ['a string', text],
+        ['pieces of 1', pieced(1)],
+        ['pieces of 7', pieced(7)],
+      ]) {
+        assert.deepEqual(
+          searchInSteps(read, query, options, chars),
+          whole,
+          `${query} ${JSON.stringify(options)} in steps of ${chars}, ${form}`,
+        );
+      }
     }
   }
   assert.deepEqual(

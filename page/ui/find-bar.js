@@ -13,9 +13,11 @@ const FIND_MARKED_LIMIT = 10000;
 const FIND_MARKED_AROUND = 60;
 // The matches marked: [from, to) of findState.matches.
 let findMarked = null;
-// Work per task on a document, and the characters searched per check of the time.
+// Work per task on a document, the characters searched per check of the time, and the
+// characters of the document's text joined into one string at a time.
 const FIND_STEP_MS = 30;
-const FIND_STRETCH_CHARS = 1 << 19;
+const FIND_STRETCH_CHARS = 1 << 17;
+const FIND_JOINED_CHARS = 1 << 19;
 
 const findElements = {
   bar: document.getElementById('findBar'),
@@ -78,6 +80,9 @@ function startEditorTextMap(editor) {
     nodes: [],
     starts: [],
     pieces: [],
+    // The text read before the pieces, joined in parts (joinTextPieces), and its length.
+    joined: [],
+    joinedLength: 0,
     length: 0,
     lastBlock: null,
     text: null,
@@ -109,16 +114,24 @@ function continueEditorTextMap(map, deadline) {
       map.starts.push(map.length);
       map.pieces.push(node.data);
       map.length += node.data.length;
+      if (map.length - map.joinedLength >= FIND_JOINED_CHARS) joinTextPieces(map);
       if ((++walked & 255) === 0 && performance.now() > deadline) return false;
     }
     map.walker = null;
     map.roots.shift();
   }
-  // Joining megabytes of text takes a step of its own.
-  if (performance.now() > deadline) return false;
-  map.text ??= map.pieces.join('');
-  map.pieces = null;
+  joinTextPieces(map);
+  map.text ??= piecedText(map.joined);
   return true;
+}
+
+// The pieces read so far become one more joined piece of the text: a few hundred thousand
+// characters join in a few milliseconds, the whole text of a large document at once in far more.
+function joinTextPieces(map) {
+  if (map.pieces.length === 0) return;
+  map.joined.push(map.pieces.join(''));
+  map.joinedLength = map.length;
+  map.pieces = [];
 }
 
 // Blocks moved into the editor or out of it (held blocks shown, a large document's window
