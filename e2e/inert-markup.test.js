@@ -102,16 +102,30 @@ test('payloads shown as documents run nothing, also when shown again and clicked
   }
 });
 
-test('payloads in an HTML file opened through the chooser run nothing', async () => {
-  const file = app.fixture('payload.html', PAYLOADS.map((p) => p.html).join('\n'));
-  await app.js(() => {
-    window.marker = 'still here';
-    window.startLocation = location.href;
-  });
-  await openFile(app, file);
-  for (const css of ['a.bait', 'button.bait']) await clickIfPresent(css);
-  await assertInert('opened file', 1);
-  assert.equal(await app.js(() => tabs[0].type), 'doc');
+test('payloads in HTML files opened through the chooser run nothing, small or large', async () => {
+  const payloads = PAYLOADS.map((p) => p.html).join('\n');
+  const filler = Array.from({ length: 2500 }, (_, i) => `<p>paragraph ${i} with <b>some</b> words</p>`).join('\n');
+  // A large document is sanitized a piece at a time as it opens: the payloads fall in several.
+  const files = [
+    ['payload.html', payloads],
+    ['large-payload.html', [filler, payloads, filler, payloads].join('\n')],
+  ];
+  for (const [name, html] of files) {
+    await app.reload();
+    await app.js(() => {
+      window.marker = 'still here';
+      window.startLocation = location.href;
+    });
+    await openFile(app, app.fixture(name, html));
+    for (const css of ['a.bait', 'button.bait']) await clickIfPresent(css);
+    await assertInert(name, 1);
+    assert.equal(await app.js(() => tabs[0].type), 'doc');
+    const [shown, sanitizedWhole] = await app.js(() => [
+      editorMarkup(liveEditor),
+      DOMPurify.sanitize(tabs[0].content, SANITIZER_SETTINGS),
+    ]);
+    assert.equal(shown, sanitizedWhole, `${name} shows what sanitizing it whole gives`);
+  }
 });
 
 test('a real paste goes through the editor and comes out clean', async () => {

@@ -16,6 +16,9 @@ const WINDOW_CHUNK_CHARS = 6000;
 // view and leave past two, so scrolling back and forth does not move blocks each frame.
 const WINDOW_KEEP_SCREENS = 1;
 const WINDOW_SETTLE_DELAY_MS = 500;
+// The first window: a few screens of text, laid out in the first frame; once that frame has
+// measured them, the window takes in what the view and its margin need.
+const WINDOW_FIRST_CHARS = 3 * WINDOW_CHUNK_CHARS;
 // A guess at the height of a character of text until the first window is laid out.
 const GUESSED_PIXELS_PER_CHAR = 0.3;
 
@@ -45,7 +48,7 @@ function openDocumentWindow(editor, holder) {
   }
   for (const held of win.after.chunks) held.height = held.chars * win.pixelsPerChar;
   let shown = 0;
-  while (shown < FIRST_SHOWN_CHARS && win.after.chunks.length > 0) shown += bringChunkIn(editor, win, win.after, false);
+  while (shown < WINDOW_FIRST_CHARS && win.after.chunks.length > 0) shown += bringChunkIn(editor, win, win.after, false);
   setWindowPadding(editor, win);
   win.observer = new MutationObserver((records) => noteEditedBlocks(editor, win, records));
   win.observer.observe(editor, { subtree: true, childList: true, characterData: true });

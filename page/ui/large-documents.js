@@ -100,8 +100,12 @@ const UNSPLIT_ELEMENTS = new Set([
 const heldBlocks = new WeakMap();
 
 function fillLargeEditor(editor, markup) {
-  const holder = document.createElement('div');
-  if (isPlainPreformatted(markup) && !/&(?!(?:amp|lt|gt);)/.test(markup)) {
+  let holder = document.createElement('div');
+  const prepared = takePreparedNodes(markup);
+  if (prepared) {
+    holder = prepared;
+    splitLongPreformattedBlocks(holder);
+  } else if (isPlainPreformatted(markup) && !/&(?!(?:amp|lt|gt);)/.test(markup)) {
     // An opened text file: its blocks are made from its text, which is many times faster than
     // parsing megabytes of markup and splitting what the parser made. The text is what the
     // parser would make of it: line breaks as LF, no NUL characters.

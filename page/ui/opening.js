@@ -285,6 +285,7 @@ async function finishOpen(job, ext, rule, bytes) {
   let opened;
   try {
     opened = await readOpenedBytes(job, ext, rule, bytes);
+    if (opened && !job.cancelled) await prepareOpenedDocuments(job, opened);
     performance.mark('nolvi-parse-end');
     if (job.shown && !job.cancelled) {
       // Shows the finished progress before the view is built, which can take a moment.
@@ -297,6 +298,20 @@ async function finishOpen(job, ext, rule, bytes) {
     endOpenJob(job);
   }
   if (!job.cancelled) openAsTab(job.file, opened);
+}
+
+// Large documents are sanitized and parsed in steps before their tabs are made
+// (prepared-documents.js), in the rest of the progress.
+async function prepareOpenedDocuments(job, opened) {
+  const contents = (Array.isArray(opened) ? opened : [opened]).map((tab) => tab.content).filter(needsPreparing);
+  const start = job.progress;
+  for (const [index, content] of contents.entries()) {
+    const pause = (fraction) => {
+      setOpenProgress(job, start + ((1 - start) * (index + fraction)) / contents.length);
+      return new Promise((resolve) => setTimeout(resolve, 0));
+    };
+    if (!(await prepareLargeDocument(content, pause, () => job.cancelled))) return;
+  }
 }
 
 // What a reader makes of a file's bytes (see openAsTab). Readers of text take it once the bytes

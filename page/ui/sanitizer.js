@@ -40,7 +40,7 @@ function vouchForMarkup(html) {
 
 function sanitizeMarkup(html) {
   if (isPlainPreformatted(html) || html === vouchedMarkup) return html;
-  return DOMPurify.sanitize(html, SANITIZER_SETTINGS);
+  return preparedMarkup(html) ?? DOMPurify.sanitize(html, SANITIZER_SETTINGS);
 }
 
 // A click on anything with an address inside a document never follows it: the workspace is one

@@ -1,0 +1,47 @@
+// Cutting long markup into pieces the parser reads alone as it reads them in the whole: cuts go
+// only where nothing is open, and stop at the first thing the walk cannot be sure of.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadCore, plain } from './load-page.mjs';
+
+const { markupPieces } = loadCore();
+
+test('markup is cut only where no element is open, and the pieces join to the markup', () => {
+  const cases = [
+    ['<h1>A</h1><p>b <b>c</b></p>\n<ul><li>d</li></ul>', ['<h1>A</h1>', '<p>b <b>c</b></p>', '\n<ul><li>d</li></ul>']],
+    ['<p>a<br>b<img src=x alt="1 > 0"></p><hr><p>c</p>', ['<p>a<br>b<img src=x alt="1 > 0"></p>', '<hr>', '<p>c</p>']],
+    // Text inside comments, raw-text elements and quoted values is no markup.
+    [
+      '<!-- <p> --><p>a</p><script>"</p>"</script><p title=\'</p>\'>b</p>',
+      ['<!-- <p> -->', '<p>a</p>', '<script>"</p>"</script>', "<p title='</p>'>b</p>"],
+    ],
+    [
+      '<!DOCTYPE html><html><head><title>t</title></head><body><p>a</p></body></html>',
+      ['<!DOCTYPE html>', '<html>', '<head><title>t</title></head>', '<body>', '<p>a</p>', '</body>', '</html>'],
+    ],
+    // A quote inside a name starts no value; "</" and no name is a comment to the parser.
+    ['<p a"b>c</p></ x><p>d</p>', ['<p a"b>c</p>', '</ x>', '<p>d</p>']],
+    // What the parser mends its own way: no cut after it.
+    ['<p>a</p><b><p>x</b></p><p>y</p>', ['<p>a</p>', '<b><p>x</b></p><p>y</p>']],
+    ['<p>a</p><ul><li>x<li>y</ul><p>z</p>', ['<p>a</p>', '<ul><li>x<li>y</ul><p>z</p>']],
+    ['<p>a</p><svg><path/></svg><p>b</p>', ['<p>a</p>', '<svg><path/></svg><p>b</p>']],
+    ['<p>a</p><b>unclosed<p>b</p>', ['<p>a</p>', '<b>unclosed<p>b</p>']],
+    ['<p>a</p><!-- never closed <p>b</p>', ['<p>a</p>', '<!-- never closed <p>b</p>']],
+    ['<p>a</p><div/><p>b</p></div>', ['<p>a</p>', '<div/><p>b</p></div>']],
+    ['plain text, 1 < 2', ['plain text, 1 < 2']],
+    ['', ['']],
+  ];
+  for (const [html, expected] of cases) {
+    const pieces = plain([...markupPieces(html, 1)]);
+    assert.deepEqual(pieces, expected, html);
+    assert.equal(pieces.join(''), html);
+  }
+});
+
+test('pieces are at least the size asked for, but for the last', () => {
+  const html = '<p>0123456789</p>'.repeat(100);
+  const pieces = [...markupPieces(html, 50)];
+  assert.equal(pieces.join(''), html);
+  assert.ok(pieces.length > 10);
+  for (const piece of pieces.slice(0, -1)) assert.ok(piece.length >= 50 && piece.length < 50 + 17, piece);
+});
