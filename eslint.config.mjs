@@ -6,7 +6,7 @@ import js from '@eslint/js';
 import globals from 'globals';
 
 const manifest = JSON.parse(fs.readFileSync('page/page.json', 'utf8'));
-const TOP_LEVEL_NAME = /^(?:async\s+)?function\s+([\w$]+)|^(?:const|let|var|class)\s+([\w$]+)/gm;
+const TOP_LEVEL_NAME = /^(?:async\s+)?function(?:\s*\*\s*|\s+)([\w$]+)|^(?:const|let|var|class)\s+([\w$]+)/gm;
 
 function topLevelNames(file) {
   const source = fs.readFileSync(`page/${file}`, 'utf8');

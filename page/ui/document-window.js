@@ -48,7 +48,8 @@ function openDocumentWindow(editor, holder) {
   }
   for (const held of win.after.chunks) held.height = held.chars * win.pixelsPerChar;
   let shown = 0;
-  while (shown < WINDOW_FIRST_CHARS && win.after.chunks.length > 0) shown += bringChunkIn(editor, win, win.after, false);
+  while (shown < WINDOW_FIRST_CHARS && win.after.chunks.length > 0)
+    shown += bringChunkIn(editor, win, win.after, false);
   setWindowPadding(editor, win);
   win.observer = new MutationObserver((records) => noteEditedBlocks(editor, win, records));
   win.observer.observe(editor, { subtree: true, childList: true, characterData: true });
