@@ -52,7 +52,9 @@ async function gridAt(fraction) {
     const header = document.elementFromPoint(rect.left + 8, rect.top + headerHeight + 4).closest('tr').cells;
     return {
       number: Number(header[0].textContent),
-      cells: Array.from(header).slice(1, 4).map((c) => [c.dataset.r, c.textContent]),
+      cells: Array.from(header)
+        .slice(1, 4)
+        .map((c) => [c.dataset.r, c.textContent]),
       visible: Math.floor((box.clientHeight - headerHeight) / 28),
       drawn: box.querySelectorAll('tbody tr').length,
     };
@@ -65,7 +67,10 @@ test('a large CSV reads, scrolls, edits and saves like any grid', async () => {
   const total = grid.length;
   const sample = [0, 1, 11, 12345, 199999, total - 1];
   assert.deepEqual(
-    await app.js((rows) => [tabs[0].content.length, Array.isArray(tabs[0].content), rows.map((r) => tabs[0].content[r])], sample),
+    await app.js(
+      (rows) => [tabs[0].content.length, Array.isArray(tabs[0].content), rows.map((r) => tabs[0].content[r])],
+      sample,
+    ),
     [total, true, sample.map((r) => grid[r])],
   );
 
@@ -74,7 +79,11 @@ test('a large CSV reads, scrolls, edits and saves like any grid', async () => {
     const expected = 1 + Math.round(fraction * (total - view.visible));
     assert.ok(Math.abs(view.number - expected) <= 3, `at ${fraction}: row ${view.number}, expected about ${expected}`);
     const r = view.number - 1;
-    assert.deepEqual(view.cells, grid[r].slice(0, 3).map((v) => [String(r), v]), `cells of row ${view.number}`);
+    assert.deepEqual(
+      view.cells,
+      grid[r].slice(0, 3).map((v) => [String(r), v]),
+      `cells of row ${view.number}`,
+    );
     assert.ok(view.drawn < 200, `only rows near the view are drawn (${view.drawn})`);
   }
 
@@ -88,7 +97,10 @@ test('a large CSV reads, scrolls, edits and saves like any grid', async () => {
   await gridAt(0);
   const back = await gridAt(1);
   assert.ok(back.number <= r + 1);
-  assert.equal(await app.js((row) => document.querySelector(`td[data-r="${row}"][data-c="1"]`).textContent, r), grid[r][1]);
+  assert.equal(
+    await app.js((row) => document.querySelector(`td[data-r="${row}"][data-c="1"]`).textContent, r),
+    grid[r][1],
+  );
 
   // Only the edited record changes: every other byte of the file is as it was.
   await app.press('ctrl+s');
@@ -121,7 +133,8 @@ test('a long open shows its progress; Cancel and Escape stop it without a trace'
         }
       };
     });
-  const progressShown = () => !pageElements.openProgress.classList.contains('hidden') && pageElements.openProgressText.textContent;
+  const progressShown = () =>
+    !pageElements.openProgress.classList.contains('hidden') && pageElements.openProgressText.textContent;
   await slowDown();
   const before = await workspaceState(app);
 
@@ -153,7 +166,8 @@ test('a large document keeps every keystroke, however soon it is saved, switched
 
   // Six words a paragraph, and one typed.
   const words = 4000 * 6 + 1;
-  const wordCount = (n) => app.waitFor((count) => document.getElementById('statusWords').textContent === `${count} words`, {}, n);
+  const wordCount = (n) =>
+    app.waitFor((count) => document.getElementById('statusWords').textContent === `${count} words`, {}, n);
   await wordCount(words);
   await app.type('more ');
   assert.equal((await statusFields(app))[1], '(modified)');
@@ -202,7 +216,9 @@ test('a large document is edited in a window of its blocks; every reader and und
 
   // Edits far apart, with window moves between them: the middle, the end, the start.
   const middle = await paragraphAt(0.5);
-  await app.click(`.editor-content p:nth-child(${(await app.js((n) => Array.from(document.querySelectorAll('.editor-content p')).findIndex((p) => p.textContent.startsWith(`paragraph ${n} `)), middle)) + 1})`);
+  await app.click(
+    `.editor-content p:nth-child(${(await app.js((n) => Array.from(document.querySelectorAll('.editor-content p')).findIndex((p) => p.textContent.startsWith(`paragraph ${n} `)), middle)) + 1})`,
+  );
   await app.press('Home');
   await app.type('mid ');
   await app.press('ctrl+End');
@@ -225,13 +241,19 @@ test('a large document is edited in a window of its blocks; every reader and und
 
   // Find goes to a match held out of the editor; Replace All is one undo step.
   await app.js(() => openFindBar(true));
-  await app.js((wanted) => {
-    const query = document.getElementById('findQuery');
-    query.value = wanted;
-    query.dispatchEvent(new Event('input', { bubbles: true }));
-  }, `paragraph ${count - 10} holds`);
+  await app.js(
+    (wanted) => {
+      const query = document.getElementById('findQuery');
+      query.value = wanted;
+      query.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    `paragraph ${count - 10} holds`,
+  );
   assert.equal(await app.text('#findCount'), '1 of 1');
-  assert.ok(await app.js(() => liveEditor.contains(findState.ranges[0].startContainer)), 'the match is brought into the editor');
+  assert.ok(
+    await app.js(() => liveEditor.contains(findState.ranges[0].startContainer)),
+    'the match is brought into the editor',
+  );
   await app.js(() => {
     document.getElementById('findQuery').value = 'holds';
     document.getElementById('replaceText').value = 'has';
@@ -255,12 +277,31 @@ test('a large document is edited in a window of its blocks; every reader and und
   assert.equal(JSON.parse((await app.waitForDownload('window.nlx')).text).content, edited);
 });
 
+test('typing after the view was dragged far from the caret types at the caret', async () => {
+  const original = Array.from({ length: 3000 }, (_, i) => `<p>paragraph ${i} holds a few words</p>`).join('');
+  await openFile(app, app.fixture('caret.html', original));
+  await app.click('.editor-content p:nth-child(2)');
+  await app.press('Home');
+  // As a drag of the scroll bar does: the window moves to the view, away from the caret.
+  assert.ok((await paragraphAt(0.9)) > 2000);
+  await app.type('here ');
+  assert.equal(
+    await app.js(() => editorMarkup(liveEditor)),
+    original.replace('<p>paragraph 1 ', '<p>here paragraph 1 '),
+  );
+  assert.ok((await paragraphAt(0)) < 100);
+});
+
 test('a large document shown a part at a time has the markup of the whole at every step', async () => {
   const outcome = await app.js(() => {
     const para = (i) => `<p>para ${i} with <b>bold</b> words</p>`;
     const documents = {
-      'one wrapper holding nearly all': '<h1>t</h1><div class="w">' + Array.from({ length: 6000 }, (_, i) => para(i)).join('') + '</div><p>after</p>',
-      'wrappers in wrappers': '<div><ul>' + Array.from({ length: 12000 }, (_, i) => `<li>${para(i)}<ol><li>x${i}</li></ol></li>`).join('') + '</ul><p>mid</p></div><p>end</p>',
+      'one wrapper holding nearly all':
+        '<h1>t</h1><div class="w">' + Array.from({ length: 6000 }, (_, i) => para(i)).join('') + '</div><p>after</p>',
+      'wrappers in wrappers':
+        '<div><ul>' +
+        Array.from({ length: 12000 }, (_, i) => `<li>${para(i)}<ol><li>x${i}</li></ol></li>`).join('') +
+        '</ul><p>mid</p></div><p>end</p>',
     };
     const results = {};
     for (const [name, markup] of Object.entries(documents)) {
@@ -276,7 +317,11 @@ test('a large document shown a part at a time has the markup of the whole at eve
         steps.push(editorMarkup(editor) === whole.innerHTML);
         showHeldBlocks(editor, 12000);
       }
-      results[name] = { parts: steps.length > 1, everyStep: steps.every(Boolean), shown: editor.innerHTML === whole.innerHTML };
+      results[name] = {
+        parts: steps.length > 1,
+        everyStep: steps.every(Boolean),
+        shown: editor.innerHTML === whole.innerHTML,
+      };
     }
     return results;
   });
@@ -288,7 +333,8 @@ test('a large document shown a part at a time has the markup of the whole at eve
 test('a large text file is edited in blocks but saves as its own text', async () => {
   // Blank lines and runs of them fall on the edges of the editor's blocks too.
   const lines = [];
-  for (let i = 1; i < 9000; i++) lines.push(i % 37 === 0 ? '' : i % 101 === 0 ? '\n\n' : `line ${i} ${'x'.repeat(i % 60)}`);
+  for (let i = 1; i < 9000; i++)
+    lines.push(i % 37 === 0 ? '' : i % 101 === 0 ? '\n\n' : `line ${i} ${'x'.repeat(i % 60)}`);
   const text = lines.join('\n') + '\n';
   await openFile(app, app.fixture('notes.txt', text));
   assert.ok((await app.js(() => document.querySelectorAll('.editor-content pre').length)) > 1);

@@ -23,7 +23,8 @@ const WINDOW_FIRST_CHARS = 3 * WINDOW_CHUNK_CHARS;
 const GUESSED_PIXELS_PER_CHAR = 0.3;
 
 // editor -> { before, after: { holder, chunks: [{ count, chars, height, measured, edited }] },
-//   pixelsPerChar, basePadding: [top, bottom], edited (top-level nodes an edit reached), observer }
+//   pixelsPerChar, basePadding: [top, bottom], edited (top-level nodes an edit reached), keptSelection,
+//   observer }
 const documentWindows = new WeakMap();
 
 // Makes `editor` the window of the document whose top-level nodes are the children of `holder`:
@@ -35,6 +36,8 @@ function openDocumentWindow(editor, holder) {
     pixelsPerChar: GUESSED_PIXELS_PER_CHAR,
     basePadding: null,
     edited: new WeakSet(),
+    // The selection's places while the window is away from it (keepSelectionAside).
+    keptSelection: null,
     adjusting: false,
   };
   let chunk = null;
@@ -290,7 +293,7 @@ function blockInView(editor) {
 function moveWindowTo(editor, win, viewTop) {
   const [top] = basePadding(editor, win);
   const goingDown = viewTop > top + heldHeight(win.before);
-  if (selectionTouches(editor, Array.from(editor.childNodes))) dropSelection();
+  if (selectionTouches(editor, Array.from(editor.childNodes))) keepSelectionAside(win);
   const nodes = Array.from(editor.childNodes);
   const chars = nodes.reduce((sum, node) => sum + nodeChars(node), 0);
   const height = windowContentHeight(editor, win);
@@ -339,6 +342,52 @@ function dropSelection() {
   window.getSelection().removeAllRanges();
   editorSelection = null;
 }
+
+// The selection of a window that moved away from it, as its places: it is dropped, so that no
+// edit can land in held nodes, and the next key brings the window back to it, as an editor that
+// was scrolled away from its caret types at the caret. A click places the caret anew instead.
+function keepSelectionAside(win) {
+  const range = window.getSelection().getRangeAt(0);
+  win.keptSelection = [range.startContainer, range.startOffset, range.endContainer, range.endOffset];
+  dropSelection();
+}
+
+function restoreKeptSelection(editor) {
+  const win = documentWindows.get(editor);
+  const kept = win?.keptSelection;
+  if (!kept) return;
+  win.keptSelection = null;
+  const selection = window.getSelection();
+  if (selection.rangeCount && editor.contains(selection.anchorNode)) return;
+  const [startNode, startOffset, endNode, endOffset] = kept;
+  bringWindowTo(editor, startNode);
+  if (!editor.contains(startNode)) return;
+  const range = document.createRange();
+  range.setStart(startNode, Math.min(startOffset, nodeLength(startNode)));
+  // A selection that reached into another chunk shrinks to its start.
+  if (editor.contains(endNode)) range.setEnd(endNode, Math.min(endOffset, nodeLength(endNode)));
+  editor.focus({ preventScroll: true });
+  selection.removeAllRanges();
+  selection.addRange(range);
+  const box = range.getBoundingClientRect();
+  const area = editor.getBoundingClientRect();
+  if (box.top < area.top || box.bottom > area.bottom) editor.scrollTop += box.top - area.top - area.height / 3;
+}
+
+function nodeLength(node) {
+  return node.nodeType === Node.TEXT_NODE ? node.length : node.childNodes.length;
+}
+
+// Keys typed while the page has no focus in particular (the selection was dropped) belong to the
+// live editor's kept selection.
+document.addEventListener(
+  'keydown',
+  () => {
+    const focused = document.activeElement;
+    if (liveEditor && (focused === liveEditor || focused === document.body)) restoreKeptSelection(liveEditor);
+  },
+  true,
+);
 
 // Ctrl+Home and Ctrl+End go to the document's ends, which may be held; Ctrl+A selects the whole
 // document, which therefore comes into the editor whole.
