@@ -71,6 +71,7 @@ function startGridSearch(grid, query, options = {}, fromRow = 0) {
     // A query of printable ASCII is looked for in the bytes (asciiNeedle).
     needle: null,
     fold: null,
+    skip: null,
   };
   const special = query.includes('"') || query.includes('\n') || query.includes('\r');
   if (store && !special && !query.includes(store.delim)) {
@@ -346,19 +347,26 @@ function foldsIntoNeedle(search, bytes, start, end) {
 }
 
 // Gives a function from a place in the store's bytes to where the next match starts before
-// `end` (-1: none). A match holds no line break, so it never runs past its record.
+// `end` (-1: none). A match holds no line break, so it never runs past its record. The bytes are
+// looked at as Horspool's search does: the byte under the needle's last one says how far the
+// needle can move on, its whole length where that byte is not in it.
 function byteMatchFinder(search, bytes, end) {
   const { needle, fold } = search;
-  const first = needle[0];
   const length = needle.length;
+  const lastByte = needle[length - 1];
+  search.skip ??= Uint8Array.from({ length: 256 }, (_, b) => {
+    const at = needle.lastIndexOf(fold[b], length - 2);
+    return at < 0 ? length : length - 1 - at;
+  });
+  const { skip } = search;
   const last = end - length;
   search.matchLength = length;
   return (from) => {
-    for (let at = from; at <= last; at++) {
-      if (fold[bytes[at]] !== first) continue;
-      let k = 1;
-      while (k < length && fold[bytes[at + k]] === needle[k]) k++;
-      if (k === length && (!search.wholeWord || standsAlone(bytes, at, at + length))) return at;
+    for (let at = from; at <= last; at += skip[bytes[at + length - 1]]) {
+      if (fold[bytes[at + length - 1]] !== lastByte) continue;
+      let k = 0;
+      while (k < length - 1 && fold[bytes[at + k]] === needle[k]) k++;
+      if (k === length - 1 && (!search.wholeWord || standsAlone(bytes, at, at + length))) return at;
     }
     return -1;
   };
