@@ -82,10 +82,17 @@ test('find in a large document counts the blocks not shown yet and shows them to
     Array.from({ length: 6000 }, (_, i) => `<p>para ${i} ${i % 1000 === 999 ? 'needle' : 'hay'} <b>words</b></p>`).join('') +
     '</div><p>needle after</p>';
   await app.js((m) => {
+    // Once the editor is filled, the batches that show the rest each frame wait, as they do
+    // while the user types.
+    const fill = fillLargeEditor;
+    fillLargeEditor = (editor, ...rest) => {
+      fillLargeEditor = fill;
+      fill(editor, ...rest);
+      heldBlocks.get(editor).lastEdit = performance.now() + 3600000;
+    };
     createTab('long.html', 'doc', m);
-    // The batches that show the rest each frame wait, as they do while the user types.
-    heldBlocks.get(liveEditor).lastEdit = performance.now() + 3600000;
   }, markup);
+  await app.waitFor(() => liveEditor.isContentEditable);
   await app.click('.editor-content h1');
   await app.press('ctrl+f');
   await app.type('needle');

@@ -116,6 +116,8 @@ test('a cell being typed into, not yet entered, outlives a killed app', async ()
 
 test('a large document typed into without a pause reaches its draft within two seconds, a part at a time', async () => {
   await app.js(() => createTab('long.html', 'doc', '<p>words and more words</p>'.repeat(8000)));
+  // A large document's markup is prepared in steps before its editor takes input.
+  await app.waitFor(() => liveEditor.isContentEditable);
   await app.click('.editor-content p');
   await app.press('ctrl+home');
   const started = Date.now();

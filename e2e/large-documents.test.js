@@ -175,7 +175,14 @@ test('a large document keeps every keystroke, however soon it is saved, switched
 
   await app.type('switch ');
   await app.js(() => newDocument());
-  assert.ok((await app.js(() => tabs[0].content)).startsWith('<p>typed more switch paragraph 0 '));
+  const content = await app.js(() => tabs[0].content);
+  assert.ok(content.startsWith('<p>typed more switch paragraph 0 '));
+
+  // Shown again, the edited markup is prepared in steps while the editor waits; then it is all there.
+  await app.js(() => switchTab(tabs[0].id));
+  assert.equal(await app.js(() => liveEditor.getAttribute('aria-busy')), 'true');
+  await app.waitFor(() => liveEditor.isContentEditable && !liveEditor.hasAttribute('aria-busy'));
+  assert.equal(await app.js(() => editorMarkup(liveEditor)), content);
 });
 
 // The view's middle paragraph's number, after the window settled at a fraction of the scroll range.

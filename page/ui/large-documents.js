@@ -99,11 +99,11 @@ const UNSPLIT_ELEMENTS = new Set([
 ]);
 const heldBlocks = new WeakMap();
 
-function fillLargeEditor(editor, markup) {
+// `parsed`, when given, holds the nodes of `markup` parsed already (prepared-documents.js).
+function fillLargeEditor(editor, markup, parsed = null) {
   let holder = document.createElement('div');
-  const prepared = takePreparedNodes(markup);
-  if (prepared) {
-    holder = prepared;
+  if (parsed) {
+    holder = parsed;
     splitLongPreformattedBlocks(holder);
   } else if (isPlainPreformatted(markup) && !/&(?!(?:amp|lt|gt);)/.test(markup)) {
     // An opened text file: its blocks are made from its text, which is many times faster than

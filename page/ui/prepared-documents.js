@@ -1,37 +1,39 @@
-// A large document read from a file is sanitized and parsed a piece of markup at a time before
-// its tab is made (markupPieces cuts the pieces), so that the page paints and Cancel is heard
-// between steps; at once, the sanitizer took over half a second for 2 MB of markup and the
-// parser a tenth. The editor then takes the nodes made, and the sanitizer's answer for the same
-// markup is the one kept here, for the next time the tab is shown.
+// A large document is sanitized and parsed a piece of markup at a time (markupPieces cuts the
+// pieces) before its editor is filled, so that the page paints and Cancel is heard between steps;
+// at once, the sanitizer took over half a second for 2 MB of markup and the parser a tenth. An
+// open does it before the tab is made; a tab shown again (after an edit, a switch, a restore)
+// does it while its editor waits. The sanitizer's answer is kept for the next time the same
+// markup is shown, when only the parsing is done again.
 const PREPARED_PIECE_CHARS = 32 * 1024;
 const PREPARED_STEP_MS = 25;
 const PREPARED_DOCUMENTS_KEPT = 4;
 
 // { source, html, nodes }: the markup as read, as sanitized, and a holder of the nodes parsed
-// from it until the editor takes them. The last made come first.
+// from it until an editor takes them (then null). The last made come first.
 let preparedDocuments = [];
 
 // Resolves to whether `source` was made ready; false once `isCancelled()`. Markup a reader
-// vouched for is only parsed.
+// vouched for, or sanitized before, is only parsed.
 async function prepareLargeDocument(source, pause, isCancelled) {
-  const trusted = source === vouchedMarkup;
+  const known = source === vouchedMarkup ? source : preparedMarkup(source);
   const sanitized = [];
   const nodes = document.createElement('div');
   let stepStart = performance.now();
   let read = 0;
-  for (const piece of markupPieces(source, PREPARED_PIECE_CHARS)) {
-    const html = trusted ? piece : DOMPurify.sanitize(piece, SANITIZER_SETTINGS);
-    sanitized.push(html);
+  for (const piece of markupPieces(known ?? source, PREPARED_PIECE_CHARS)) {
+    const html = known === null ? DOMPurify.sanitize(piece, SANITIZER_SETTINGS) : piece;
+    if (known === null) sanitized.push(html);
     nodes.insertAdjacentHTML('beforeend', html);
     read += piece.length;
     if (performance.now() - stepStart > PREPARED_STEP_MS) {
-      await pause(read / source.length);
+      await pause(read / (known ?? source).length);
       if (isCancelled()) return false;
       stepStart = performance.now();
     }
   }
-  const html = trusted ? source : sanitized.join('');
-  preparedDocuments = [{ source, html, nodes }, ...preparedDocuments].slice(0, PREPARED_DOCUMENTS_KEPT);
+  const html = known ?? sanitized.join('');
+  const others = preparedDocuments.filter((entry) => entry.source !== source);
+  preparedDocuments = [{ source, html, nodes }, ...others].slice(0, PREPARED_DOCUMENTS_KEPT);
   return true;
 }
 
@@ -46,11 +48,11 @@ function preparedMarkup(source) {
   return prepared ? prepared.html : null;
 }
 
-// The nodes parsed from sanitized `html`, the first time they are asked for; else null.
-function takePreparedNodes(html) {
-  const prepared = preparedDocuments.find((entry) => entry.html === html && entry.nodes);
+// { html, nodes } of `source` when its nodes are ready, once; else null.
+function takePreparedDocument(source) {
+  const prepared = preparedDocuments.find((entry) => entry.source === source && entry.nodes);
   if (!prepared) return null;
-  const { nodes } = prepared;
+  const { html, nodes } = prepared;
   prepared.nodes = null;
-  return nodes;
+  return { html, nodes };
 }

@@ -23,8 +23,7 @@ function renderRichEditor(area, tab) {
   if (!tab.content) {
     editor.innerHTML = EMPTY_EDITOR_MARKUP;
   } else if (large) {
-    fillLargeEditor(editor, sanitizeMarkup(tab.content));
-    trackDocumentParts(editor, tab);
+    showLargeDocument(editor, tab);
   } else if (typeof tab.content === 'string') {
     editor.innerHTML = sanitizeMarkup(tab.content);
   } else {
@@ -63,6 +62,31 @@ function renderRichEditor(area, tab) {
   editorSelection = null;
   area.append(editor);
   editor.focus();
+}
+
+// A large document's editor is filled once its markup is sanitized and parsed (an open has done
+// that already; else it is done in steps, see prepared-documents.js). Until then the editor is
+// empty, says it is busy, and takes no input.
+function showLargeDocument(editor, tab) {
+  const source = tab.content;
+  const prepared = isPlainPreformatted(source) ? { html: source, nodes: null } : takePreparedDocument(source);
+  if (prepared) {
+    fillLargeEditor(editor, prepared.html, prepared.nodes);
+    trackDocumentParts(editor, tab);
+    return;
+  }
+  const editable = editor.contentEditable;
+  editor.contentEditable = 'false';
+  editor.setAttribute('aria-busy', 'true');
+  const stillShown = () => editor.isConnected && liveEditor === editor && tab.content === source;
+  const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+  prepareLargeDocument(source, nextTurn, () => !stillShown()).then((ready) => {
+    if (!ready || !stillShown()) return;
+    showLargeDocument(editor, tab);
+    editor.contentEditable = editable;
+    editor.removeAttribute('aria-busy');
+    if (document.activeElement === document.body) editor.focus();
+  });
 }
 
 // Inserts pasted or dropped data at the selection: markup only once sanitized, else plain text.
