@@ -668,9 +668,10 @@ function lineNumberAt(bytes, pos) {
 // checked as UTF-8 and scanned as they come, so that the grid is ready when the last byte is.
 // Whether the file is text at all, or UTF-16, is known from its first bytes once all are there
 // (arrivedAsUtf8Text); a file that is not valid UTF-8 gives no scan. These run in a worker too
-// (see readFileInWorker), with startsWithBytes and the record scan: they use nothing else.
+// (see readFileInWorker), with startsWithBytes, the UTF-8 check and the record scan: they use
+// nothing else.
 function startArrivingScan(bytes, delim) {
-  return { bytes, delim, body: null, scan: null, decoder: null, checked: 0, valid: true };
+  return { bytes, delim, body: null, scan: null, words: null, checked: 0, valid: true };
 }
 
 function continueArrivingScan(arriving, length) {
@@ -680,17 +681,17 @@ function continueArrivingScan(arriving, length) {
     if (length < Math.min(bytes.length, 3)) return;
     arriving.body = bytes.subarray(startsWithBytes(bytes, [0xef, 0xbb, 0xbf]) ? 3 : 0);
     arriving.scan = startRecordScan(arriving.body, arriving.delim);
-    arriving.decoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
+    arriving.words = utf8Words(bytes);
   }
   const { body } = arriving;
   const end = length - (bytes.length - body.length);
-  try {
-    arriving.decoder.decode(body.subarray(arriving.checked, end), { stream: end < body.length });
-  } catch {
-    Object.assign(arriving, { valid: false, scan: null, decoder: null });
+  const checked = utf8ValidUpTo(body, arriving.words, arriving.checked, end);
+  // A character cut by the file's end is no character.
+  if (checked < 0 || (end === body.length && checked < end)) {
+    Object.assign(arriving, { valid: false, scan: null, words: null });
     return;
   }
-  arriving.checked = end;
+  arriving.checked = checked;
   // A quote is told from a doubled one by the byte after it, which must have arrived.
   continueRecordScan(arriving.scan, end < body.length ? end - 1 : end);
 }
