@@ -194,7 +194,8 @@ async function readFileBytes(job, readShare) {
 
 // A large comma- or tab-separated file is read by a worker, which checks its bytes as UTF-8 and
 // finds its records as they arrive (see startArrivingScan), and hands over the bytes and the
-// records at the end without a copy: the page only shows progress meanwhile. The worker asks for
+// records at the end without a copy, with what the view shows of very long records (see
+// longRecordsShown): the page only shows progress meanwhile. The worker asks for
 // the next piece of the file before it scans the one it has, so that the engine reads while the
 // worker scans: in the worker, slices of a few megabytes read this way came faster than the
 // file's stream (about 120 against 100 MB/s on a loaded machine of two cores; larger slices were
@@ -202,8 +203,15 @@ async function readFileBytes(job, readShare) {
 // open is cancelled; a worker that fails leaves the read to readFileBytes.
 const ARRIVING_SCAN_WORKER_SOURCE = [startsWithBytes, utf8ValidUpTo, utf8Words, growOffsets]
   .concat([startRecordScan, continueRecordScan, startArrivingScan, continueArrivingScan, arrivedScan])
+  .concat([longRecordsShown, recordBodyEnd, longRecordHeads, measureLongField])
   .map(String)
-  .concat(['(' + String(arrivingScanWorker) + ')();'])
+  .concat([
+    'const storedTextDecoder = new TextDecoder();',
+    'const GRID_CELL_SHOWN_CHARS = ' + GRID_CELL_SHOWN_CHARS + ';',
+    'const GRID_MAX_COLUMNS = ' + GRID_MAX_COLUMNS + ';',
+    'const DECODED_RECORD_KEPT_BYTES = ' + DECODED_RECORD_KEPT_BYTES + ';',
+    '(' + String(arrivingScanWorker) + ')();',
+  ])
   .join('\n');
 // How often the worker tells how far it is, and the pieces it reads the file in.
 const ARRIVING_PROGRESS_BYTES = 4 * 1024 * 1024;
@@ -235,6 +243,7 @@ function arrivingScanWorker() {
       const scan = arrivedScan(arriving, length);
       const found = scan && {
         ...scan,
+        shownRecords: longRecordsShown(scan),
         bytes: null,
         bom: bytes.length - scan.bytes.length,
         starts: scan.starts.subarray(0, scan.count).slice(),
