@@ -195,12 +195,13 @@ async function readFileBytes(job, readShare) {
 // A large comma- or tab-separated file is read by a worker, which checks its bytes as UTF-8 and
 // finds its records as they arrive (see startArrivingScan), and hands over the bytes and the
 // records at the end without a copy, with what the view shows of very long records (see
-// longRecordsShown): the page only shows progress meanwhile. The worker asks for
-// the next piece of the file before it scans the one it has, so that the engine reads while the
-// worker scans: in the worker, slices of a few megabytes read this way came faster than the
-// file's stream (about 120 against 100 MB/s on a loaded machine of two cores; larger slices were
-// slower). Gives { bytes, arrived } (arrived: see arrivedAsUtf8Text, or null), or null once the
-// open is cancelled; a worker that fails leaves the read to readFileBytes.
+// longRecordsShown): the page only shows progress meanwhile. The worker asks for the next piece
+// of the file before it scans the one it has, so that the engine reads while the worker scans.
+// Measured on a loaded machine of two cores, a 390 MB file came at 105-120 MB/s in slices of
+// 4 MB, 95-115 MB/s as the file's stream, and more slowly in larger slices or on the page; served
+// by the host through its own scheme it came at about 20 MB/s, through the page's main thread.
+// Gives { bytes, arrived } (arrived: see arrivedAsUtf8Text, or null), or null once the open is
+// cancelled; a worker that fails leaves the read to readFileBytes.
 const ARRIVING_SCAN_WORKER_SOURCE = [startsWithBytes, utf8ValidUpTo, utf8Words, growOffsets]
   .concat([startRecordScan, continueRecordScan, startArrivingScan, continueArrivingScan, arrivedScan])
   .concat([longRecordsShown, recordBodyEnd, longRecordHeads, measureLongField])
