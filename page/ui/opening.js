@@ -174,6 +174,13 @@ function readChosenFile(file, ext, rule) {
 // where a whole file of tens of megabytes held the page while it was handed over at once.
 const READ_STEP_BYTES = 4 * 1024 * 1024;
 
+// Frees the memory of a piece read into a file's buffer at once. The engine collects garbage once
+// it has grown about as much as what is kept: pieces left for it took the peak of a 390 MB read
+// to twice the file's size, where freed at once they leave it at the file's size.
+function releasePiece(piece) {
+  if (typeof piece.buffer.transfer === 'function') piece.buffer.transfer(0);
+}
+
 // A file's bytes (the page decides their encoding, see decodeFileBytes), or null once the open
 // is cancelled.
 async function readFileBytes(job, readShare) {
@@ -187,6 +194,7 @@ async function readFileBytes(job, readShare) {
     if (piece.length === 0) break;
     bytes.set(piece, length);
     length += piece.length;
+    releasePiece(piece);
     setOpenProgress(job, (readShare * length) / bytes.length);
   }
   return length === bytes.length ? bytes : bytes.subarray(0, length);
@@ -202,7 +210,7 @@ async function readFileBytes(job, readShare) {
 // by the host through its own scheme it came at about 20 MB/s, through the page's main thread.
 // Gives { bytes, arrived } (arrived: see arrivedAsUtf8Text, or null), or null once the open is
 // cancelled; a worker that fails leaves the read to readFileBytes.
-const ARRIVING_SCAN_WORKER_SOURCE = [startsWithBytes, utf8ValidUpTo, utf8Words, growOffsets]
+const ARRIVING_SCAN_WORKER_SOURCE = [releasePiece, startsWithBytes, utf8ValidUpTo, utf8Words, growOffsets]
   .concat([startRecordScan, continueRecordScan, startArrivingScan, continueArrivingScan, arrivedScan])
   .concat([longRecordsShown, recordBodyEnd, longRecordHeads, measureLongField])
   .map(String)
@@ -234,6 +242,7 @@ function arrivingScanWorker() {
         const at = length + piece.length;
         next = piece.length > 0 && at < bytes.length ? readPiece(at) : null;
         bytes.set(piece, length);
+        releasePiece(piece);
         length = at;
         continueArrivingScan(arriving, length);
         if (length - told >= progressBytes) {
