@@ -103,18 +103,24 @@ test('UTF-16 without a mark and a quote that never closes open as read, with a n
 });
 
 test('a cell far longer than the screen shows cut with a marker, is not edited in place, and saves unchanged', async () => {
-  const long = 'word, "quoted"\n'.repeat(20000);
-  const text = `a,b\nshort,"${long.replace(/"/g, '""')}"\n`;
-  const tab = await openFile(app, app.fixture('long.csv', text));
-  assert.equal(tab.content[1][1], long);
-  const shown = await app.js(() => document.querySelector('td[data-r="1"][data-c="1"]').textContent);
-  assert.equal(shown, `${long.slice(0, 2000)} … [${(long.length - 2000).toLocaleString('en-US')} more characters]`);
+  // The second cell is in a record of megabytes, which the view measures without decoding it.
+  for (const [name, long] of [
+    ['long.csv', 'word, "quoted"\n'.repeat(20000)],
+    ['longer.csv', 'wörd, "€😀"\n'.repeat(120000)],
+  ]) {
+    const text = `a,b\nshort,"${long.replace(/"/g, '""')}"\n`;
+    const tab = await openFile(app, app.fixture(name, text));
+    assert.equal(tab.content[1][1], long, name);
+    const shown = await app.js(() => document.querySelector('td[data-r="1"][data-c="1"]').textContent);
+    assert.equal(shown, `${long.slice(0, 2000)} … [${(long.length - 2000).toLocaleString('en-US')} more characters]`, name);
 
-  await app.click('td[data-r="1"][data-c="1"]');
-  await app.press('f2');
-  assert.match(await app.text('#statusNotice'), /^This cell holds 300,000 characters: too many to edit here\./);
-  assert.equal(await app.js(() => document.querySelector('[contenteditable]')), null);
+    await app.click('td[data-r="1"][data-c="1"]');
+    await app.press('f2');
+    const notice = `This cell holds ${long.length.toLocaleString('en-US')} characters: too many to edit here.`;
+    assert.equal((await app.text('#statusNotice')).slice(0, notice.length), notice, name);
+    assert.equal(await app.js(() => document.querySelector('[contenteditable]')), null, name);
 
-  await app.js(() => saveFile());
-  assert.equal((await app.waitForDownload('long.csv')).text, text);
+    await app.js(() => saveFile());
+    assert.equal((await app.waitForDownload(name)).text, text, name);
+  }
 });

@@ -136,6 +136,9 @@ function compactGridFromScan(scan) {
     // The file's own line break, from its first record: new and edited records end with it.
     lineEnding: count > 1 && starts[1] >= 2 && bytes[starts[1] - 2] === 13 ? '\r\n' : '\n',
     unclosedQuoteAt: scan.unclosedQuoteAt,
+    // How the view shows long records (see gridShownRowAt), by record: made while the file was
+    // read, where it was read in a worker, else when first shown.
+    shownRecords: new Map(scan.shownRecords),
     kept: new Map(),
     rows: [],
     // Which record each row shows, once rows were inserted, deleted or sorted (see "Row order"):
@@ -418,6 +421,135 @@ function readLongRecordFields(store, start, end, count, fields) {
   return count;
 }
 
+// Row r as the view shows it: { row, lengths }, where lengths[c], when given, is the length of
+// the text of which row[c] holds only the head. A record of DECODED_RECORD_KEPT_BYTES or more is
+// shown by the heads of its fields and their lengths, found in one pass over its bytes: decoding
+// a field of tens of megabytes held the page for most of a second at its first draw, to show a
+// screenful of it.
+function gridShownRowAt(grid, r) {
+  const store = compactGridStores.get(grid);
+  const shown = store && compactGridShownRow(store, r);
+  return shown || { row: gridRowAt(grid, r), lengths: null };
+}
+
+function compactGridShownRow(store, r) {
+  if (store.kept.has(r) || r >= store.rows.length) return null;
+  const record = storedRecordOf(store, r);
+  if (record < 0) return null;
+  const start = store.starts[record];
+  const end = recordBodyEnd(store, record);
+  if (end - start < DECODED_RECORD_KEPT_BYTES) return null;
+  let shown = store.shownRecords.get(record);
+  if (!shown) {
+    shown = longRecordHeads(store, start, end, store.fieldCounts[record]);
+    // Of those made here the last one is kept, as the view draws its row again on every redraw.
+    if (store.madeShownRecord !== undefined) store.shownRecords.delete(store.madeShownRecord);
+    store.shownRecords.set(record, shown);
+    store.madeShownRecord = record;
+  }
+  const { heads, lengths } = shown;
+  const row = new Array(store.columns).fill('');
+  const rowLengths = new Array(store.columns).fill(0);
+  for (let c = 0; c < row.length; c++) {
+    const field = store.fieldMap ? (c < store.fieldMap.length ? store.fieldMap[c] : -1) : c;
+    if (field < 0 || field >= heads.length) continue;
+    row[c] = heads[field];
+    rowLengths[c] = lengths[field];
+  }
+  return { row, lengths: rowLengths };
+}
+
+// The fields of a long record as readLongRecordFields reads them, each as its first characters
+// (at least GRID_CELL_SHOWN_CHARS of them where it has more) and its length.
+function longRecordHeads(store, start, end, count) {
+  const { bytes } = store;
+  const delimCode = store.delim.charCodeAt(0);
+  const words = utf8Words(bytes);
+  const head = new Uint8Array(4 * (GRID_CELL_SHOWN_CHARS + 1));
+  const heads = [];
+  const lengths = [];
+  let pos = start;
+  for (let f = 0; f < count; f++) {
+    const field = { head, used: 0, units: 0 };
+    let closed = true;
+    if (pos < end && bytes[pos] === 34) {
+      const closedAt = measureLongField(bytes, words, pos + 1, end, true, field);
+      closed = closedAt >= 0;
+      pos = closed ? closedAt + 1 : end;
+    }
+    // Unquoted text, or what follows a closing quote, up to the delimiter; an unclosed quote
+    // keeps the rest of the record.
+    const stop = !closed || f === count - 1 ? end : bytes.indexOf(delimCode, pos);
+    measureLongField(bytes, words, pos, stop, false, field);
+    heads.push(storedTextDecoder.decode(field.head.subarray(0, field.used)));
+    lengths.push(field.units);
+    if (!closed) break;
+    pos = stop + 1;
+  }
+  return { heads, lengths };
+}
+
+// How the view shows every record of DECODED_RECORD_KEPT_BYTES or more of a finished scan, as
+// [record, { heads, lengths }] (see longRecordHeads), for a worker to make while it reads a file:
+// a field of 50 MB takes a tenth of a second to measure. None for a grid too wide to open.
+function longRecordsShown(scan) {
+  const store = { bytes: scan.bytes, delim: scan.delim, starts: scan.starts, scanned: scan.count };
+  const shown = [];
+  if (scan.columns > GRID_MAX_COLUMNS) return shown;
+  for (let r = 0; r < scan.count; r++) {
+    const start = scan.starts[r];
+    const end = recordBodyEnd(store, r);
+    if (end - start >= DECODED_RECORD_KEPT_BYTES)
+      shown.push([r, longRecordHeads(store, start, end, scan.fieldCounts[r])]);
+  }
+  return shown;
+}
+
+// Adds the characters (UTF-16 code units, as a string counts them) of the field's bytes from
+// `from` to `field.units`, and copies its first bytes into `field.head` (a doubled quote as one).
+// Quoted: stops at the closing quote (the first one not doubled) and gives where it is, or -1
+// when none comes before `stop`. Past the head, bytes of ASCII without a quote are counted four
+// at a time (a field of 50 MB took the engine a tenth of a second byte by byte).
+function measureLongField(bytes, words, from, stop, quoted, field) {
+  const { head } = field;
+  const offset = bytes.byteOffset;
+  const lastWord = Math.floor((offset + stop) / 4);
+  let { used } = field;
+  let pos = from;
+  let units = 0;
+  while (pos < stop) {
+    if (used === head.length && (offset + pos) % 4 === 0) {
+      let word = (offset + pos) / 4;
+      while (word < lastWord) {
+        const value = words[word];
+        if ((value & 0x80808080) !== 0) break;
+        if (quoted) {
+          const quotes = value ^ 0x22222222;
+          if (((quotes - 0x01010101) & ~quotes & 0x80808080) !== 0) break;
+        }
+        word++;
+      }
+      const next = word * 4 - offset;
+      units += next - pos;
+      pos = next;
+      if (pos >= stop) break;
+    }
+    const byte = bytes[pos];
+    if (quoted && byte === 34) {
+      if (pos + 1 >= stop || bytes[pos + 1] !== 34) {
+        Object.assign(field, { used, units: field.units + units });
+        return pos;
+      }
+      pos++;
+    }
+    if ((byte & 0xc0) !== 0x80) units += byte >= 0xf0 ? 2 : 1;
+    if (used < head.length) head[used++] = byte;
+    pos++;
+  }
+  Object.assign(field, { used, units: field.units + units });
+  return -1;
+}
+
 // Row r as the one list that stands for it from now on, so that writes into it are kept.
 function keptCompactGridRow(store, r) {
   let row = store.kept.get(r);
@@ -668,9 +800,10 @@ function lineNumberAt(bytes, pos) {
 // checked as UTF-8 and scanned as they come, so that the grid is ready when the last byte is.
 // Whether the file is text at all, or UTF-16, is known from its first bytes once all are there
 // (arrivedAsUtf8Text); a file that is not valid UTF-8 gives no scan. These run in a worker too
-// (see readFileInWorker), with startsWithBytes and the record scan: they use nothing else.
+// (see readFileInWorker), with startsWithBytes, the UTF-8 check and the record scan: they use
+// nothing else.
 function startArrivingScan(bytes, delim) {
-  return { bytes, delim, body: null, scan: null, decoder: null, checked: 0, valid: true };
+  return { bytes, delim, body: null, scan: null, words: null, checked: 0, valid: true };
 }
 
 function continueArrivingScan(arriving, length) {
@@ -680,17 +813,17 @@ function continueArrivingScan(arriving, length) {
     if (length < Math.min(bytes.length, 3)) return;
     arriving.body = bytes.subarray(startsWithBytes(bytes, [0xef, 0xbb, 0xbf]) ? 3 : 0);
     arriving.scan = startRecordScan(arriving.body, arriving.delim);
-    arriving.decoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
+    arriving.words = utf8Words(bytes);
   }
   const { body } = arriving;
   const end = length - (bytes.length - body.length);
-  try {
-    arriving.decoder.decode(body.subarray(arriving.checked, end), { stream: end < body.length });
-  } catch {
-    Object.assign(arriving, { valid: false, scan: null, decoder: null });
+  const checked = utf8ValidUpTo(body, arriving.words, arriving.checked, end);
+  // A character cut by the file's end is no character.
+  if (checked < 0 || (end === body.length && checked < end)) {
+    Object.assign(arriving, { valid: false, scan: null, words: null });
     return;
   }
-  arriving.checked = end;
+  arriving.checked = checked;
   // A quote is told from a doubled one by the byte after it, which must have arrived.
   continueRecordScan(arriving.scan, end < body.length ? end - 1 : end);
 }

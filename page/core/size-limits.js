@@ -83,8 +83,9 @@ const GRID_CELL_SHOWN_CHARS = 2000;
 // over one replaces it.
 const GRID_CELL_EDITED_CHARS = 100000;
 
-function shownCellText(text) {
-  if (text.length <= GRID_CELL_SHOWN_CHARS) return text;
-  const rest = text.length - GRID_CELL_SHOWN_CHARS;
+// `length`: of the whole text, where `text` is its head only (see gridShownRowAt).
+function shownCellText(text, length = text.length) {
+  if (length <= GRID_CELL_SHOWN_CHARS) return text;
+  const rest = length - GRID_CELL_SHOWN_CHARS;
   return text.slice(0, GRID_CELL_SHOWN_CHARS) + ' … [' + rest.toLocaleString('en-US') + ' more characters]';
 }

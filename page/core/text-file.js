@@ -40,6 +40,57 @@ function utf16ByteOrderWithoutMark(bytes) {
   return order;
 }
 
+// How far bytes[from, end) are valid UTF-8: `end`, or where a character starts whose bytes run
+// past `end` (to be checked again once more bytes are there), or -1 at the first byte that is
+// not UTF-8. The engine's strict decoder does the same check but builds a string of every piece
+// as it goes, which cost a large file seconds and twice its size in memory; text that is mostly
+// ASCII is passed over here four bytes at a time. `words` is a Uint32Array over the whole buffer
+// of `bytes` (see utf8Words).
+function utf8ValidUpTo(bytes, words, from, end) {
+  const offset = bytes.byteOffset;
+  let pos = from;
+  while (pos < end) {
+    const lead = bytes[pos];
+    if (lead < 0x80) {
+      pos++;
+      if ((offset + pos) % 4 === 0) {
+        let word = (offset + pos) / 4;
+        const lastWord = Math.floor((offset + end) / 4);
+        while (word < lastWord && (words[word] & 0x80808080) === 0) word++;
+        pos = word * 4 - offset;
+      }
+      continue;
+    }
+    // The first continuation byte's range excludes overlong forms, surrogates and code points
+    // past U+10FFFF (RFC 3629).
+    let more;
+    let low = 0x80;
+    let high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) more = 1;
+    else if (lead >= 0xe0 && lead <= 0xef) {
+      more = 2;
+      if (lead === 0xe0) low = 0xa0;
+      else if (lead === 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+      more = 3;
+      if (lead === 0xf0) low = 0x90;
+      else if (lead === 0xf4) high = 0x8f;
+    } else return -1;
+    for (let i = 1; i <= more; i++) {
+      if (pos + i >= end) return pos;
+      const next = bytes[pos + i];
+      if (next < (i === 1 ? low : 0x80) || next > (i === 1 ? high : 0xbf)) return -1;
+    }
+    pos += more + 1;
+  }
+  return pos;
+}
+
+// The words utf8ValidUpTo reads `bytes` by.
+function utf8Words(bytes) {
+  return new Uint32Array(bytes.buffer, 0, Math.floor(bytes.buffer.byteLength / 4));
+}
+
 // The text of a file's bytes and how it was encoded. A UTF-8 or UTF-16 byte-order mark names the
 // encoding, and so does the pattern of zero bytes of UTF-16 without one; bytes that are not valid
 // UTF-8 are read as Windows-1252, the usual encoding of such files, rather than shown with

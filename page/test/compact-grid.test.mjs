@@ -26,6 +26,9 @@ const {
   reorderGridRows,
   compactColumnReader,
   compactGridCell,
+  gridShownRowAt,
+  shownCellText,
+  longRecordsShown,
 } = loadCore();
 
 const empty = Array(20).fill('');
@@ -268,8 +271,8 @@ test('the stepped open reports progress, can be cancelled, and reads a large tex
   assert.equal(gridToCsv(grid), text.replace('\r\na,b', '\r\ny,b'));
 });
 
-test('a record of megabytes reads as a short one does, field by field', () => {
-  const long = 'é "" x,\n'.repeat(115000);
+test('a record of megabytes reads as a short one does, field by field, and shows as its head and length', () => {
+  const long = 'é "" x,\n😀'.repeat(100000);
   const cases = [
     ['a quoted field with doubled quotes', `a,"${long}",b`],
     ['text after the closing quote', `"${long}" tail,b`],
@@ -278,12 +281,26 @@ test('a record of megabytes reads as a short one does, field by field', () => {
     ['unquoted', `${long.replace(/[",\n]/g, ';')},"q""x",z`],
     ['empty fields around it', `,"${long}",,`],
   ];
-  for (const [label, record] of cases) {
-    const grid = delimitedTextToGrid(`h\n${record}\nafter`, ',');
+  // Headers of one to four bytes put the record at every alignment of the words the view's
+  // count reads.
+  for (const [i, [label, record]] of cases.entries()) {
+    const grid = delimitedTextToGrid(`${'h'.repeat(1 + (i % 4))}\n${record}\nafter`, ',');
     // As the text is read: an unclosed quote takes the rest of the file.
     const rest = label.includes('never closed') ? `${record}\nafter` : record;
     const expected = [];
     readRecordFields(rest, ',', 0, rest.length, compactGridStores.get(grid).fieldCounts[1], expected);
+    const { row: heads, lengths } = gridShownRowAt(grid, 1);
+    const shown = heads.slice(0, expected.length).map((head, c) => shownCellText(head, lengths[c]));
+    assert.deepEqual(plain(shown), plain(expected.map((field) => shownCellText(field))), `${label}: shown`);
+    // Made by the worker that reads a file, the same.
+    const store = compactGridStores.get(grid);
+    const [[madeRecord, made], ...more] = longRecordsShown({ ...store, count: store.scanned });
+    const count = made.heads.length;
+    assert.deepEqual(
+      plain([madeRecord, made.heads, made.lengths, more.length]),
+      plain([1, heads.slice(0, count), lengths.slice(0, count), 0]),
+      `${label}: made while read`,
+    );
     const read = gridRowAt(grid, 1).slice(0, expected.length);
     assert.ok(
       read.length === expected.length && read.every((field, i) => field === expected[i]),

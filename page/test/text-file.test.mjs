@@ -13,6 +13,8 @@ const {
   textFileParts,
   binaryFileKind,
   binaryFileMessage,
+  utf8ValidUpTo,
+  utf8Words,
 } = loadCore();
 
 // Bytes of strings (as UTF-8), lists of bytes and buffers, one after the other.
@@ -183,4 +185,60 @@ test('a large file decoded in steps gives what one decoding gives, characters cu
     () => pauses > 1,
   );
   assert.equal(cancelled, null, 'cancelled after its second step');
+});
+
+test('the UTF-8 check agrees with the strict decoder, on bytes given whole or in two parts', () => {
+  const strictlyValid = (bytes) => {
+    try {
+      new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  // Checked as a file's bytes arrive: up to a cut, then on from where the check stopped; every
+  // cut must give the same answer.
+  const checkedValid = (bytes) => {
+    const words = utf8Words(bytes);
+    const answers = new Set();
+    for (let cut = 0; cut <= bytes.length; cut++) {
+      const stopped = utf8ValidUpTo(bytes, words, 0, cut);
+      answers.add(stopped >= 0 && utf8ValidUpTo(bytes, words, stopped, bytes.length) === bytes.length);
+    }
+    return answers.size === 1 ? [...answers][0] : 'differs by the cut';
+  };
+  const ascii = 'plain ASCII text of more than two words';
+  const cases = [
+    [ascii, true],
+    ['é€😀 at the start, mid ' + ascii + ' é, and at the end €', true],
+    [[0xc3], false], // cut by the end
+    [[0xe2, 0x82], false],
+    [[0xf0, 0x9f, 0x98], false],
+    [[0xc0, 0xaf], false], // overlong
+    [[0xe0, 0x80, 0xaf], false],
+    [[0xf0, 0x80, 0x80, 0xaf], false],
+    [[0xed, 0xa0, 0x80], false], // a surrogate
+    [[0xf4, 0x90, 0x80, 0x80], false], // past U+10FFFF
+    [[0xf5, 0x80, 0x80, 0x80], false],
+    [[0x80], false], // a continuation byte alone
+    [[0xc3, 0x28], false],
+    [[0xe2, 0x28, 0xa1], false],
+    [[0xf0, 0x9f, 0x98, 0x28], false],
+    [[0xff], false],
+    [[0xef, 0xbf, 0xbf, 0xf4, 0x8f, 0xbf, 0xbf, 0xed, 0x9f, 0xbf], true], // the highest of each length
+  ];
+  for (const [content, expected] of cases) {
+    // At every alignment in its buffer, after ASCII that the check passes over by the word.
+    for (const before of ['', 'a', 'ab', 'abc', 'abcdefgh']) {
+      const whole = bytesOf(before, Buffer.from(content), before);
+      for (const offset of [0, 1, 2, 3]) {
+        const buffer = new Uint8Array(whole.length + offset + 3);
+        buffer.set(whole, offset);
+        const bytes = buffer.subarray(offset, offset + whole.length);
+        const label = `${JSON.stringify(content)} after ${JSON.stringify(before)} at ${offset}`;
+        assert.equal(strictlyValid(bytes), expected, label + ': the decoder');
+        assert.equal(checkedValid(bytes), expected, label);
+      }
+    }
+  }
 });

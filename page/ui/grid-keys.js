@@ -155,14 +155,16 @@ function startGridEdit(replace, typed = '') {
   paintGridSelection();
   const cell = gridCellElement(row, col);
   if (!cell) return;
-  const original = gridCellText(gridRowAt(shownGrid.tab.content, row)[col]);
-  if (!replace && original.length > GRID_CELL_EDITED_CHARS) {
+  // A cell too long to edit here is told by its length, without decoding it (a cell of tens of
+  // megabytes takes a second to decode; see gridShownRowAt).
+  const { row: shownRow, lengths } = gridShownRowAt(shownGrid.tab.content, row);
+  const length = lengths ? lengths[col] : gridCellText(shownRow[col]).length;
+  if (!replace && length > GRID_CELL_EDITED_CHARS) {
     pageElements.statusNotice.textContent =
-      'This cell holds ' +
-      original.length.toLocaleString('en-US') +
-      ' characters: too many to edit here. Typing replaces it.';
+      'This cell holds ' + length.toLocaleString('en-US') + ' characters: too many to edit here. Typing replaces it.';
     return;
   }
+  const original = gridCellText(gridRowAt(shownGrid.tab.content, row)[col]);
   const text = replace ? typed : original;
   state.editing = { row, col, cell, original, text };
   if (replace) scheduleDraft(shownGrid.tab, { row });

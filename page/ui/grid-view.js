@@ -144,7 +144,7 @@ function buildGridRow(tab, r) {
 
 // Makes `tr` show grid row r, reusing its cells. Short rows are drawn to the grid's width.
 function fillGridRow(tr, tab, r) {
-  const row = gridRowAt(tab.content, r);
+  const { row, lengths } = gridShownRowAt(tab.content, r);
   const columns = shownGrid && shownGrid.tab === tab ? shownGrid.headerRow.cells.length - 1 : row.length;
   if (!tr.firstChild) {
     const rowHeader = document.createElement('td');
@@ -171,16 +171,19 @@ function fillGridRow(tr, tab, r) {
     cell.dataset.r = rowText;
     if (widths) setColumnWidth(cell, widths.get(c));
     const text = c < row.length ? gridCellText(row[c]) : '';
-    if (cell.textContent !== shownCellText(text) || cell.childNodes.length > 1) showCellText(cell, text);
+    const length = lengths && c < lengths.length ? lengths[c] : text.length;
+    if (cell.textContent !== shownCellText(text, length) || cell.childNodes.length > 1)
+      showCellText(cell, text, length);
   }
   paintGridRow(tr, r);
 }
 
 // Spaces are part of a cell's text and show as they are. A cell with a line break shows it as a
 // space instead: rows keep one height, which the windowed view of large grids relies on.
-function showCellText(cell, text) {
-  cell.textContent = shownCellText(text);
-  cell.classList.toggle('cut', text.length > GRID_CELL_SHOWN_CHARS);
+// `length`: see shownCellText.
+function showCellText(cell, text, length = text.length) {
+  cell.textContent = shownCellText(text, length);
+  cell.classList.toggle('cut', length > GRID_CELL_SHOWN_CHARS);
   const multiline = text.includes('\n');
   if (multiline !== cell.classList.contains('multiline')) cell.classList.toggle('multiline', multiline);
 }

@@ -174,6 +174,13 @@ function readChosenFile(file, ext, rule) {
 // where a whole file of tens of megabytes held the page while it was handed over at once.
 const READ_STEP_BYTES = 4 * 1024 * 1024;
 
+// Frees the memory of a piece read into a file's buffer at once. The engine collects garbage once
+// it has grown about as much as what is kept: pieces left for it took the peak of a 390 MB read
+// to twice the file's size, where freed at once they leave it at the file's size.
+function releasePiece(piece) {
+  if (typeof piece.buffer.transfer === 'function') piece.buffer.transfer(0);
+}
+
 // A file's bytes (the page decides their encoding, see decodeFileBytes), or null once the open
 // is cancelled.
 async function readFileBytes(job, readShare) {
@@ -187,6 +194,7 @@ async function readFileBytes(job, readShare) {
     if (piece.length === 0) break;
     bytes.set(piece, length);
     length += piece.length;
+    releasePiece(piece);
     setOpenProgress(job, (readShare * length) / bytes.length);
   }
   return length === bytes.length ? bytes : bytes.subarray(0, length);
@@ -194,43 +202,58 @@ async function readFileBytes(job, readShare) {
 
 // A large comma- or tab-separated file is read by a worker, which checks its bytes as UTF-8 and
 // finds its records as they arrive (see startArrivingScan), and hands over the bytes and the
-// records at the end without a copy: the page only shows progress meanwhile. In the worker a
-// stream of the file comes twice as fast as slices read one after the other, and needs no turns
-// for the page. Gives { bytes, arrived } (arrived: see arrivedAsUtf8Text, or null), or null once
-// the open is cancelled; a worker that fails leaves the read to readFileBytes.
-const ARRIVING_SCAN_WORKER_SOURCE = [startsWithBytes, growOffsets, startRecordScan, continueRecordScan]
-  .concat([startArrivingScan, continueArrivingScan, arrivedScan])
+// records at the end without a copy, with what the view shows of very long records (see
+// longRecordsShown): the page only shows progress meanwhile. The worker asks for the next piece
+// of the file before it scans the one it has, so that the engine reads while the worker scans.
+// Measured on a loaded machine of two cores, a 390 MB file came at 105-120 MB/s in slices of
+// 4 MB, 95-115 MB/s as the file's stream, and more slowly in larger slices or on the page; served
+// by the host through its own scheme it came at about 20 MB/s, through the page's main thread.
+// Gives { bytes, arrived } (arrived: see arrivedAsUtf8Text, or null), or null once the open is
+// cancelled; a worker that fails leaves the read to readFileBytes.
+const ARRIVING_SCAN_WORKER_SOURCE = [releasePiece, startsWithBytes, utf8ValidUpTo, utf8Words, growOffsets]
+  .concat([startRecordScan, continueRecordScan, startArrivingScan, continueArrivingScan, arrivedScan])
+  .concat([longRecordsShown, recordBodyEnd, longRecordHeads, measureLongField])
   .map(String)
-  .concat(['(' + String(arrivingScanWorker) + ')();'])
+  .concat([
+    'const storedTextDecoder = new TextDecoder();',
+    'const GRID_CELL_SHOWN_CHARS = ' + GRID_CELL_SHOWN_CHARS + ';',
+    'const GRID_MAX_COLUMNS = ' + GRID_MAX_COLUMNS + ';',
+    'const DECODED_RECORD_KEPT_BYTES = ' + DECODED_RECORD_KEPT_BYTES + ';',
+    '(' + String(arrivingScanWorker) + ')();',
+  ])
   .join('\n');
-// How often the worker tells how far it is.
+// How often the worker tells how far it is, and the pieces it reads the file in.
 const ARRIVING_PROGRESS_BYTES = 4 * 1024 * 1024;
+const ARRIVING_PIECE_BYTES = 4 * 1024 * 1024;
 
 function arrivingScanWorker() {
-  self.onmessage = async ({ data: { file, delim, progressBytes } }) => {
+  self.onmessage = async ({ data: { file, delim, progressBytes, pieceBytes } }) => {
     try {
+      // A file that grew since it was chosen is read as far as it was then; one cut short ends
+      // where its bytes end.
       const bytes = new Uint8Array(file.size);
       const arriving = startArrivingScan(bytes, delim);
-      const reader = file.stream().getReader();
+      const readPiece = (at) => file.slice(at, Math.min(bytes.length, at + pieceBytes)).arrayBuffer();
+      let next = bytes.length > 0 ? readPiece(0) : null;
       let length = 0;
       let told = 0;
-      while (length < bytes.length) {
-        const { done, value } = await reader.read();
-        if (done) break;
-        // A file that grew since it was chosen is read as far as it was then.
-        const piece = value.subarray(0, bytes.length - length);
+      while (next) {
+        const piece = new Uint8Array(await next);
+        const at = length + piece.length;
+        next = piece.length > 0 && at < bytes.length ? readPiece(at) : null;
         bytes.set(piece, length);
-        length += piece.length;
+        releasePiece(piece);
+        length = at;
         continueArrivingScan(arriving, length);
         if (length - told >= progressBytes) {
           self.postMessage({ length });
           told = length;
         }
       }
-      reader.cancel().catch(() => {});
       const scan = arrivedScan(arriving, length);
       const found = scan && {
         ...scan,
+        shownRecords: longRecordsShown(scan),
         bytes: null,
         bom: bytes.length - scan.bytes.length,
         starts: scan.starts.subarray(0, scan.count).slice(),
@@ -275,7 +298,12 @@ function readFileInWorker(job, ext) {
       const scan = data.scan && { ...data.scan, bytes: bytes.subarray(data.scan.bom), delim: delimiterOf(ext) };
       resolve({ bytes, arrived: arrivedAsUtf8Text(bytes, scan) });
     };
-    worker.postMessage({ file, delim: delimiterOf(ext), progressBytes: ARRIVING_PROGRESS_BYTES });
+    worker.postMessage({
+      file,
+      delim: delimiterOf(ext),
+      progressBytes: ARRIVING_PROGRESS_BYTES,
+      pieceBytes: ARRIVING_PIECE_BYTES,
+    });
   });
 }
 
