@@ -1,5 +1,6 @@
 'use strict';
-// What axe-core finds on each main view of the page: no serious or critical problem.
+// What axe-core finds on each main view of the page: nothing, of any impact (landmarks and
+// headings included).
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -9,7 +10,7 @@ const { useApp } = require('./lib');
 const app = useApp();
 
 // axe-core runs in the page through the driver (which the page's policy does not govern).
-test('axe-core finds no serious or critical problem on the main views', async () => {
+test('axe-core finds no problem on the main views', async () => {
   const axe = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
   const views = {
     welcome: () => {},
@@ -32,9 +33,7 @@ test('axe-core finds no serious or critical problem on the main views', async ()
     await app.js(show);
     found[name] = await app.js(async () => {
       const result = await axe.run(document, { resultTypes: ['violations'] });
-      return result.violations
-        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-        .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+      return result.violations.map((v) => `${v.impact} ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
     });
   }
   assert.deepEqual(found, Object.fromEntries(Object.keys(views).map((name) => [name, []])));

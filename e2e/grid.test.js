@@ -42,7 +42,7 @@ const cellText = (r, c) => app.js((row, col) => gridRowAt(getActiveTab().content
 test('a new spreadsheet shows 20 columns A to T and 50 numbered rows, and is one Tab stop', async () => {
   await app.js(() => newDocument('sheet'));
   const view = await gridView();
-  assert.deepEqual(view.labels, ['', ...'ABCDEFGHIJKLMNOPQRST']);
+  assert.deepEqual(view.labels, ['Row', ...'ABCDEFGHIJKLMNOPQRST']);
   assert.deepEqual(view.rows.map((r) => r[0]), Array.from({ length: 50 }, (_, i) => String(i + 1)));
   assert.ok(view.rows.every((r) => r.length === 21 && r.slice(1).every((c) => c === '')));
   assert.equal(await app.js(() => document.activeElement.className), 'spreadsheet', 'the grid takes the focus, no cell');
@@ -67,7 +67,7 @@ test('labels past Z go on AA, AB…; ragged rows show all their cells; values sh
     [42, true, null, 1.5e-7, [1, 'a'], { k: 1 }],
   ]));
   const view = await gridView();
-  assert.deepEqual(view.labels, ['', 'A', 'B', 'C', 'D', 'E', 'F']);
+  assert.deepEqual(view.labels, ['Row', 'A', 'B', 'C', 'D', 'E', 'F']);
   assert.deepEqual(view.rows, [
     ['1', '<b>x</b>', '&amp;', 'c', '', '', ''],
     ['2', '1', '2', '3', '4', '5', ''],

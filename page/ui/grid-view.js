@@ -68,6 +68,7 @@ function buildGridHeader(view) {
   const columns = gridColumnCount(tab.content);
   const corner = document.createElement('th');
   corner.className = 'row-header corner';
+  corner.innerHTML = '<span class="visually-hidden">Row</span>';
   const cells = [corner];
   for (let c = 0; c < columns; c++) {
     const label = document.createElement('th');
