@@ -31,6 +31,29 @@ function preformattedText(html) {
   return unescapeHtml(html.slice(PREFORMATTED_OPEN.length, html.length - PREFORMATTED_CLOSE.length));
 }
 
+// The text of preformattedHtml's markup as the editor shows it (line ends as LF, no NUL
+// characters, as the parser reads them), in stretches of about `size` characters, one at a time.
+// A stretch ends after a line end that no other line end follows, so no stretch but the first
+// starts with one (the parser would drop it after <pre>), and an escape is never cut.
+function* preformattedTextStretches(html, size) {
+  const end = html.length - PREFORMATTED_CLOSE.length;
+  for (let at = PREFORMATTED_OPEN.length; at < end;) {
+    let cut = end;
+    if (end - at > 2 * size) {
+      cut = html.indexOf('\n', at + size);
+      while (cut >= 0 && cut + 1 < end && (html.charCodeAt(cut + 1) === 10 || html.charCodeAt(cut + 1) === 13)) {
+        cut = html.indexOf('\n', cut + 1);
+      }
+      cut = cut < 0 || cut + 1 >= end ? end : cut + 1;
+    }
+    let text = unescapeHtml(html.slice(at, cut));
+    if (text.includes('\r')) text = text.replace(/\r\n?/g, '\n');
+    if (text.includes('\0')) text = text.replaceAll('\0', '');
+    yield text;
+    at = cut;
+  }
+}
+
 // What opening a text file makes, unedited: one preformatted block holding text without a
 // single tag, so there is nothing to clean. Sanitizing 20 MB of it would take most of a second.
 function isPlainPreformatted(html) {

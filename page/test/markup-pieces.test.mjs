@@ -45,3 +45,25 @@ test('pieces are at least the size asked for, but for the last', () => {
   assert.ok(pieces.length > 10);
   for (const piece of pieces.slice(0, -1)) assert.ok(piece.length >= 50 && piece.length < 50 + 17, piece);
 });
+
+test('an opened text is shown in stretches that join to its text, none starting with a line end', () => {
+  const { preformattedHtml, preformattedTextStretches } = loadCore();
+  const texts = [
+    'one\ntwo\n\n\nthree & <four>\n'.repeat(40),
+    'a\r\n\r\nb\r\n'.repeat(50) + 'lone\rcarriage\r',
+    'nul\0here &amp; there\n'.repeat(30),
+    '\n\nstarts with line ends\n' + 'x'.repeat(300),
+    'no line end at all'.repeat(20),
+    '',
+  ];
+  for (const text of texts) {
+    const shown = text.replace(/\r\n?/g, '\n').replaceAll('\0', '');
+    const stretches = [...preformattedTextStretches(preformattedHtml(text), 16)];
+    assert.equal(stretches.join(''), shown, JSON.stringify(text.slice(0, 20)));
+    assert.ok(
+      stretches.slice(1).every((stretch) => !stretch.startsWith('\n')),
+      JSON.stringify(text.slice(0, 20)),
+    );
+    if (text.split('\n').length > 20) assert.ok(stretches.length > 3, 'cut into stretches');
+  }
+});

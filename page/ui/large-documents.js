@@ -57,6 +57,17 @@ function preformattedBlockTexts(text) {
   return blocks;
 }
 
+// The blocks an opened text file's text is shown in.
+function preformattedBlocks(text) {
+  const pre = document.createElement('pre');
+  pre.setAttribute('style', 'white-space:pre-wrap');
+  return preformattedBlockTexts(text).map((blockText) => {
+    const block = pre.cloneNode(false);
+    block.textContent = blockText;
+    return block;
+  });
+}
+
 function splitLongPreformattedBlocks(container) {
   for (const pre of container.querySelectorAll('pre')) {
     if (!Array.from(pre.childNodes).every((node) => node.nodeType === Node.TEXT_NODE)) continue;
@@ -104,7 +115,6 @@ function fillLargeEditor(editor, markup, parsed = null) {
   let holder = document.createElement('div');
   if (parsed) {
     holder = parsed;
-    splitLongPreformattedBlocks(holder);
   } else if (isPlainPreformatted(markup) && !/&(?!(?:amp|lt|gt);)/.test(markup)) {
     // An opened text file: its blocks are made from its text, which is many times faster than
     // parsing megabytes of markup and splitting what the parser made. The text is what the
@@ -112,13 +122,7 @@ function fillLargeEditor(editor, markup, parsed = null) {
     let shown = preformattedText(markup);
     if (shown.includes('\r')) shown = shown.replace(/\r\n?/g, '\n');
     if (shown.includes('\0')) shown = shown.replaceAll('\0', '');
-    const pre = document.createElement('pre');
-    pre.setAttribute('style', 'white-space:pre-wrap');
-    for (const text of preformattedBlockTexts(shown)) {
-      const block = pre.cloneNode(false);
-      block.textContent = text;
-      holder.append(block);
-    }
+    holder.append(...preformattedBlocks(shown));
   } else {
     holder.innerHTML = markup;
     splitLongPreformattedBlocks(holder);

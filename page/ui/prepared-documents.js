@@ -5,6 +5,7 @@
 // does it while its editor waits. The sanitizer's answer is kept for the next time the same
 // markup is shown, when only the parsing is done again.
 const PREPARED_PIECE_CHARS = 32 * 1024;
+const PREPARED_TEXT_CHARS = 256 * 1024;
 const PREPARED_STEP_MS = 25;
 const PREPARED_DOCUMENTS_KEPT = 4;
 
@@ -13,20 +14,32 @@ const PREPARED_DOCUMENTS_KEPT = 4;
 let preparedDocuments = [];
 
 // Resolves to whether `source` was made ready; false once `isCancelled()`. Markup a reader
-// vouched for, or sanitized before, is only parsed.
+// vouched for, or sanitized before, is only parsed; an opened text file's is made into blocks
+// from its text, as fillLargeEditor makes them.
 async function prepareLargeDocument(source, pause, isCancelled) {
-  const known = source === vouchedMarkup ? source : preparedMarkup(source);
+  const isText = isPlainPreformatted(source) && !/&(?!(?:amp|lt|gt);)/.test(source);
+  const known = source === vouchedMarkup || isText ? source : preparedMarkup(source);
   const sanitized = [];
   const nodes = document.createElement('div');
   let stepStart = performance.now();
   let read = 0;
-  for (const piece of markupPieces(known ?? source, PREPARED_PIECE_CHARS)) {
-    const html = known === null ? DOMPurify.sanitize(piece, SANITIZER_SETTINGS) : piece;
-    if (known === null) sanitized.push(html);
-    nodes.insertAdjacentHTML('beforeend', html);
+  const pieces = isText
+    ? preformattedTextStretches(source, PREPARED_TEXT_CHARS)
+    : markupPieces(known ?? source, PREPARED_PIECE_CHARS);
+  for (const piece of pieces) {
+    if (isText) {
+      nodes.append(...preformattedBlocks(piece));
+    } else {
+      const html = known === null ? DOMPurify.sanitize(piece, SANITIZER_SETTINGS) : piece;
+      if (known === null) sanitized.push(html);
+      const part = document.createElement('div');
+      part.innerHTML = html;
+      splitLongPreformattedBlocks(part);
+      nodes.append(...part.childNodes);
+    }
     read += piece.length;
     if (performance.now() - stepStart > PREPARED_STEP_MS) {
-      await pause(read / (known ?? source).length);
+      await pause(Math.min(1, read / (known ?? source).length));
       if (isCancelled()) return false;
       stepStart = performance.now();
     }
@@ -39,7 +52,7 @@ async function prepareLargeDocument(source, pause, isCancelled) {
 
 // Whether an opened tab's content is worth preparing.
 function needsPreparing(content) {
-  return typeof content === 'string' && content.length >= LARGE_DOCUMENT_CHARS && !isPlainPreformatted(content);
+  return typeof content === 'string' && content.length >= LARGE_DOCUMENT_CHARS;
 }
 
 // The sanitized markup of `source` when it was prepared, else null.

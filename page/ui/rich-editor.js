@@ -69,7 +69,7 @@ function renderRichEditor(area, tab) {
 // empty, says it is busy, and takes no input.
 function showLargeDocument(editor, tab) {
   const source = tab.content;
-  const prepared = isPlainPreformatted(source) ? { html: source, nodes: null } : takePreparedDocument(source);
+  const prepared = takePreparedDocument(source);
   if (prepared) {
     fillLargeEditor(editor, prepared.html, prepared.nodes);
     trackDocumentParts(editor, tab);
