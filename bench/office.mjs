@@ -214,8 +214,7 @@ function installStepProbe() {
   };
   requestAnimationFrame(frame);
   sanitizeMarkup = wrapSync(sanitizeMarkup, 'sanitizer');
-  readWorkbook = wrapAsync(readWorkbook, 'workbook: cells read');
-  delimitedTextToCompactGrid = wrapAsync(delimitedTextToCompactGrid, 'workbook: grid built');
+  if (typeof readWorkbookInWorker === 'function') readWorkbookInWorker = wrapAsync(readWorkbookInWorker, 'workbook: read in its worker');
 }
 
 /** Notes the Open click and when the first PDF page has been drawn and painted. */

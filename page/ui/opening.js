@@ -45,7 +45,7 @@ const OPEN_DISPATCH = [
   },
   {
     extensions: ['xlsx'],
-    readBytes: (file, bytes, steps) => readWorkbookFile(file, bytes, steps.pause, steps.isCancelled),
+    readBytes: (file, bytes, steps) => readWorkbookFile(file, bytes, steps.pause, steps.onCancel),
   },
   { extensions: ['pptx'], readBytes: (file, bytes) => readPresentationFile(file, bytes) },
   {
