@@ -50,6 +50,8 @@ const OPEN_DISPATCH = [
   { extensions: ['pptx'], readBytes: (file, bytes) => readPresentationFile(file, bytes) },
   {
     extensions: ['pdf'],
+    // The viewer's library and worker start loading while the file is read.
+    prepare: () => preparePdfLibrary(),
     readBytes: async (file, bytes, steps) => {
       const tab = await readPdfFile(file, bytes, steps.onCancel);
       return tab && [tab];
@@ -147,6 +149,7 @@ const OPEN_PROGRESS_DELAY_MS = 300;
 function readChosenFile(file, ext, rule) {
   const job = { file, progress: 0, shown: false, cancelled: false, stops: [] };
   openJobs.add(job);
+  rule.prepare?.();
   job.timer = setTimeout(() => {
     job.shown = true;
     renderOpenProgress();
