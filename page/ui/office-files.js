@@ -145,11 +145,49 @@ async function readWorkbookFile(file, bytes, pause, onCancel) {
   }));
 }
 
+// A workbook worker started when a workbook was chosen, so that it loads its scripts while the
+// file is read: { worker, failed }. One left unused (the read failed or was cancelled) waits for
+// the next workbook a while, then ends.
+let preparedWorkbookReader = null;
+const PREPARED_WORKBOOK_READER_MS = 30000;
+
+function prepareWorkbookReader() {
+  if (preparedWorkbookReader) return;
+  const prepared = { worker: startWorkbookWorker(), failed: false };
+  prepared.worker.onerror = (event) => {
+    event.preventDefault();
+    prepared.failed = true;
+  };
+  prepared.timer = setTimeout(() => {
+    if (preparedWorkbookReader !== prepared) return;
+    preparedWorkbookReader = null;
+    prepared.worker.terminate();
+  }, PREPARED_WORKBOOK_READER_MS);
+  preparedWorkbookReader = prepared;
+}
+
+function startWorkbookWorker() {
+  const worker = startWorkerImporting([LAZY_LIBRARIES.fflate.path, ...WORKBOOK_WORKER_SCRIPTS]);
+  worker.postMessage({ formatsAddress: pageFileAddress(LAZY_LIBRARIES.numfmt.path) });
+  return worker;
+}
+
 // Resolves to the worker's sheets (see workers/workbook-reader.js), or null once cancelled.
 function readWorkbookInWorker(bytes, pause, onCancel) {
-  const worker = startWorkerImporting([LAZY_LIBRARIES.fflate.path, ...WORKBOOK_WORKER_SCRIPTS]);
+  const prepared = preparedWorkbookReader;
+  preparedWorkbookReader = null;
+  if (prepared) clearTimeout(prepared.timer);
+  const worker = prepared ? prepared.worker : startWorkbookWorker();
   return new Promise((resolve, reject) => {
     const end = () => worker.terminate();
+    const failedToStart = () => {
+      end();
+      reject(new UnreadableFileError('The .xlsx reader could not be started.'));
+    };
+    if (prepared?.failed) {
+      failedToStart();
+      return;
+    }
     onCancel(() => {
       end();
       resolve(null);
@@ -166,10 +204,9 @@ function readWorkbookInWorker(bytes, pause, onCancel) {
     };
     worker.onerror = (event) => {
       event.preventDefault();
-      end();
-      reject(new UnreadableFileError('The .xlsx reader could not be started.'));
+      failedToStart();
     };
     const copy = bytes.slice().buffer;
-    worker.postMessage({ bytes: copy, formatsAddress: pageFileAddress(LAZY_LIBRARIES.numfmt.path) }, [copy]);
+    worker.postMessage({ bytes: copy }, [copy]);
   });
 }

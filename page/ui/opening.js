@@ -45,6 +45,7 @@ const OPEN_DISPATCH = [
   },
   {
     extensions: ['xlsx'],
+    prepare: () => prepareWorkbookReader(),
     readBytes: (file, bytes, steps) => readWorkbookFile(file, bytes, steps.pause, steps.onCancel),
   },
   { extensions: ['pptx'], readBytes: (file, bytes) => readPresentationFile(file, bytes) },

@@ -4,16 +4,24 @@
 // the reader uses (see WORKBOOK_WORKER_SCRIPTS) and then this file; numfmt is a module, imported
 // here by its address.
 //
-// Message in: { bytes (ArrayBuffer), formatsAddress }.
+// Messages in: { formatsAddress } first, as soon as the worker starts (numfmt loads meanwhile),
+// then { bytes (ArrayBuffer) }.
 // Messages out: { progress } (0 to 1) now and then; at the end { sheets } or { reason } (why the
 // file cannot be read, for the user) or { error }. Each sheet is { name, text } for a small one,
 // or { name, scan } for one the grid keeps as bytes: the finished record scan of its CSV in UTF-8
 // (see compactGridFromScan), whose arrays are handed over without a copy.
 
+let formatsLoading = null;
+
 self.onmessage = async (event) => {
   const { bytes, formatsAddress } = event.data;
+  if (formatsAddress !== undefined) {
+    formatsLoading = import(formatsAddress);
+    formatsLoading.catch(() => {});
+    return;
+  }
   try {
-    const formats = await import(formatsAddress);
+    const formats = await formatsLoading;
     const read = await readWorkbook(new Uint8Array(bytes), {
       unzip: fflate.unzipSync,
       inflate: inflateZipEntry,
