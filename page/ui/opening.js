@@ -1,7 +1,8 @@
 // First matching row wins. Readers turn the file's text into a tab; the others make
 // their tab from the name and size alone, without reading the bytes. A reader with steps
 // takes over for large texts (as a string, or as UTF-8 bytes): it awaits `pause(fraction done)`
-// between steps and gives null once `isCancelled()` is true.
+// between steps and gives null once `isCancelled()` is true. A rule's `prepare`, if any, runs as
+// the file is chosen, so that what its reader loads comes while the file is read.
 const OPEN_DISPATCH = [
   {
     extensions: ['csv', 'tsv'],
