@@ -56,8 +56,15 @@ export default [
       files: [`page/${file}`],
       languageOptions: {
         sourceType: 'script',
-        globals: { ...globals.worker, mammoth: 'readonly', fflate: 'readonly', zipEntries: 'readonly' },
+        // The page's files a worker imports are in the same list.
+        globals: {
+          ...globals.worker,
+          mammoth: 'readonly',
+          fflate: 'readonly',
+          ...namesOfOthers(file, manifest.workers),
+        },
       },
+      rules: pageScriptRules,
     })),
   {
     files: ['**/*.mjs'],

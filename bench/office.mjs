@@ -214,8 +214,10 @@ function installStepProbe() {
   };
   requestAnimationFrame(frame);
   sanitizeMarkup = wrapSync(sanitizeMarkup, 'sanitizer');
-  readWorkbook = wrapAsync(readWorkbook, 'workbook: cells read');
-  delimitedTextToCompactGrid = wrapAsync(delimitedTextToCompactGrid, 'workbook: grid built');
+  if (typeof readWorkbookInWorker === 'function') readWorkbookInWorker = wrapAsync(readWorkbookInWorker, 'workbook: read in its worker');
+  // Read on the page by earlier versions.
+  readWorkbook = wrapAsync(readWorkbook, 'workbook: cells read on the page');
+  delimitedTextToCompactGrid = wrapAsync(delimitedTextToCompactGrid, 'workbook: grid built on the page');
 }
 
 /** Notes the Open click and when the first PDF page has been drawn and painted. */
@@ -350,12 +352,21 @@ async function scrollPdfDrawn(frames, timeoutMs, floor) {
 
 // ---- Runs ----
 
+// A fresh app's first animation frame comes a second or two after its welcome screen is in the
+// page (measured: 1.1 to 2.5 s on a busy machine, then 10 to 20 ms), and an open timed from then
+// would count part of the app's start. Each run waits for frames to flow before its Open click, as
+// a user's click comes after the window has shown.
+function framesFlowing() {
+  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 200))));
+}
+
 const firstLine = (error) => String(error?.message ?? error).split('\n')[0];
 
 async function runPdf(input, quick, log) {
   const session = await AppSession.open({ emptyStorage: true });
   const out = {};
   try {
+    await session.js(framesFlowing, [], STEP_TIMEOUT_MS);
     await session.js(installStepProbe);
     await session.js(installPdfProbe, [OPEN_BUTTON]);
     session.app.chooseFile(input.path);
@@ -392,6 +403,7 @@ async function runPdf(input, quick, log) {
 async function runOpen(input, log) {
   const session = await AppSession.open({ emptyStorage: true });
   try {
+    await session.js(framesFlowing, [], STEP_TIMEOUT_MS);
     await session.js(installStepProbe);
     // An office file's bytes say little of how long it takes: a small .docx can take seconds.
     const open = await measureOpen(session, input, STEP_TIMEOUT_MS);

@@ -351,3 +351,41 @@ test('a large text file is edited in blocks but saves as its own text', async ()
   await app.press('ctrl+s');
   assert.equal((await app.waitForDownload('notes.txt')).text, 'Z' + text);
 });
+
+test('a large document with long image addresses reads back whole, whenever its markup is read', async () => {
+  const outcome = await app.js(async () => {
+    // Images of distinct addresses long enough to be put in after parsing, among enough text to
+    // be a large document.
+    const address = (i) => 'data:image/png;base64,' + String(i).padStart(4, '0') + 'A'.repeat(6000);
+    const body = Array.from({ length: 40 }, (_, i) => `<p>para ${i} ${'words '.repeat(500)}</p><p><img src="${address(i)}"></p>`);
+    const documents = {
+      'images among paragraphs': body.join(''),
+      // Text that reads like an image's address is text, not an image.
+      'text that reads like an address': body.join('') + `<p> src="${address(99)}"</p>`,
+      'an address with an entity': body.join('') + `<p><img src="${address(98)}&amp;x"></p>`,
+    };
+    const frames = (n) => new Promise((resolve) => {
+      const next = () => (n-- > 0 ? requestAnimationFrame(next) : resolve());
+      next();
+    });
+    const results = {};
+    for (const [name, markup] of Object.entries(documents)) {
+      const whole = document.createElement('div');
+      whole.innerHTML = markup;
+      const result = {};
+      for (const when of ['read at once', 'read later']) {
+        const editor = document.createElement('div');
+        editor.contentEditable = 'true';
+        document.getElementById('editorArea').replaceChildren(editor);
+        fillLargeEditor(editor, markup);
+        if (when === 'read later') await frames(60);
+        result[when] = editorMarkup(editor) === whole.innerHTML;
+      }
+      results[name] = result;
+    }
+    return results;
+  });
+  for (const [name, result] of Object.entries(outcome)) {
+    assert.deepEqual(result, { 'read at once': true, 'read later': true }, name);
+  }
+});

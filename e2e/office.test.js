@@ -167,6 +167,39 @@ test('find goes through every page of a PDF, and the zoom keys zoom the PDF, not
   await app.js(() => closeFindBar());
 });
 
+test('Cancel ends the worker reading a workbook or a .docx, and leaves no trace', async () => {
+  const progressShown = () => !pageElements.openProgress.classList.contains('hidden');
+  for (const [name, bytes] of [
+    ['slow.xlsx', await makeXlsx()],
+    ['slow.docx', await makeDocx()],
+  ]) {
+    // The reader's worker is held busy before it starts, so that the open lasts to be cancelled;
+    // its end is noted.
+    await app.js(() => {
+      window.endedWorkers = 0;
+      const start = startClassicWorker;
+      window.startClassicWorker = (source) => {
+        const worker = start('const until = Date.now() + 4000; while (Date.now() < until);\n' + source);
+        const terminate = worker.terminate.bind(worker);
+        worker.terminate = () => {
+          window.endedWorkers++;
+          terminate();
+        };
+        return worker;
+      };
+    });
+    const before = await app.js(() => ({ tabs: tabs.length, counter: tabCounter }));
+    await app.click(OPEN_BUTTON);
+    await chooseFile(app, writeFixture(name, bytes));
+    await app.waitFor(progressShown, { message: `the progress of ${name}` });
+    await app.click('.open-cancel');
+    await app.waitFor(() => window.endedWorkers === 1, { message: `the worker of ${name} ended` });
+    await app.js(() => new Promise((resolve) => setTimeout(resolve, 1000)));
+    assert.deepEqual(await app.js(() => ({ tabs: tabs.length, counter: tabCounter })), before, name);
+    await app.reload();
+  }
+});
+
 test('a broken, empty, protected or mislabelled file opens a placeholder with the reason and leaves other tabs alone', async () => {
   const docx = await makeDocx();
   const xlsx = await makeXlsx();

@@ -2,6 +2,8 @@
 // produce, and packages that are not what they claim.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import vm from 'node:vm';
 import { zipSync, strToU8, unzipSync } from 'fflate';
 import * as formats from 'numfmt';
 import { loadCore, plain } from './load-page.mjs';
@@ -21,11 +23,12 @@ function workbook({ sheet, workbookPr = '', styles = '', shared = '' }) {
     'xl/worksheets/sheet1.xml': `<worksheet><sheetData>${sheet}</sheetData></worksheet>`,
   });
 }
-// As the page reads them: the parts inflated by the engine's own decompression.
-const inflate = async (bytes) =>
-  new Uint8Array(
-    await new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'))).arrayBuffer(),
-  );
+// As the page reads them: the parts inflated by the workers' inflater, over the engine's own
+// decompression.
+const inflate = vm.runInNewContext(
+  fs.readFileSync(new URL('../workers/inflate.js', import.meta.url), 'utf8') + ';inflateZipEntry',
+  { Blob, DecompressionStream, Uint8Array, Error },
+);
 const read = (bytes) => readWorkbook(bytes, { unzip: unzipSync, inflate, formats });
 
 test('cells read as the workbook shows them', async () => {
@@ -106,6 +109,20 @@ function corrupted(bytes) {
   return copy;
 }
 
+// A package whose central directory states a size of 100 bytes for the part `name`.
+function understated(bytes, name) {
+  const copy = bytes.slice();
+  const view = new DataView(copy.buffer);
+  const wanted = strToU8(name);
+  for (let at = 0; at + 46 < copy.length; at++) {
+    if (view.getUint32(at, true) !== 0x02014b50 || view.getUint16(at + 28, true) !== wanted.length) continue;
+    if (copy.subarray(at + 46, at + 46 + wanted.length).every((byte, i) => byte === wanted[i])) {
+      view.setUint32(at + 24, 100, true);
+    }
+  }
+  return copy;
+}
+
 test('packages that are not workbooks or presentations give a reason', async () => {
   const cases = [
     ['empty', new Uint8Array(0), /empty/],
@@ -120,6 +137,11 @@ test('packages that are not workbooks or presentations give a reason', async () 
     [
       'a part that does not inflate',
       corrupted(workbook({ sheet: '<row><c><v>1</v></c></row>' })),
+      /damaged or incomplete/,
+    ],
+    [
+      'a part that inflates to more than its stated size',
+      understated(workbook({ sheet: '<row><c><v>1</v></c></row>'.repeat(1000) }), 'xl/worksheets/sheet1.xml'),
       /damaged or incomplete/,
     ],
   ];

@@ -150,6 +150,7 @@ function nodeChars(node) {
 const startsBlock = (node) => node.nodeType === Node.ELEMENT_NODE && BLOCK_ELEMENTS.has(node.localName);
 
 function documentPartMarkup(part) {
+  settleDeferredAddresses();
   if (part.markup === null) part.markup = part.nodes.map(nodeMarkup).join('');
   return part.markup;
 }

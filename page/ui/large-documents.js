@@ -113,6 +113,7 @@ const heldBlocks = new WeakMap();
 // `parsed`, when given, holds the nodes of `markup` parsed already (prepared-documents.js).
 function fillLargeEditor(editor, markup, parsed = null) {
   let holder = document.createElement('div');
+  let deferred = null;
   if (parsed) {
     holder = parsed;
   } else if (isPlainPreformatted(markup) && !/&(?!(?:amp|lt|gt);)/.test(markup)) {
@@ -124,20 +125,126 @@ function fillLargeEditor(editor, markup, parsed = null) {
     if (shown.includes('\0')) shown = shown.replaceAll('\0', '');
     holder.append(...preformattedBlocks(shown));
   } else {
-    holder.innerHTML = markup;
+    deferred = parseMarkupInto(holder, markup);
     splitLongPreformattedBlocks(holder);
   }
   // A document of plain blocks is edited in a window of them; one whose blocks are large
   // wrappers of others is shown a batch at a time, whole in the end.
   if (!Array.from(holder.children).some((block) => wrapsLargeBlocks(block, 2 * MIN_BLOCK_BATCH_CHARS))) {
     openDocumentWindow(editor, holder);
+    if (deferred) setShownDeferredAddresses(editor, deferred);
     return;
   }
   const held = { levels: [{ parent: editor, holder }], lastEdit: -Infinity };
   moveHeldBlocks(held, FIRST_SHOWN_CHARS);
+  if (deferred) setShownDeferredAddresses(editor, deferred);
   if (held.levels.length === 0) return;
   heldBlocks.set(editor, held);
   requestAnimationFrame(() => showHeldBlocks(editor, MIN_BLOCK_BATCH_CHARS));
+}
+
+// Addresses (data: of images, mostly) from this length on are put in after the markup is parsed:
+// the parser reads and copies every character of an attribute, and a document's megabytes of
+// images held the page for most of a second.
+const DEFERRED_ADDRESS_CHARS = 4096;
+const DEFERRED_ADDRESS_START = ' src="data:';
+const BLANK_IMAGE_ADDRESS = 'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7';
+
+// Long addresses not put in yet, of every editor: { elements, addresses, next } (see
+// parseMarkupInto).
+const deferredAddresses = new Set();
+// Long addresses are put in a few a frame, at least one, for at most this long: each is parsed as
+// an address and its image looked up, which took ten milliseconds and more for an image of a few
+// hundred kilobytes. The first few, at the top of the document, are put in at once.
+const DEFERRED_ADDRESSES_STEP_MS = 12;
+const DEFERRED_ADDRESSES_AT_ONCE = 3;
+
+// `holder.innerHTML = markup`, with long addresses parsed as short stand-ins. Gives null, or
+// { elements, addresses }: the elements whose src is to be each address, which the caller puts
+// in (those shown at once, the others a few a frame). Values without quotes or entities read
+// the same either way; should a stand-in land anywhere but in an element's src (text that reads
+// like an attribute, a comment), the markup is parsed as it is instead.
+function parseMarkupInto(holder, markup) {
+  if (markup.length < LARGE_DOCUMENT_CHARS) {
+    holder.innerHTML = markup;
+    return null;
+  }
+  const addresses = [];
+  // A blank image until the address is put in, marked so that nothing of the document can pass
+  // for it.
+  const standIn = BLANK_IMAGE_ADDRESS + '#nolvi-' + Math.random().toString(36).slice(2) + '-';
+  // Found by indexOf: a pattern over megabytes of addresses took the engine a second.
+  const pieces = [];
+  let copied = 0;
+  let ampersand = markup.indexOf('&');
+  for (let at = markup.indexOf(DEFERRED_ADDRESS_START); at >= 0;) {
+    const start = at + DEFERRED_ADDRESS_START.length - 'data:'.length;
+    const end = markup.indexOf('"', start);
+    if (end < 0) break;
+    if (ampersand >= 0 && ampersand < start) ampersand = markup.indexOf('&', start);
+    if (end - start >= DEFERRED_ADDRESS_CHARS && (ampersand < 0 || ampersand > end)) {
+      pieces.push(markup.slice(copied, start), standIn + addresses.length);
+      addresses.push(markup.slice(start, end));
+      copied = end;
+    }
+    at = markup.indexOf(DEFERRED_ADDRESS_START, end);
+  }
+  if (addresses.length === 0) {
+    holder.innerHTML = markup;
+    return null;
+  }
+  pieces.push(markup.slice(copied));
+  holder.innerHTML = pieces.join('');
+  const elements = holder.querySelectorAll('[src^="' + standIn + '"]');
+  const found = new Array(addresses.length).fill(null);
+  for (const element of elements) {
+    const index = Number(element.getAttribute('src').slice(standIn.length));
+    if (!(index >= 0 && index < found.length) || found[index]) break;
+    found[index] = element;
+  }
+  // Each stand-in in one element's src, once (the parser copies the attributes of some elements
+  // it reopens).
+  if (elements.length !== addresses.length || found.includes(null)) {
+    holder.innerHTML = markup;
+    return null;
+  }
+  return { elements: found, addresses };
+}
+
+// Puts in at once the addresses of the first few elements, those a first screen may show; the
+// others wait for setDeferredAddressesInSteps, or for a reader of the markup that comes first.
+function setShownDeferredAddresses(editor, deferred) {
+  const { elements, addresses } = deferred;
+  const first = Math.min(DEFERRED_ADDRESSES_AT_ONCE, elements.length);
+  for (let i = 0; i < first; i++) elements[i].setAttribute('src', addresses[i]);
+  if (first === elements.length) return;
+  const held = { elements, addresses, next: first };
+  deferredAddresses.add(held);
+  requestAnimationFrame(() => setDeferredAddressesInSteps(editor, held));
+}
+
+function setDeferredAddressesInSteps(editor, deferred) {
+  if (!deferredAddresses.has(deferred)) return;
+  // A document no longer shown gets the rest at once: its markup may still be read.
+  const stepEnd = editor.isConnected ? performance.now() + DEFERRED_ADDRESSES_STEP_MS : Infinity;
+  const { elements, addresses } = deferred;
+  do {
+    elements[deferred.next].setAttribute('src', addresses[deferred.next]);
+    deferred.next++;
+  } while (deferred.next < elements.length && performance.now() < stepEnd);
+  if (deferred.next < elements.length) requestAnimationFrame(() => setDeferredAddressesInSteps(editor, deferred));
+  else deferredAddresses.delete(deferred);
+}
+
+// Every reader of a document's markup calls this first.
+function settleDeferredAddresses() {
+  for (const deferred of deferredAddresses) {
+    const { elements, addresses } = deferred;
+    for (; deferred.next < elements.length; deferred.next++) {
+      elements[deferred.next].setAttribute('src', addresses[deferred.next]);
+    }
+  }
+  deferredAddresses.clear();
 }
 
 // Whether a block is larger than `chars` and made of blocks it could be shown a part at a time by.
@@ -231,6 +338,7 @@ function releaseHeldBlocks(editor) {
 }
 
 function editorMarkup(editor) {
+  settleDeferredAddresses();
   const parts = currentDocumentParts(editor);
   if (parts) return documentPartsMarkup(parts);
   if (isWindowedEditor(editor)) {

@@ -8,6 +8,7 @@ const DOCX_NOT_KEPT_NOTICE = 'Some formatting of this document was not kept.';
 const DOCX_WORKER_PATH = 'workers/docx-reader.js';
 const OFFICE_PACKAGE_PATH = 'core/office-package.js';
 const INFLATE_WORKER_PATH = 'workers/inflate.js';
+const WORKBOOK_WORKER_PATH = 'workers/workbook-reader.js';
 const DOCUMENT_IMAGE_ADDRESS = /^data:image\/[a-z0-9.+-]+;base64,[a-z0-9+/=]*$/i;
 
 // `onCancel(stop)` registers what stops the read (see opening.js).
@@ -44,7 +45,12 @@ async function readWordDocumentFile(file, bytes, pause, isCancelled, onCancel) {
 // and ended with it: a cancelled open ends it at once. Resolves to { html, images, dropped }, or
 // null once cancelled.
 function convertDocxInWorker(bytes, standIn, onCancel) {
-  const worker = startWorkerImporting([LAZY_LIBRARIES.mammoth.path, OFFICE_PACKAGE_PATH, DOCX_WORKER_PATH]);
+  const worker = startWorkerImporting([
+    LAZY_LIBRARIES.mammoth.path,
+    OFFICE_PACKAGE_PATH,
+    INFLATE_WORKER_PATH,
+    DOCX_WORKER_PATH,
+  ]);
   return new Promise((resolve, reject) => {
     const end = () => worker.terminate();
     onCancel(() => {
@@ -67,22 +73,35 @@ function convertDocxInWorker(bytes, standIn, onCancel) {
   });
 }
 
-// Markup read from a file can be long: from this size on it is sanitized a few of its top-level
-// nodes at a time, for at most this long a step, so that the page paints between steps.
+// Markup read from a file can be long: from this size on it is sanitized some of its top-level
+// nodes at a time, for at most this long a step, so that the page paints between steps. Nodes go
+// to the sanitizer in groups of about SANITIZE_GROUP_CHARS: each call has a cost of its own, which
+// for a document of many short paragraphs was most of the time.
 const SANITIZE_IN_STEPS_CHARS = 20000;
+const SANITIZE_GROUP_CHARS = 8000;
 const SANITIZE_STEP_MS = 25;
 
-// Resolves to the sanitized markup, or null once `isCancelled()`. Each top-level node comes out of
-// the sanitizer whole and closed, so the pieces put together read as the whole would.
+// Resolves to the sanitized markup, or null once `isCancelled()`. Each group of whole top-level
+// nodes comes out of the sanitizer whole and closed, so the pieces put together read as the whole
+// would.
 async function sanitizeMarkupInSteps(html, pause, isCancelled) {
   if (html.length < SANITIZE_IN_STEPS_CHARS) return sanitizeMarkup(html);
   const body = new DOMParser().parseFromString(html, 'text/html').body;
   const nodes = Array.from(body.childNodes);
   const pieces = [];
+  let group = [];
+  let groupChars = 0;
   let stepStart = performance.now();
   for (const [index, node] of nodes.entries()) {
-    if (node.nodeType === Node.ELEMENT_NODE) pieces.push(sanitizeMarkup(node.outerHTML));
-    else if (node.nodeType === Node.TEXT_NODE) pieces.push(escapeHtml(node.data));
+    let piece = '';
+    if (node.nodeType === Node.ELEMENT_NODE) piece = node.outerHTML;
+    else if (node.nodeType === Node.TEXT_NODE) piece = escapeHtml(node.data);
+    group.push(piece);
+    groupChars += piece.length;
+    if (groupChars < SANITIZE_GROUP_CHARS && index < nodes.length - 1) continue;
+    pieces.push(sanitizeMarkup(group.join('')));
+    group = [];
+    groupChars = 0;
     if (performance.now() - stepStart > SANITIZE_STEP_MS) {
       await pause((index + 1) / nodes.length);
       if (isCancelled()) return null;
@@ -98,70 +117,96 @@ async function readPresentationFile(file, bytes) {
   return [{ name: file.name, type: 'doc', content: sanitizeMarkup(html), entryType: 'pptx', readOnly: true }];
 }
 
-// An inflater in a worker of its own (workers/inflate.js), for the parts of one package:
-// { inflate(data, size) → promise of bytes, end() }.
-function startInflateWorker() {
-  const worker = startWorkerImporting([LAZY_LIBRARIES.fflate.path, INFLATE_WORKER_PATH]);
-  const waiting = new Map();
-  let nextId = 0;
-  const failAll = (error) => {
-    for (const { reject } of waiting.values()) reject(error);
-    waiting.clear();
-  };
-  worker.onmessage = (event) => {
-    const { id, data, error } = event.data;
-    const request = waiting.get(id);
-    waiting.delete(id);
-    if (!request) return;
-    if (error !== undefined) request.reject(new Error(error));
-    else request.resolve(new Uint8Array(data));
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    failAll(new Error('the inflater could not be started'));
-  };
-  return {
-    inflate(data, size) {
-      const id = nextId++;
-      const copy = data.slice().buffer;
-      worker.postMessage({ id, data: copy, size }, [copy]);
-      return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
-    },
-    end() {
-      worker.terminate();
-      failAll(new Error('the inflater was ended'));
-    },
-  };
+// What the workbook worker imports before its own file (workers/workbook-reader.js): the reader
+// and what it uses of the page's files. The CSV writer's quoting and the record scan are the
+// grid's own, so a sheet reads as the same text saved as CSV would.
+const WORKBOOK_WORKER_SCRIPTS = [
+  'core/text-file.js',
+  'core/delimited-writer.js',
+  OFFICE_PACKAGE_PATH,
+  'core/workbook-reader.js',
+  'core/compact-grid.js',
+  INFLATE_WORKER_PATH,
+  WORKBOOK_WORKER_PATH,
+];
+
+// One grid tab per worksheet, named "book — Sheet". The workbook is read in a worker of its own,
+// started for one file and ended with it: a cancelled open ends it at once. `pause(fraction)`
+// and `onCancel(stop)` are those of the open (see opening.js).
+async function readWorkbookFile(file, bytes, pause, onCancel) {
+  checkPackageBytes(bytes, WORKBOOK_KIND);
+  const sheets = await readWorkbookInWorker(bytes, pause, onCancel);
+  if (!sheets) return null;
+  return sheets.map(({ name, text, scan }) => ({
+    name: nameStem(file.name) + ' — ' + name,
+    type: 'sheet',
+    content: scan ? compactGridFromScan({ ...scan, delim: ',' }) : delimitedTextToGrid(text, ','),
+    entryType: 'xlsx',
+  }));
 }
 
-// One grid tab per worksheet, named "book — Sheet". `pause(fraction)` and `isCancelled()` are
-// those of the open (see opening.js).
-async function readWorkbookFile(file, bytes, pause, isCancelled) {
-  checkPackageBytes(bytes, WORKBOOK_KIND);
-  const [fflate, formats] = await Promise.all([loadLibrary('fflate'), loadLibrary('numfmt')]);
-  const inflater = startInflateWorker();
-  let sheets;
-  try {
-    sheets = await readWorkbook(bytes, {
-      unzip: fflate.unzipSync,
-      inflate: inflater.inflate,
-      formats,
-      pause: (fraction) => pause(fraction / 2),
-      isCancelled,
+// A workbook worker started when a workbook was chosen, so that it loads its scripts while the
+// file is read: { worker, failed }. One left unused (the read failed or was cancelled) waits for
+// the next workbook a while, then ends.
+let preparedWorkbookReader = null;
+const PREPARED_WORKBOOK_READER_MS = 30000;
+
+function prepareWorkbookReader() {
+  if (preparedWorkbookReader) return;
+  const prepared = { worker: startWorkbookWorker(), failed: false };
+  prepared.worker.onerror = (event) => {
+    event.preventDefault();
+    prepared.failed = true;
+  };
+  prepared.timer = setTimeout(() => {
+    if (preparedWorkbookReader !== prepared) return;
+    preparedWorkbookReader = null;
+    prepared.worker.terminate();
+  }, PREPARED_WORKBOOK_READER_MS);
+  preparedWorkbookReader = prepared;
+}
+
+function startWorkbookWorker() {
+  const worker = startWorkerImporting([LAZY_LIBRARIES.fflate.path, ...WORKBOOK_WORKER_SCRIPTS]);
+  worker.postMessage({ formatsAddress: pageFileAddress(LAZY_LIBRARIES.numfmt.path) });
+  return worker;
+}
+
+// Resolves to the worker's sheets (see workers/workbook-reader.js), or null once cancelled.
+function readWorkbookInWorker(bytes, pause, onCancel) {
+  const prepared = preparedWorkbookReader;
+  preparedWorkbookReader = null;
+  if (prepared) clearTimeout(prepared.timer);
+  const worker = prepared ? prepared.worker : startWorkbookWorker();
+  return new Promise((resolve, reject) => {
+    const end = () => worker.terminate();
+    const failedToStart = () => {
+      end();
+      reject(new UnreadableFileError('The .xlsx reader could not be started.'));
+    };
+    if (prepared?.failed) {
+      failedToStart();
+      return;
+    }
+    onCancel(() => {
+      end();
+      resolve(null);
     });
-  } finally {
-    inflater.end();
-  }
-  if (!sheets) return null;
-  const tabs = [];
-  for (const [index, sheet] of sheets.entries()) {
-    const share = (fraction) => pause(0.5 + (index + fraction) / sheets.length / 2);
-    const content =
-      sheet.csv.length >= COMPACT_GRID_MIN_CHARS
-        ? await delimitedTextToCompactGrid(sheet.csv, ',', share, isCancelled)
-        : delimitedTextToGrid(sheet.csv, ',');
-    if (!content) return null;
-    tabs.push({ name: nameStem(file.name) + ' — ' + sheet.name, type: 'sheet', content, entryType: 'xlsx' });
-  }
-  return tabs;
+    worker.onmessage = ({ data }) => {
+      if (data.progress !== undefined) {
+        pause(data.progress);
+        return;
+      }
+      end();
+      if (data.sheets) resolve(data.sheets);
+      else if (data.reason !== undefined) reject(new UnreadableFileError(data.reason));
+      else reject(new Error(data.error));
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      failedToStart();
+    };
+    const copy = bytes.slice().buffer;
+    worker.postMessage({ bytes: copy }, [copy]);
+  });
 }

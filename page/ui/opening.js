@@ -1,7 +1,8 @@
 // First matching row wins. Readers turn the file's text into a tab; the others make
 // their tab from the name and size alone, without reading the bytes. A reader with steps
 // takes over for large texts (as a string, or as UTF-8 bytes): it awaits `pause(fraction done)`
-// between steps and gives null once `isCancelled()` is true.
+// between steps and gives null once `isCancelled()` is true. A rule's `prepare`, if any, runs as
+// the file is chosen, so that what its reader loads comes while the file is read.
 const OPEN_DISPATCH = [
   {
     extensions: ['csv', 'tsv'],
@@ -45,11 +46,14 @@ const OPEN_DISPATCH = [
   },
   {
     extensions: ['xlsx'],
-    readBytes: (file, bytes, steps) => readWorkbookFile(file, bytes, steps.pause, steps.isCancelled),
+    prepare: () => prepareWorkbookReader(),
+    readBytes: (file, bytes, steps) => readWorkbookFile(file, bytes, steps.pause, steps.onCancel),
   },
   { extensions: ['pptx'], readBytes: (file, bytes) => readPresentationFile(file, bytes) },
   {
     extensions: ['pdf'],
+    // The viewer's library and worker start loading while the file is read.
+    prepare: () => preparePdfLibrary(),
     readBytes: async (file, bytes, steps) => {
       const tab = await readPdfFile(file, bytes, steps.onCancel);
       return tab && [tab];
@@ -147,6 +151,7 @@ const OPEN_PROGRESS_DELAY_MS = 300;
 function readChosenFile(file, ext, rule) {
   const job = { file, progress: 0, shown: false, cancelled: false, stops: [] };
   openJobs.add(job);
+  rule.prepare?.();
   job.timer = setTimeout(() => {
     job.shown = true;
     renderOpenProgress();

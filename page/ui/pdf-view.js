@@ -16,6 +16,12 @@ let pdfWorkerReady = null;
 // The PDF tab on screen: { tab, scroller, pages: [{ box, drawn, task }], observer }.
 let pdfShown = null;
 
+// Starts loading the library and its worker, for a PDF about to be read; a failure shows when
+// the PDF is read.
+function preparePdfLibrary() {
+  pdfLibrary().catch(() => {});
+}
+
 // The library and its worker load at the same time: each is a large module to read.
 async function pdfLibrary() {
   if (!pdfWorkerReady) pdfWorkerReady = startPdfWorker();
@@ -113,6 +119,7 @@ function renderPdfView(area, tab) {
   const shown = { tab, scroller, pagesBox, pages: [], observer: null };
   pdfShown = shown;
   layOutPdfPages(shown);
+  drawPdfPagesInView(shown);
   scroller.addEventListener('scroll', () => notePdfPageInView(shown), { passive: true });
   // The first layout may come before the area has its size; laid out again only if that changed
   // the scale, since laying out again throws away the pages being drawn.
@@ -215,6 +222,18 @@ function layOutPdfPages(shown) {
   for (const box of boxes) shown.observer.observe(box);
 }
 
+// The pages in view are drawn at once rather than when the observer first reports, a frame later;
+// each is drawn once either way.
+function drawPdfPagesInView(shown) {
+  const top = shown.scroller.scrollTop;
+  const bottom = top + shown.scroller.clientHeight;
+  for (const page of shown.pages) {
+    const at = page.box.offsetTop;
+    if (at > bottom) break;
+    if (at + page.box.offsetHeight >= top) drawPdfPage(shown, page);
+  }
+}
+
 function pdfPagesNear(shown, entries) {
   if (pdfShown !== shown) return;
   for (const entry of entries) {
@@ -231,9 +250,41 @@ function pdfPagesNear(shown, entries) {
   }
 }
 
-async function drawPdfPage(shown, page) {
+// Pages waiting to be drawn: { shown, page }. They are drawn one at a time, those in view first:
+// drawn side by side, the pages near the view (each several megapixels at full width) held back
+// the one in view for seconds.
+const pdfDrawQueue = [];
+let pdfDrawing = false;
+const PDF_DRAW_WAIT_MS = 5000;
+
+function drawPdfPage(shown, page) {
   if (page.drawn) return;
   page.drawn = true;
+  pdfDrawQueue.push({ shown, page });
+  if (!pdfDrawing) drawQueuedPdfPages();
+}
+
+async function drawQueuedPdfPages() {
+  pdfDrawing = true;
+  while (pdfDrawQueue.length) {
+    const inView = pdfDrawQueue.findIndex(({ shown, page }) => pdfShown === shown && isPdfPageInView(shown, page));
+    const [{ shown, page }] = pdfDrawQueue.splice(Math.max(0, inView), 1);
+    // A page released while it waited, or drawn again since, is left as it is.
+    if (page.drawn && !page.task && pdfShown === shown) {
+      // A page that takes very long is left to finish beside the next.
+      await Promise.race([renderPdfPage(shown, page), new Promise((resolve) => setTimeout(resolve, PDF_DRAW_WAIT_MS))]);
+    }
+  }
+  pdfDrawing = false;
+}
+
+function isPdfPageInView(shown, page) {
+  const top = page.box.offsetTop - shown.scroller.scrollTop;
+  return top < shown.scroller.clientHeight && top + page.box.offsetHeight > 0;
+}
+
+// Resolves once the page's canvas is drawn (or it could not be); its text layer may come after.
+async function renderPdfPage(shown, page) {
   const { pdf } = shown.tab;
   const pdfjs = await loadLibrary('pdfjs');
   const pdfPage = await pdf.document.getPage(page.number);
@@ -250,7 +301,9 @@ async function drawPdfPage(shown, page) {
   page.box.style.setProperty('--total-scale-factor', String(pdf.scale));
   const textLayer = document.createElement('div');
   textLayer.className = 'textLayer';
-  page.box.replaceChildren(canvas, textLayer);
+  // The canvas goes in once drawn: in the page while pdf.js draws, each pause between its slices
+  // of drawing painted the canvas again, and a page at full width took seconds to show.
+  page.box.replaceChildren(textLayer);
   page.task = pdfPage.render({
     canvas,
     viewport,
@@ -266,9 +319,13 @@ async function drawPdfPage(shown, page) {
   text.catch(() => {});
   try {
     await page.task.promise;
+    page.box.prepend(canvas);
     page.box.classList.add('drawn');
-    await text;
-    markPdfFindMatches();
+    // Matches are marked on drawn pages that have their text.
+    text.then(
+      () => markPdfFindMatches(),
+      () => {},
+    );
   } catch {
     // Cancelled because the page was released, or a page pdf.js cannot draw: its box stays.
   }

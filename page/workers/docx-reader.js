@@ -1,11 +1,12 @@
 // Converts a .docx to HTML away from the page's main thread: the converter takes seconds on a long
 // document with images, and the page must stay responsive meanwhile. Started by office-files.js
-// from a blob: address that imports mammoth, the page's package reader (office-package.js) and
-// then this file.
+// from a blob: address that imports mammoth, the page's package reader (office-package.js), the
+// inflater (inflate.js) and then this file.
 //
 // Message in: { bytes (ArrayBuffer), standIn (the image address prefix) }.
 // Message out: { html, images, dropped } or { error }. Each image of the markup has the address
-// standIn + its index + 'x'; `images` holds the real data: addresses, in that order.
+// standIn + its index + 'x'; `images` holds the real data: addresses, in that order, each once
+// however often the document shows it.
 
 const DOCUMENT_IMAGE_TYPE = /^image\/[a-z0-9.+-]+$/i;
 // What a media part of the package holds in the copy given to the converter: the converter's own
@@ -17,6 +18,9 @@ const MEDIA_PART = /(^|\/)media\//;
 self.onmessage = async (event) => {
   const { bytes, standIn } = event.data;
   const images = [];
+  // The index in `images` of each image already unpacked, by its media part and type: a logo on
+  // every page is one part, unpacked and encoded once.
+  const unpacked = new Map();
   let converted;
   try {
     const { zip, media } = withMediaMarks(new Uint8Array(bytes));
@@ -25,10 +29,16 @@ self.onmessage = async (event) => {
       if (!DOCUMENT_IMAGE_TYPE.test(type)) return { src: '' };
       // A mark, or the image itself where the package was given as it is.
       const read = new Uint8Array(await image.readAsArrayBuffer());
-      const entry = media[markedIndex(read)];
-      const data = entry ? await inflateEntry(entry) : read;
-      images.push(new FileReaderSync().readAsDataURL(new Blob([data], { type })));
-      return { src: standIn + (images.length - 1) + 'x' };
+      const mark = markedIndex(read);
+      const key = mark >= 0 && media[mark] ? mark + ' ' + type : null;
+      let index = key === null ? undefined : unpacked.get(key);
+      if (index === undefined) {
+        const data = key === null ? read : await unpackMedia(media[mark]);
+        images.push(new FileReaderSync().readAsDataURL(new Blob([data], { type })));
+        index = images.length - 1;
+        if (key !== null) unpacked.set(key, index);
+      }
+      return { src: standIn + index + 'x' };
     });
     converted = await mammoth.convertToHtml({ arrayBuffer: zip.buffer }, { convertImage });
   } catch (error) {
@@ -47,10 +57,8 @@ function markedIndex(bytes) {
   return text.startsWith(MEDIA_MARK) ? Number(text.slice(MEDIA_MARK.length)) : -1;
 }
 
-async function inflateEntry(entry) {
-  if (entry.method === 0) return entry.data;
-  const stream = new Blob([entry.data]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+function unpackMedia(entry) {
+  return entry.method === 0 ? entry.data : inflateZipEntry(entry.data, entry.size);
 }
 
 // A copy of the package whose media parts each hold a mark with their index in `media` (their
@@ -63,7 +71,7 @@ function withMediaMarks(bytes) {
   const pieces = entries.map((entry) => {
     const data = bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize);
     if (!MEDIA_PART.test(entry.name)) return { entry, name: encoder.encode(entry.name), data };
-    media.push({ method: entry.method, data });
+    media.push({ method: entry.method, data, size: entry.size });
     const mark = encoder.encode(MEDIA_MARK + (media.length - 1));
     return { entry: { method: 0, crc: 0, size: mark.length }, name: encoder.encode(entry.name), data: mark };
   });

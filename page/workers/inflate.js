@@ -1,17 +1,24 @@
-// Inflates deflated bytes away from the page's main thread: a workbook's sheet of forty megabytes
-// held the page for a second or more. Started by office-files.js from a blob: address that imports
-// fflate and then this file.
-//
-// Message in: { id, data (ArrayBuffer of deflated bytes), size (the inflated size the package
-// states) }. Message out: { id, data (ArrayBuffer) } or { id, error }.
+// Inflates a zip entry's deflated bytes with the engine's own inflater, which is many times faster
+// than one in script (a sheet of forty megabytes took fflate a second and more). Imported by the
+// office workers (see office-files.js).
 
-self.onmessage = (event) => {
-  const { id, data, size } = event.data;
-  try {
-    const inflated = fflate.inflateSync(new Uint8Array(data), { out: new Uint8Array(size) });
-    const buffer = inflated.byteLength === inflated.buffer.byteLength ? inflated.buffer : inflated.slice().buffer;
-    self.postMessage({ id, data: buffer }, [buffer]);
-  } catch (error) {
-    self.postMessage({ id, error: String((error && error.message) || error) });
+// The inflated bytes of `data`, which the package says inflate to `size` bytes. Bytes beyond that
+// size are refused rather than taken: a package can state a small size for a part that inflates
+// to gigabytes.
+async function inflateZipEntry(data, size) {
+  const out = new Uint8Array(size);
+  const stream = new Blob([data]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+  const reader = stream.getReader();
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (length + value.length > size) {
+      reader.cancel().catch(() => {});
+      throw new Error('the part inflates to more than its stated size');
+    }
+    out.set(value, length);
+    length += value.length;
   }
-};
+  return length === size ? out : out.subarray(0, length);
+}
