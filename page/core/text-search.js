@@ -49,11 +49,13 @@ function piecedText(pieces) {
         if (starts[middle] <= from) low = middle;
         else high = middle - 1;
       }
-      let text = '';
+      if (low + 1 >= pieces.length || end <= starts[low + 1])
+        return pieces[low].slice(from - starts[low], end - starts[low]);
+      const parts = [];
       for (let i = low; i < pieces.length && starts[i] < end; i++) {
-        text += pieces[i].slice(Math.max(0, from - starts[i]), end - starts[i]);
+        parts.push(pieces[i].slice(Math.max(0, from - starts[i]), end - starts[i]));
       }
-      return text;
+      return parts.join('');
     },
   };
 }
