@@ -88,7 +88,7 @@ function writeZip(pieces) {
   const offsets = [];
   for (const { entry, name, data } of pieces) {
     offsets.push(at);
-    view.setUint32(at, 0x04034b50, true);
+    view.setUint32(at, ZIP_LOCAL_SIGNATURE, true);
     view.setUint16(at + 4, 20, true);
     view.setUint16(at + 6, 0x800, true);
     view.setUint16(at + 8, entry.method, true);
@@ -102,7 +102,7 @@ function writeZip(pieces) {
   }
   const directory = at;
   for (const [index, { entry, name, data }] of pieces.entries()) {
-    view.setUint32(at, 0x02014b50, true);
+    view.setUint32(at, ZIP_ENTRY_SIGNATURE, true);
     view.setUint16(at + 4, 20, true);
     view.setUint16(at + 6, 20, true);
     view.setUint16(at + 8, 0x800, true);
@@ -115,7 +115,7 @@ function writeZip(pieces) {
     zip.set(name, at + 46);
     at += 46 + name.length;
   }
-  view.setUint32(at, 0x06054b50, true);
+  view.setUint32(at, ZIP_END_SIGNATURE, true);
   view.setUint16(at + 8, pieces.length, true);
   view.setUint16(at + 10, pieces.length, true);
   view.setUint32(at + 12, at - directory, true);
