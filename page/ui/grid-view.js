@@ -153,12 +153,12 @@ function fillGridRow(tr, tab, r) {
     tr.append(rowHeader);
     tr.setAttribute('role', 'row');
   }
-  tr.firstChild.textContent = String(r + 1);
-  tr.firstChild.dataset.row = String(r);
+  const rowText = String(r);
+  setShownText(tr.firstChild, String(r + 1));
+  tr.firstChild.setAttribute('data-row', rowText);
   tr.setAttribute('aria-rowindex', String(r + 2));
   if (tr.classList.contains('first-row') !== (r === 0)) tr.classList.toggle('first-row', r === 0);
   while (tr.cells.length > columns + 1) tr.lastChild.remove();
-  const rowText = String(r);
   const widths = shownGrid && shownGrid.tab === tab && shownGrid.state.widths.size > 0 ? shownGrid.state.widths : null;
   for (let c = 0; c < columns; c++) {
     let cell = tr.cells[c + 1];
@@ -168,10 +168,9 @@ function fillGridRow(tr, tab, r) {
       cell.dataset.c = String(c);
       tr.append(cell);
     }
-    cell.dataset.r = rowText;
+    cell.setAttribute('data-r', rowText);
     if (widths) setColumnWidth(cell, widths.get(c));
-    const text = c < row.length ? gridCellText(row[c]) : '';
-    if (cell.textContent !== shownCellText(text) || cell.childNodes.length > 1) showCellText(cell, text);
+    showCellText(cell, c < row.length ? gridCellText(row[c]) : '');
   }
   paintGridRow(tr, r);
 }
@@ -179,10 +178,21 @@ function fillGridRow(tr, tab, r) {
 // Spaces are part of a cell's text and show as they are. A cell with a line break shows it as a
 // space instead: rows keep one height, which the windowed view of large grids relies on.
 function showCellText(cell, text) {
-  cell.textContent = shownCellText(text);
-  cell.classList.toggle('cut', text.length > GRID_CELL_SHOWN_CHARS);
+  setShownText(cell, shownCellText(text));
+  const cut = text.length > GRID_CELL_SHOWN_CHARS;
+  if (cut !== cell.classList.contains('cut')) cell.classList.toggle('cut', cut);
   const multiline = text.includes('\n');
   if (multiline !== cell.classList.contains('multiline')) cell.classList.toggle('multiline', multiline);
+}
+
+// A drawn cell's text changes in its one text node, which the engine lays out again as it
+// stands: a new node for each cell of a page of rows cost the frame its making and its layout
+// from nothing. A cell left with other nodes by an edit gets one text node again.
+function setShownText(cell, shown) {
+  const node = cell.firstChild;
+  if (node && node === cell.lastChild && node.nodeType === Node.TEXT_NODE) {
+    if (node.data !== shown) node.data = shown;
+  } else cell.textContent = shown;
 }
 
 // The cursor, the range and the headers of the cursor's row and column, on the drawn rows.
