@@ -266,6 +266,10 @@ function recordFieldEnd(store, record, text, pos, end, field) {
 
 // The text of the quoted field at text[pos, stop).
 function quotedFieldText(store, text, pos, stop) {
+  // Most quoted fields are quoted for a delimiter or a line break, and end with their one
+  // closing quote.
+  if (stop - pos >= 2 && text.charCodeAt(stop - 1) === 34 && text.indexOf('"', pos + 1) === stop - 1)
+    return text.slice(pos + 1, stop - 1);
   const one = [];
   readRecordFields(text, store.delim, pos, stop, 1, one);
   return one[0];

@@ -27,6 +27,7 @@ const {
   compactColumnReader,
   visitCompactColumn,
   compactGridCell,
+  compactGridRow,
   insertGridColumns,
   applyCompactGridLayout,
   Int32Array: PageInt32Array,
@@ -180,8 +181,9 @@ test('a column read in stretches of records gives every cell that reading it row
       );
       assert.equal(visited.size, grid.length - 3, what);
       for (let r = 0; r < grid.length; r++) {
-        const expected = compactGridCell(store, r, column);
-        for (const got of [read(r), r >= 3 ? visited.get(r) : expected]) {
+        // The whole row decoded, which reads its fields by another way.
+        const expected = compactGridRow(store, r)[column];
+        for (const got of [compactGridCell(store, r, column), read(r), r >= 3 ? visited.get(r) : expected]) {
           if (got !== expected)
             assert.fail(`${what}, row ${r}, column ${column}: ${JSON.stringify(got)} ≠ ${JSON.stringify(expected)}`);
         }
