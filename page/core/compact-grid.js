@@ -356,12 +356,14 @@ async function visitCompactColumn(store, c, from, to, visit, pause) {
       visit(r - from, text, 0, text.length);
     } else rowOfRecord[record] = r;
   }
-  for (let record = 0; record < records;) {
+  // Stretches start at a record to be read: records no row in range shows are not decoded.
+  for (let record = rowOfRecord.findIndex((r) => r >= 0); record >= 0 && record < records;) {
     const stretch = decodedStretch(store, record);
     for (; record < stretch.to; record++) {
       const r = rowOfRecord[record];
       if (r >= 0) visitStretchField(store, stretch, record, field, r - from, visit);
     }
+    while (record < records && rowOfRecord[record] < 0) record++;
     await pause(record / records);
   }
 }
