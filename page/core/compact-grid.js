@@ -339,9 +339,23 @@ function compactColumnReader(store, c) {
 // stretches.
 async function visitCompactColumn(store, c, from, to, visit, pause) {
   const field = store.fieldMap ? (c < store.fieldMap.length ? store.fieldMap[c] : -1) : c;
-  const { kept, records } = store;
-  // The row that shows each record, or -1.
-  const rowOfRecord = new Int32Array(records).fill(-1);
+  const { records } = store;
+  const rowOfRecord = rowsOfRecords(store, c, field, from, to, visit);
+  // Stretches start at a record to be read: records no row in range shows are not decoded.
+  for (let record = rowOfRecord.findIndex((r) => r >= 0); record >= 0 && record < records;) {
+    record = visitStretch(store, decodedStretch(store, record), rowOfRecord, field, from, visit);
+    await pause(record / records);
+  }
+}
+
+// The loops over every row and record are plain functions, kept out of the async one, which the
+// engine compiles as a resumable state machine.
+
+// The row that shows each record (or -1) of rows from..to-1; rows that show none of the file's
+// records, or one another row shows too, are visited here.
+function rowsOfRecords(store, c, field, from, to, visit) {
+  const { kept } = store;
+  const rowOfRecord = new Int32Array(store.records).fill(-1);
   for (let r = from; r < to; r++) {
     if (kept.size > 0 && kept.has(r)) {
       const text = compactGridCell(store, r, c);
@@ -356,16 +370,18 @@ async function visitCompactColumn(store, c, from, to, visit, pause) {
       visit(r - from, text, 0, text.length);
     } else rowOfRecord[record] = r;
   }
-  // Stretches start at a record to be read: records no row in range shows are not decoded.
-  for (let record = rowOfRecord.findIndex((r) => r >= 0); record >= 0 && record < records;) {
-    const stretch = decodedStretch(store, record);
-    for (; record < stretch.to; record++) {
-      const r = rowOfRecord[record];
-      if (r >= 0) visitStretchField(store, stretch, record, field, r - from, visit);
-    }
-    while (record < records && rowOfRecord[record] < 0) record++;
-    await pause(record / records);
+  return rowOfRecord;
+}
+
+// Visits the records of a decoded stretch that rows show; gives the next record to read.
+function visitStretch(store, stretch, rowOfRecord, field, from, visit) {
+  let record = stretch.from;
+  for (; record < stretch.to; record++) {
+    const r = rowOfRecord[record];
+    if (r >= 0) visitStretchField(store, stretch, record, field, r - from, visit);
   }
+  while (record < store.records && rowOfRecord[record] < 0) record++;
+  return record;
 }
 
 // Records from `record` on, up to COLUMN_STRETCH_BYTES of them, decoded in one call, with where

@@ -107,25 +107,7 @@ async function sortedGridRowSources(
       await pause((0.4 * to) / count);
     }
   }
-  // Rows of each kind in their order, which keeps equal rows in order: the numbers and text ids
-  // move down in place, to the places of their kind's rows.
-  const numberRows = new Int32Array(count);
-  let numberCount = 0;
-  const textRows = new Int32Array(count);
-  let textCount = 0;
-  const emptyRows = new Int32Array(count);
-  let emptyCount = 0;
-  for (let i = 0; i < count; i++) {
-    const id = ids[i];
-    if (id === NUMBER_ROW) {
-      numbers[numberCount] = numbers[i];
-      numberRows[numberCount++] = i;
-    } else if (id === EMPTY_ROW) emptyRows[emptyCount++] = i;
-    else {
-      ids[textCount] = id;
-      textRows[textCount++] = i;
-    }
-  }
+  const { numberRows, numberCount, textRows, textCount, emptyRows, emptyCount } = rowsByKind(numbers, ids);
   const byNumber = rowsByNumber(numberRows.subarray(0, numberCount), numbers.subarray(0, numberCount), descending);
   await pause(0.5);
   // Distinct texts in the locale's order; equal ones (by the locale) share a rank.
@@ -149,6 +131,31 @@ async function sortedGridRowSources(
   sources.set(emptyRows.subarray(0, emptyCount), numberCount + textCount);
   await pause(1);
   return sources;
+}
+
+// Rows of each kind in their order, which keeps equal rows in order: the numbers and text ids
+// move down in place, to the places of their kind's rows. A plain function, out of the async
+// caller, as the store's loops are (visitCompactColumn).
+function rowsByKind(numbers, ids) {
+  const count = ids.length;
+  const numberRows = new Int32Array(count);
+  let numberCount = 0;
+  const textRows = new Int32Array(count);
+  let textCount = 0;
+  const emptyRows = new Int32Array(count);
+  let emptyCount = 0;
+  for (let i = 0; i < count; i++) {
+    const id = ids[i];
+    if (id === NUMBER_ROW) {
+      numbers[numberCount] = numbers[i];
+      numberRows[numberCount++] = i;
+    } else if (id === EMPTY_ROW) emptyRows[emptyCount++] = i;
+    else {
+      ids[textCount] = id;
+      textRows[textCount++] = i;
+    }
+  }
+  return { numberRows, numberCount, textRows, textCount, emptyRows, emptyCount };
 }
 
 // Rows ordered by their numbers, stably: a radix sort on the bits of each number, arranged so
