@@ -44,6 +44,33 @@ test('a large grid: the cursor crosses its windowed rows; sort, insert, delete, 
     assert.ok(now.drawn && now.inView, `${key}: the cursor's row ${now.at[0]} is drawn and in view`);
   }
 
+  // Right after a jump the window draws only the rows in view: a scroll at once still shows the
+  // right rows, and the margin above the view comes back once the view stays put.
+  const rowsOnScreen = () =>
+    app.js(async () => {
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      const container = document.querySelector('.spreadsheet');
+      const bottom = container.getBoundingClientRect().top + container.clientHeight;
+      // The labels stick to the top of the view; their row does not.
+      const top = container.querySelector('thead th').getBoundingClientRect().bottom;
+      const rows = Array.from(container.querySelectorAll('tbody tr:not(.grid-spacer)'), (tr) => {
+        const rect = tr.getBoundingClientRect();
+        return { number: Number(tr.firstChild.textContent), inView: rect.bottom > top + 1 && rect.top < bottom - 1, above: rect.bottom <= top };
+      });
+      return { inView: rows.filter((r) => r.inView).map((r) => r.number), above: rows.filter((r) => r.above).length };
+    });
+  await app.press('ctrl+end');
+  await app.js(() => (document.querySelector('.spreadsheet').scrollTop -= 5 * gridWindow.rowHeight));
+  const scrolled = await rowsOnScreen();
+  assert.ok(scrolled.inView.length > 5, `rows in view: ${scrolled.inView}`);
+  assert.ok(
+    scrolled.inView.every((n, i) => i === 0 || n === scrolled.inView[i - 1] + 1),
+    `rows in view follow each other: ${scrolled.inView}`,
+  );
+  assert.ok(Math.abs(scrolled.inView.at(-1) - (12002 - 5)) <= 1, `the last row in view: ${scrolled.inView.at(-1)}`);
+  await new Promise((resolve) => setTimeout(resolve, 600));
+  assert.ok((await rowsOnScreen()).above > 0, 'rows drawn above the view again');
+
   // Descending by id under a kept header: every record in reverse, each copied as it was and
   // ended with the file's line break.
   const records = text.slice(0, -1).split(/\n(?=\d+,)/).map((line) => line.replace(/\r$/, ''));

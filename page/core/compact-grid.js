@@ -251,14 +251,30 @@ function compactGridCell(store, r, c) {
 
 // Field `field` of record `record`, whose fields are text[start, end).
 function recordTextField(store, record, text, start, end, field) {
-  const { delim } = store;
+  const pos = recordFieldStart(store, text, start, end, field);
+  const stop = recordFieldEnd(store, record, text, pos, end, field);
+  return pos >= stop || text.charCodeAt(pos) !== 34 ? text.slice(pos, stop) : quotedFieldText(store, text, pos, stop);
+}
+
+// Where field `field` starts, skipping whole fields (a quoted field may hold the delimiter).
+function recordFieldStart(store, text, start, end, field) {
   let pos = start;
-  // Skips whole fields up to the one asked for; a quoted field may hold the delimiter.
-  for (let f = 0; f < field; f++) pos = Math.min(end, fieldEndAt(text, delim, pos, end) + 1);
-  const stop = field === store.fieldCounts[record] - 1 ? end : fieldEndAt(text, delim, pos, end);
-  if (pos >= stop || text.charCodeAt(pos) !== 34) return text.slice(pos, stop);
+  for (let f = 0; f < field; f++) pos = Math.min(end, fieldEndAt(text, store.delim, pos, end) + 1);
+  return pos;
+}
+
+function recordFieldEnd(store, record, text, pos, end, field) {
+  return field === store.fieldCounts[record] - 1 ? end : fieldEndAt(text, store.delim, pos, end);
+}
+
+// The text of the quoted field at text[pos, stop).
+function quotedFieldText(store, text, pos, stop) {
+  // Most quoted fields are quoted for a delimiter or a line break, and end with their one
+  // closing quote.
+  if (stop - pos >= 2 && text.charCodeAt(stop - 1) === 34 && text.indexOf('"', pos + 1) === stop - 1)
+    return text.slice(pos + 1, stop - 1);
   const one = [];
-  readRecordFields(text, delim, pos, stop, 1, one);
+  readRecordFields(text, store.delim, pos, stop, 1, one);
   return one[0];
 }
 
@@ -299,10 +315,7 @@ const COLUMN_STRETCH_BYTES = 1 << 20;
 const COLUMN_STRETCH_RUN = 64;
 
 function compactColumnReader(store, c) {
-  let from = 0;
-  let to = 0;
-  let text = '';
-  let starts = null;
+  let stretch = null;
   let previous = -2;
   let run = 0;
   return (r) => {
@@ -311,23 +324,107 @@ function compactColumnReader(store, c) {
     run = record === previous + 1 ? run + 1 : 0;
     previous = record;
     if (record < 0 || c >= store.fieldCounts[record]) return '';
-    if (record < from || record >= to) {
+    if (!stretch || record < stretch.from || record >= stretch.to) {
       if (run < COLUMN_STRETCH_RUN) return compactGridCell(store, r, c);
-      from = record;
-      to = record + 1;
-      const limit = store.starts[record] + COLUMN_STRETCH_BYTES;
-      while (to < store.records && to < store.scanned && store.starts[to] < limit) to++;
-      const end = recordBodyEnd(store, to - 1);
-      text = storedText(store, store.starts[from], end);
-      starts = stretchRecordStarts(store, from, to, store.starts[from], end, text);
+      stretch = decodedStretch(store, record);
     }
-    const start = starts[record - from];
-    const next = starts[record - from + 1];
-    // The record's fields end before its line break (LF, with a CR before it if any).
-    let end = record + 1 < to ? next - 1 : next;
-    if (record + 1 < to && end > start && text.charCodeAt(end - 1) === 13) end--;
-    return recordTextField(store, record, text, start, end, c);
+    return stretchField(store, stretch, record, c);
   };
+}
+
+// Column c of rows from..to-1 in the order of the file's records, whatever the order of the
+// rows (a sort's keys): visit(r - from, text, start, end) once for every row, its cell being
+// text[start, end), a part of a decoded stretch of records unless the cell needed a string of its
+// own (a quoted field). Rows sorted once show records
+// in no order of runs, and read row by row they would cost a decoding each; read by record, every
+// sort decodes a stretch per call as the first one does. Rows kept as lists, and rows of no
+// record, are read first, one by one. `pause(fraction of the records read)` is awaited between
+// stretches.
+async function visitCompactColumn(store, c, from, to, visit, pause) {
+  const field = store.fieldMap ? (c < store.fieldMap.length ? store.fieldMap[c] : -1) : c;
+  const { records } = store;
+  const rowOfRecord = rowsOfRecords(store, c, field, from, to, visit);
+  // Stretches start at a record to be read: records no row in range shows are not decoded.
+  for (let record = rowOfRecord.findIndex((r) => r >= 0); record >= 0 && record < records;) {
+    record = visitStretch(store, decodedStretch(store, record), rowOfRecord, field, from, visit);
+    await pause(record / records);
+  }
+}
+
+// The loops over every row and record are plain functions, kept out of the async one, which the
+// engine compiles as a resumable state machine.
+
+// The row that shows each record (or -1) of rows from..to-1; rows that show none of the file's
+// records, or one another row shows too, are visited here.
+function rowsOfRecords(store, c, field, from, to, visit) {
+  const { kept } = store;
+  const rowOfRecord = new Int32Array(store.records).fill(-1);
+  for (let r = from; r < to; r++) {
+    if (kept.size > 0 && kept.has(r)) {
+      const text = compactGridCell(store, r, c);
+      visit(r - from, text, 0, text.length);
+      continue;
+    }
+    const record = storedRecordOf(store, r);
+    if (record < 0 || field < 0 || field >= store.fieldCounts[record]) visit(r - from, '', 0, 0);
+    else if (rowOfRecord[record] >= 0) {
+      // Rows never share a record, but a layout put back from a draft is only checked for range.
+      const text = compactGridCell(store, r, c);
+      visit(r - from, text, 0, text.length);
+    } else rowOfRecord[record] = r;
+  }
+  return rowOfRecord;
+}
+
+// Visits the records of a decoded stretch that rows show; gives the next record to read.
+function visitStretch(store, stretch, rowOfRecord, field, from, visit) {
+  let record = stretch.from;
+  for (; record < stretch.to; record++) {
+    const r = rowOfRecord[record];
+    if (r >= 0) visitStretchField(store, stretch, record, field, r - from, visit);
+  }
+  while (record < store.records && rowOfRecord[record] < 0) record++;
+  return record;
+}
+
+// Records from `record` on, up to COLUMN_STRETCH_BYTES of them, decoded in one call, with where
+// each starts in the text.
+function decodedStretch(store, record) {
+  const from = record;
+  let to = record + 1;
+  const limit = store.starts[record] + COLUMN_STRETCH_BYTES;
+  while (to < store.records && to < store.scanned && store.starts[to] < limit) to++;
+  const end = recordBodyEnd(store, to - 1);
+  const text = storedText(store, store.starts[from], end);
+  return { from, to, text, starts: stretchRecordStarts(store, from, to, store.starts[from], end, text) };
+}
+
+// Where the fields of a record of a decoded stretch end: before its line break (LF, with a CR
+// before it if any).
+function stretchRecordEnd(stretch, record) {
+  const { text, starts, to } = stretch;
+  const next = starts[record - stretch.from + 1];
+  if (record + 1 >= to) return next;
+  const end = next - 1;
+  return end > starts[record - stretch.from] && text.charCodeAt(end - 1) === 13 ? end - 1 : end;
+}
+
+// Field `field` of a record of a decoded stretch.
+function stretchField(store, stretch, record, field) {
+  const start = stretch.starts[record - stretch.from];
+  return recordTextField(store, record, stretch.text, start, stretchRecordEnd(stretch, record), field);
+}
+
+// The same for visitCompactColumn: visit(i, text, start, end).
+function visitStretchField(store, stretch, record, field, i, visit) {
+  const { text } = stretch;
+  const end = stretchRecordEnd(stretch, record);
+  const pos = recordFieldStart(store, text, stretch.starts[record - stretch.from], end, field);
+  const stop = recordFieldEnd(store, record, text, pos, end, field);
+  if (pos < stop && text.charCodeAt(pos) === 34) {
+    const quoted = quotedFieldText(store, text, pos, stop);
+    visit(i, quoted, 0, quoted.length);
+  } else visit(i, text, pos, stop);
 }
 
 // Where the field that starts at `pos` ends: at its delimiter, or at the record's end.

@@ -9,6 +9,8 @@
 const GRID_SORT_NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
 const GRID_SORT_RUN = 1 << 14;
 const GRID_SORT_KEY_STEP = 1 << 17;
+const NUMBER_ROW = -1;
+const EMPTY_ROW = -2;
 // Powers of ten that a double holds exactly, so that a mantissa of at most 15 digits divided by
 // one gives the same number as Number() does.
 const GRID_SORT_TENS = Array.from({ length: 23 }, (_, k) => 10 ** k);
@@ -20,27 +22,26 @@ function gridSortKind(text) {
   return GRID_SORT_NUMBER.test(trimmed) ? 0 : 1;
 }
 
-// The number a cell's text reads as, NaN for text, or undefined when empty: what gridSortKind and
-// Number() of the trimmed text say, read from the characters without new strings for the usual
-// decimals (a sign, up to 15 digits with a point, no exponent).
-function gridSortNumber(text) {
-  const length = text.length;
-  if (length === 0) return undefined;
-  const first = text.charCodeAt(0);
-  const last = text.charCodeAt(length - 1);
+// The number a cell's text (text[start, end)) reads as, NaN for text, or undefined when empty:
+// what gridSortKind and Number() of the trimmed text say, read from the characters without new
+// strings for the usual decimals (a sign, up to 15 digits with a point, no exponent).
+function gridSortNumber(text, start = 0, end = text.length) {
+  if (start >= end) return undefined;
+  const first = text.charCodeAt(start);
+  const last = text.charCodeAt(end - 1);
   // Only characters that trim() keeps at both ends leave the text as the pattern sees it.
-  if (first <= 32 || last <= 32 || first >= 127 || last >= 127) return gridSortNumberOf(text);
-  let i = 0;
+  if (first <= 32 || last <= 32 || first >= 127 || last >= 127) return gridSortNumberOf(text.slice(start, end));
+  let i = start;
   let negative = false;
   if (first === 43 || first === 45) {
     negative = first === 45;
-    i = 1;
+    i++;
   }
   let mantissa = 0;
   let digits = 0;
   let decimals = 0;
   let point = false;
-  for (; i < length; i++) {
+  for (; i < end; i++) {
     const code = text.charCodeAt(i);
     if (code >= 48 && code <= 57) {
       mantissa = mantissa * 10 + (code - 48);
@@ -49,12 +50,12 @@ function gridSortNumber(text) {
     } else if (code === 46 && !point) point = true;
     else break;
   }
-  if (i < length) {
+  if (i < end) {
     // Past a character the pattern has no place for here, it is text; an exponent goes the slow way.
     const code = text.charCodeAt(i);
-    return code === 101 || code === 69 ? gridSortNumberOf(text) : NaN;
+    return code === 101 || code === 69 ? gridSortNumberOf(text.slice(start, end)) : NaN;
   }
-  if (digits === 0 || digits > 15) return gridSortNumberOf(text);
+  if (digits === 0 || digits > 15) return gridSortNumberOf(text.slice(start, end));
   const value = mantissa / GRID_SORT_TENS[decimals];
   return negative ? -value : value;
 }
@@ -66,41 +67,47 @@ function gridSortNumberOf(text) {
 
 // The new order of `count` rows sorted by their texts (cellAt(i)): sources[k] is the row that
 // goes to place k. `compareText` is the locale's comparison; `pause(fraction)` is awaited
-// between steps.
-async function sortedGridRowSources(count, cellAt, { descending = false, compareText, pause = async () => {} }) {
-  // Rows of numbers with their numbers, rows of text with an id of their text, empty rows.
-  const numberRows = new Int32Array(count);
+// between steps. `visitCells(visit, pause)`, when given, reads the cells in place of cellAt, in
+// whatever order is cheapest for the store: it calls visit(i, text, start, end) once for every
+// row, the cell being text[start, end) (a part of a larger text, which then needs no string of
+// its own unless the cell is not a number), and awaits pause(fraction of the rows read) between
+// its steps.
+async function sortedGridRowSources(
+  count,
+  cellAt,
+  { descending = false, compareText, pause = async () => {}, visitCells = null },
+) {
+  // Each row's key, by row: a number (id NUMBER_ROW), empty (EMPTY_ROW), or the id of its text.
   const numbers = new Float64Array(count);
-  let numberCount = 0;
-  const textRows = new Int32Array(count);
-  const textIdOfRow = new Int32Array(count);
-  let textCount = 0;
-  const emptyRows = new Int32Array(count);
-  let emptyCount = 0;
+  const ids = new Int32Array(count).fill(EMPTY_ROW);
   const textIds = new Map();
   const texts = [];
-  for (let from = 0; from < count; from += GRID_SORT_KEY_STEP) {
-    const to = Math.min(count, from + GRID_SORT_KEY_STEP);
-    for (let i = from; i < to; i++) {
-      const text = cellAt(i);
-      const number = gridSortNumber(text);
-      if (number === undefined) emptyRows[emptyCount++] = i;
-      else if (number === number) {
-        numbers[numberCount] = number + 0; // -0 is 0, and sorts as one
-        numberRows[numberCount++] = i;
-      } else {
-        let id = textIds.get(text);
-        if (id === undefined) {
-          id = texts.length;
-          textIds.set(text, id);
-          texts.push(text);
-        }
-        textIdOfRow[textCount] = id;
-        textRows[textCount++] = i;
+  const visit = (i, whole, start = 0, end = whole.length) => {
+    const number = gridSortNumber(whole, start, end);
+    if (number === undefined) ids[i] = EMPTY_ROW;
+    else if (number === number) {
+      numbers[i] = number + 0; // -0 is 0, and sorts as one
+      ids[i] = NUMBER_ROW;
+    } else {
+      const text = start === 0 && end === whole.length ? whole : whole.slice(start, end);
+      let id = textIds.get(text);
+      if (id === undefined) {
+        id = texts.length;
+        textIds.set(text, id);
+        texts.push(text);
       }
+      ids[i] = id;
     }
-    await pause((0.4 * to) / count);
+  };
+  if (visitCells) await visitCells(visit, (fraction) => pause(0.4 * fraction));
+  else {
+    for (let from = 0; from < count; from += GRID_SORT_KEY_STEP) {
+      const to = Math.min(count, from + GRID_SORT_KEY_STEP);
+      for (let i = from; i < to; i++) visit(i, cellAt(i));
+      await pause((0.4 * to) / count);
+    }
   }
+  const { numberRows, numberCount, textRows, textCount, emptyRows, emptyCount } = rowsByKind(numbers, ids);
   const byNumber = rowsByNumber(numberRows.subarray(0, numberCount), numbers.subarray(0, numberCount), descending);
   await pause(0.5);
   // Distinct texts in the locale's order; equal ones (by the locale) share a rank.
@@ -116,7 +123,7 @@ async function sortedGridRowSources(count, cellAt, { descending = false, compare
     textRanks[textOrder[k]] = rank;
   }
   if (descending) for (let id = 0; id < textRanks.length; id++) textRanks[id] = rank - textRanks[id];
-  const byText = rowsByRank(textRows.subarray(0, textCount), textIdOfRow.subarray(0, textCount), textRanks, rank + 1);
+  const byText = rowsByRank(textRows.subarray(0, textCount), ids.subarray(0, textCount), textRanks, rank + 1);
   // Numbers before text, or text before numbers going down; empty cells last either way.
   const sources = new Int32Array(count);
   sources.set(descending ? byText : byNumber, 0);
@@ -124,6 +131,31 @@ async function sortedGridRowSources(count, cellAt, { descending = false, compare
   sources.set(emptyRows.subarray(0, emptyCount), numberCount + textCount);
   await pause(1);
   return sources;
+}
+
+// Rows of each kind in their order, which keeps equal rows in order: the numbers and text ids
+// move down in place, to the places of their kind's rows. A plain function, out of the async
+// caller, as the store's loops are (visitCompactColumn).
+function rowsByKind(numbers, ids) {
+  const count = ids.length;
+  const numberRows = new Int32Array(count);
+  let numberCount = 0;
+  const textRows = new Int32Array(count);
+  let textCount = 0;
+  const emptyRows = new Int32Array(count);
+  let emptyCount = 0;
+  for (let i = 0; i < count; i++) {
+    const id = ids[i];
+    if (id === NUMBER_ROW) {
+      numbers[numberCount] = numbers[i];
+      numberRows[numberCount++] = i;
+    } else if (id === EMPTY_ROW) emptyRows[emptyCount++] = i;
+    else {
+      ids[textCount] = id;
+      textRows[textCount++] = i;
+    }
+  }
+  return { numberRows, numberCount, textRows, textCount, emptyRows, emptyCount };
 }
 
 // Rows ordered by their numbers, stably: a radix sort on the bits of each number, arranged so

@@ -25,10 +25,15 @@ const {
   insertGridRows,
   reorderGridRows,
   compactColumnReader,
+  visitCompactColumn,
   compactGridCell,
   gridShownRowAt,
   shownCellText,
   longRecordsShown,
+  compactGridRow,
+  insertGridColumns,
+  applyCompactGridLayout,
+  Int32Array: PageInt32Array,
 } = loadCore();
 
 const empty = Array(20).fill('');
@@ -149,7 +154,7 @@ test('a last record that ends in a CR keeps it when a row comes after it, in ord
   }
 });
 
-test('a column read in stretches of records gives every cell that reading it row by row gives', () => {
+test('a column read in stretches of records gives every cell that reading it row by row gives', async () => {
   // Megabytes, so that the column is read in several stretches; quoted line breaks, CRLF and
   // non-ASCII text move the records' places in the text away from their places in the bytes.
   const lines = ['id,name,note'];
@@ -161,26 +166,48 @@ test('a column read in stretches of records gives every cell that reading it row
   const store = compactGridStores.get(grid);
   assert.ok(store, 'kept as bytes');
   grid[4][1] = 'edited';
-  const readAll = (what) => {
+  const readAll = async (what) => {
     for (const column of [0, 1, 2, 5]) {
       const read = compactColumnReader(store, column);
+      // The same column read record by record, of rows 3.. only: every row once.
+      const visited = new Map();
+      await visitCompactColumn(
+        store,
+        column,
+        3,
+        grid.length,
+        (i, text, start, end) => {
+          if (visited.has(i + 3)) assert.fail(`${what}: row ${i + 3} visited twice`);
+          visited.set(i + 3, text.slice(start, end));
+        },
+        async () => {},
+      );
+      assert.equal(visited.size, grid.length - 3, what);
       for (let r = 0; r < grid.length; r++) {
-        const expected = compactGridCell(store, r, column);
-        const got = read(r);
-        if (got !== expected)
-          assert.fail(`${what}, row ${r}, column ${column}: ${JSON.stringify(got)} ≠ ${JSON.stringify(expected)}`);
+        // The whole row decoded, which reads its fields by another way.
+        const expected = compactGridRow(store, r)[column];
+        for (const got of [compactGridCell(store, r, column), read(r), r >= 3 ? visited.get(r) : expected]) {
+          if (got !== expected)
+            assert.fail(`${what}, row ${r}, column ${column}: ${JSON.stringify(got)} ≠ ${JSON.stringify(expected)}`);
+        }
       }
     }
   };
-  readAll('in the file’s order');
+  await readAll('in the file’s order');
   insertGridRows(grid, 30000, 2);
-  readAll('rows inserted');
+  await readAll('rows inserted');
   reorderGridRows(
     grid,
     100,
     Array.from({ length: 50000 }, (_, i) => 100 + ((i * 7919) % 50000)),
   );
-  readAll('rows moved');
+  await readAll('rows moved');
+  insertGridColumns(grid, 1, 1);
+  await readAll('a column inserted');
+  // A layout from elsewhere may show one record in two rows.
+  const order = PageInt32Array.from({ length: grid.length }, (_, r) => (r < 10 ? 5 : r < store.scanned ? r : -1));
+  assert.ok(applyCompactGridLayout(grid, { order, fieldMap: store.fieldMap, columns: store.columns }));
+  await readAll('a record shown twice');
 });
 
 test('an edit writes its record anew, in the file’s delimiter and line break', () => {

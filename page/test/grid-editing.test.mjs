@@ -144,6 +144,15 @@ test('sorting many rows gives the order of a plain stable sort by the same rules
       Array.from(await sortedGridRowSources(values.length, (i) => values[i], { descending, compareText })),
       expected,
     );
+    // A store reads its cells in its own order, as parts of larger texts: the order and the
+    // digits around each part change nothing.
+    const visitCells = async (visit) => {
+      for (let i = values.length - 1; i >= 0; i--) visit(i, '9' + values[i] + '9', 1, values[i].length + 1);
+    };
+    assert.deepEqual(
+      Array.from(await sortedGridRowSources(values.length, null, { descending, compareText, visitCells })),
+      expected,
+    );
   }
 });
 

@@ -266,14 +266,15 @@ async function sortGridRows(descending) {
   progress.className = 'grid-progress';
   progress.setAttribute('role', 'status');
   const store = compactGridStores.get(grid);
-  const readColumn = store && compactColumnReader(store, column);
-  const cellAt = store ? (i) => readColumn(from + i) : (i) => gridCellText(gridRowAt(grid, from + i)[column]);
+  const cellAt = (i) => gridCellText(gridRowAt(grid, from + i)[column]);
+  const visitCells = store && ((visit, pause) => visitCompactColumn(store, column, from, to, visit, pause));
   const compareText = new Intl.Collator(undefined, { numeric: false, sensitivity: 'variant' }).compare;
   let sources;
   try {
     sources = await sortedGridRowSources(to - from, cellAt, {
       descending,
       compareText,
+      visitCells,
       // The page gets a frame at most every fifth of a second: each costs the sort a frame's time.
       pause: (fraction) => {
         const now = performance.now();

@@ -154,12 +154,12 @@ function fillGridRow(tr, tab, r) {
     tr.append(rowHeader);
     tr.setAttribute('role', 'row');
   }
-  tr.firstChild.textContent = String(r + 1);
-  tr.firstChild.dataset.row = String(r);
-  tr.setAttribute('aria-rowindex', String(r + 2));
-  if (tr.classList.contains('first-row') !== (r === 0)) tr.classList.toggle('first-row', r === 0);
-  while (tr.cells.length > columns + 1) tr.lastChild.remove();
   const rowText = String(r);
+  setShownText(tr.firstChild, String(r + 1));
+  tr.firstChild.setAttribute('data-row', rowText);
+  tr.setAttribute('aria-rowindex', String(r + 2));
+  setGridClass(tr, 'first-row', r === 0);
+  while (tr.cells.length > columns + 1) tr.lastChild.remove();
   const widths = shownGrid && shownGrid.tab === tab && shownGrid.state.widths.size > 0 ? shownGrid.state.widths : null;
   for (let c = 0; c < columns; c++) {
     let cell = tr.cells[c + 1];
@@ -169,12 +169,10 @@ function fillGridRow(tr, tab, r) {
       cell.dataset.c = String(c);
       tr.append(cell);
     }
-    cell.dataset.r = rowText;
+    cell.setAttribute('data-r', rowText);
     if (widths) setColumnWidth(cell, widths.get(c));
     const text = c < row.length ? gridCellText(row[c]) : '';
-    const length = lengths && c < lengths.length ? lengths[c] : text.length;
-    if (cell.textContent !== shownCellText(text, length) || cell.childNodes.length > 1)
-      showCellText(cell, text, length);
+    showCellText(cell, text, lengths && c < lengths.length ? lengths[c] : text.length);
   }
   paintGridRow(tr, r);
 }
@@ -183,10 +181,25 @@ function fillGridRow(tr, tab, r) {
 // space instead: rows keep one height, which the windowed view of large grids relies on.
 // `length`: see shownCellText.
 function showCellText(cell, text, length = text.length) {
-  cell.textContent = shownCellText(text, length);
-  cell.classList.toggle('cut', length > GRID_CELL_SHOWN_CHARS);
-  const multiline = text.includes('\n');
-  if (multiline !== cell.classList.contains('multiline')) cell.classList.toggle('multiline', multiline);
+  setShownText(cell, shownCellText(text, length));
+  setGridClass(cell, 'cut', length > GRID_CELL_SHOWN_CHARS);
+  setGridClass(cell, 'multiline', text.includes('\n'));
+}
+
+// A class set or taken away only when it changes: setting one writes the element's class
+// attribute even when it already holds it, for every cell and label at every cursor move.
+function setGridClass(element, name, on) {
+  if (element.classList.contains(name) !== on) element.classList.toggle(name, on);
+}
+
+// A drawn cell's text changes in its one text node, which the engine lays out again as it
+// stands: a new node for each cell of a page of rows cost the frame its making and its layout
+// from nothing. A cell left with other nodes by an edit gets one text node again.
+function setShownText(cell, shown) {
+  const node = cell.firstChild;
+  if (node && node === cell.lastChild && node.nodeType === Node.TEXT_NODE) {
+    if (node.data !== shown) node.data = shown;
+  } else cell.textContent = shown;
 }
 
 // The cursor, the range and the headers of the cursor's row and column, on the drawn rows.
@@ -196,8 +209,8 @@ function paintGridSelection() {
   const range = gridSelectionRange(state.selection);
   for (let c = 1; c < headerRow.cells.length; c++) {
     const label = headerRow.cells[c];
-    label.classList.toggle('current', c - 1 === state.selection.col);
-    label.classList.toggle('in-range', c - 1 >= range.left && c - 1 <= range.right);
+    setGridClass(label, 'current', c - 1 === state.selection.col);
+    setGridClass(label, 'in-range', c - 1 >= range.left && c - 1 <= range.right);
   }
   for (const tr of body.rows) {
     const r = tr.firstChild && tr.firstChild.dataset.row;
@@ -211,15 +224,15 @@ function paintGridRow(tr, r) {
   const range = gridSelectionRange(selection);
   const inRows = r >= range.top && r <= range.bottom;
   const several = range.top !== range.bottom || range.left !== range.right;
-  tr.firstChild.classList.toggle('current', r === selection.row);
-  tr.firstChild.classList.toggle('in-range', inRows);
+  setGridClass(tr.firstChild, 'current', r === selection.row);
+  setGridClass(tr.firstChild, 'in-range', inRows);
   for (let i = 1; i < tr.cells.length; i++) {
     const cell = tr.cells[i];
     const c = i - 1;
     const isCursor = r === selection.row && c === selection.col;
     const selected = several && inRows && c >= range.left && c <= range.right;
-    if (cell.classList.contains('cursor') !== isCursor) cell.classList.toggle('cursor', isCursor);
-    if (cell.classList.contains('selected') !== selected) cell.classList.toggle('selected', selected);
+    setGridClass(cell, 'cursor', isCursor);
+    setGridClass(cell, 'selected', selected);
     if (isCursor || cell.hasAttribute('aria-selected')) {
       if (isCursor || selected) cell.setAttribute('aria-selected', 'true');
       else cell.removeAttribute('aria-selected');

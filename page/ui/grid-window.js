@@ -1,6 +1,10 @@
 // Grids from this many rows draw only the rows in view and a margin, rebuilt while scrolling.
 const WINDOWED_GRID_MIN_ROWS = 1000;
 const GRID_WINDOW_MARGIN_ROWS = 8;
+// After a jump (Page Down, Ctrl+End, a far scroll) the window holds only the rows in view until
+// the view has stayed put this long: a margin refilled at each jump is laid out for nothing, and
+// cost the frame that shows the jump a third more layout.
+const GRID_WINDOW_MARGIN_DELAY_MS = 300;
 // WebKit lays out no element taller than about 33.5 million pixels; past this height the
 // scroll range stands for the rows in proportion instead of one row height per row.
 const MAX_GRID_SCROLL_HEIGHT = 30000000;
@@ -15,7 +19,10 @@ let gridWindow = null;
 // written first.
 function stopGridWindow() {
   commitGridEdit();
-  if (gridWindow) gridWindow.resizeObserver.disconnect();
+  if (gridWindow) {
+    gridWindow.resizeObserver.disconnect();
+    clearTimeout(gridWindow.marginTimer);
+  }
   gridWindow = null;
 }
 
@@ -42,6 +49,10 @@ function startGridWindow(container, headerRow, body, tab) {
     bottomSpacer: makeSpacerRow(columns),
     // Row 0 while the first row is frozen (placeFrozenGridRow).
     frozenRow: null,
+    // Rows taken out of the window, kept to be filled again: making a row makes its cells.
+    pool: [],
+    // Set while the margin is held after a jump.
+    marginTimer: 0,
   };
   body.append(view.topSpacer, view.bottomSpacer);
   gridWindow = view;
@@ -68,14 +79,19 @@ function updateGridWindow(view) {
   // The row at the top of the view, with the fraction of it scrolled past.
   const exact = range > 0 ? (top / range) * Math.max(0, total - inView) : 0;
   const first = Math.floor(exact);
-  let from = Math.max(0, first - GRID_WINDOW_MARGIN_ROWS);
+  const shown = Math.ceil(inView) + 1;
+  // A jump: fewer than half the rows now in view were drawn.
+  const drawn = Math.max(0, Math.min(view.from + view.rows.length, first + shown) - Math.max(view.from, first));
+  if (view.rows.length > 0 && 2 * drawn < shown) holdGridWindowMargin(view);
+  const margin = view.marginTimer ? 0 : GRID_WINDOW_MARGIN_ROWS;
+  let from = Math.max(0, first - margin);
   let topHeight = from * rowHeight;
   if (height < fullHeight) {
     // Scaled: the rows are placed at the scroll position, with as much margin above as fits.
     from = Math.min(first, Math.max(from, Math.ceil(exact - top / rowHeight)));
     topHeight = Math.max(0, top - (exact - from) * rowHeight);
   }
-  const to = Math.min(total, first + Math.ceil(inView) + 1 + GRID_WINDOW_MARGIN_ROWS);
+  const to = Math.min(total, first + shown + margin);
   // A frozen first row is drawn above the top spacer whatever the window holds, and stands for
   // row 0 in the spacer's height.
   if (placeFrozenGridRow(view) && from < 1) {
@@ -85,6 +101,14 @@ function updateGridWindow(view) {
   showGridRows(view, from, Math.max(from, to));
   view.topSpacer.firstChild.style.height = Math.max(0, topHeight - (view.frozenRow ? rowHeight : 0)) + 'px';
   view.bottomSpacer.firstChild.style.height = Math.max(0, height - topHeight - (to - from) * rowHeight) + 'px';
+}
+
+function holdGridWindowMargin(view) {
+  clearTimeout(view.marginTimer);
+  view.marginTimer = setTimeout(() => {
+    view.marginTimer = 0;
+    if (gridWindow === view) updateGridWindow(view);
+  }, GRID_WINDOW_MARGIN_DELAY_MS);
 }
 
 // Keeps row 0 drawn first, ahead of the window, while the first row is frozen: sticky cells
@@ -143,7 +167,8 @@ function showGridRows(view, from, to) {
     // A jump: spare rows are refilled where they stand, in order.
     for (let r = from; r < to; r++) {
       const row =
-        spare.shift() || view.bottomSpacer.parentNode.insertBefore(document.createElement('tr'), view.bottomSpacer);
+        spare.shift() ||
+        view.bottomSpacer.parentNode.insertBefore(view.pool.pop() || document.createElement('tr'), view.bottomSpacer);
       fillGridRow(row, view.tab, r);
       rows.push(row);
     }
@@ -151,7 +176,7 @@ function showGridRows(view, from, to) {
     const above = document.createDocumentFragment();
     const below = document.createDocumentFragment();
     const take = (r, fragment) => {
-      const row = spare.pop() || document.createElement('tr');
+      const row = spare.pop() || view.pool.pop() || document.createElement('tr');
       fillGridRow(row, view.tab, r);
       fragment.append(row);
       return row;
@@ -162,7 +187,10 @@ function showGridRows(view, from, to) {
     view.topSpacer.after(above);
     view.bottomSpacer.before(below);
   }
-  for (const row of spare) row.remove();
+  for (const row of spare) {
+    row.remove();
+    view.pool.push(row);
+  }
   view.rows = rows;
   view.from = from;
 }
