@@ -34,7 +34,8 @@ function installOpenProbe(openButton) {
   document.addEventListener(
     'click',
     (event) => {
-      if (probe.clickAt === null && event.target.closest && event.target.closest(openButton)) probe.clickAt = event.timeStamp;
+      if (probe.clickAt === null && event.target.closest && event.target.closest(openButton))
+        probe.clickAt = event.timeStamp;
     },
     true,
   );
@@ -123,7 +124,11 @@ async function readVisibleRows(fractions) {
   for (const fraction of fractions) {
     box.scrollTop = fraction * (box.scrollHeight - box.clientHeight);
     await twoFrames();
-    out.push({ fraction, top: rowAt(rect.top + headerHeight + 14), bottom: rowAt(rect.top + box.clientHeight - 16, 4) });
+    out.push({
+      fraction,
+      top: rowAt(rect.top + headerHeight + 14),
+      bottom: rowAt(rect.top + box.clientHeight - 16, 4),
+    });
   }
   return out;
 }
@@ -271,7 +276,8 @@ export function rowMismatch(readings, totalRows) {
   const tolerance = Math.max(3, total / 100);
   for (const r of readings) {
     const expected = 1 + r.fraction * (total - visible - 1);
-    if (Math.abs(r.top - expected) > tolerance) return `at ${r.fraction * 100}% row ${r.top} shows, expected about ${Math.round(expected)}`;
+    if (Math.abs(r.top - expected) > tolerance)
+      return `at ${r.fraction * 100}% row ${r.top} shows, expected about ${Math.round(expected)}`;
   }
   return null;
 }
@@ -332,8 +338,14 @@ export async function pressKeys(session, presses, budgetMs = KEYS_BUDGET_MS) {
 /** p95 and worst of key samples, of the next frame and of one frame more. */
 export function keyFigures(samples) {
   return {
-    p95: percentile(samples.map((s) => s.next), 95),
-    upperP95: percentile(samples.map((s) => s.upper), 95),
+    p95: percentile(
+      samples.map((s) => s.next),
+      95,
+    ),
+    upperP95: percentile(
+      samples.map((s) => s.upper),
+      95,
+    ),
     worst: maximum(samples.map((s) => s.next)),
     count: samples.length,
   };
@@ -452,7 +464,7 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
     const values = collect(runs, step, key);
     const opened = runs.some((r) => r.open);
     const note = values.length
-      ? options.note ?? ''
+      ? (options.note ?? '')
       : stepNote(runs, step) || options.missing || (opened ? 'not measured' : 'the document never opened');
     figures.push(figure(group, name, median(values), unit, { ...options, note, runs: values.length || undefined }));
   };
@@ -474,7 +486,9 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
     const scrolls = runs.map((r) => r.scroll).filter(Boolean);
     const coverage = scrolls.length
       ? `${median(scrolls.map((s) => s.frames))} frames` +
-        (scrolls.every((s) => s.complete) ? '' : `, stopped at ${Math.round(median(scrolls.map((s) => s.reachedPercent)))}%`)
+        (scrolls.every((s) => s.complete)
+          ? ''
+          : `, stopped at ${Math.round(median(scrolls.map((s) => s.reachedPercent)))}%`)
       : '';
     const rowNote = scrolls.map((s) => s.rowProblem).find(Boolean);
     add('scroll frame interval p50', 'scroll', 'p50', 'ms', { note: coverage });
@@ -496,9 +510,7 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
   if (input.kind !== 'grid') {
     add('key → screen p95, whole document shown', 'keysShown', 'p95', 'ms', { target: keyTarget });
     add('engine floor: the blocks in view alone, p95', 'keyFloor', 'p95', 'ms');
-    const ratios = runs
-      .filter((r) => r.keysShown && r.keyFloor?.p95)
-      .map((r) => r.keysShown.p95 / r.keyFloor.p95);
+    const ratios = runs.filter((r) => r.keysShown && r.keyFloor?.p95).map((r) => r.keysShown.p95 / r.keyFloor.p95);
     figures.push(
       figure(group, 'whole document shown / floor, p95', median(ratios), '×', {
         target: { limit: 1.2, atMost: true },
@@ -517,7 +529,10 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
   const fileMiB = input.bytes / MIB;
   const memoryNote = runs.some((r) => r.abortReason) ? 'a run was ended at the memory limit: a floor' : '';
   figures.push(
-    figure(group, 'peak memory, web process', web, 'MiB', { runs: memoryValues('webMiB').length || undefined, note: memoryNote }),
+    figure(group, 'peak memory, web process', web, 'MiB', {
+      runs: memoryValues('webMiB').length || undefined,
+      note: memoryNote,
+    }),
   );
   figures.push(figure(group, 'peak memory, UI process', median(memoryValues('uiMiB')), 'MiB'));
   if (input.kind === 'grid' && largestGrid) {

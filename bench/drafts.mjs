@@ -210,11 +210,17 @@ function inputFigures(input, runs) {
         runs: count(on, (r) => r[step]?.longestGap),
       }),
       figure(group, `${name}: longest frame interval / idle`, ratio(gap, idleLongest), '×'),
-      figure(group, `${name}: longest stretch of draft work`, med(on, (r) => r[step]?.longestWork), 'ms', {
-        target: { limit: ONE_FRAME_MS, atMost: true },
-        runs: count(on, (r) => r[step]?.longestWork),
-        note: 'main-thread time the page spent on the draft at once, timed in the page',
-      }),
+      figure(
+        group,
+        `${name}: longest stretch of draft work`,
+        med(on, (r) => r[step]?.longestWork),
+        'ms',
+        {
+          target: { limit: ONE_FRAME_MS, atMost: true },
+          runs: count(on, (r) => r[step]?.longestWork),
+          note: 'main-thread time the page spent on the draft at once, timed in the page',
+        },
+      ),
     );
   }
   const work = on.flatMap((r) => r.state?.work ?? []);

@@ -138,23 +138,39 @@ function figuresOf(group, results, queries, withTargets) {
   const n = results.length;
   const med = (pick) => median(results.map(pick).filter((v) => v !== null && v !== undefined));
   const idle = med((r) => Math.max(...r.idle));
-  const list = [figure(group, 'longest frame interval, idle (1 s)', idle, 'ms', { runs: n, note: 'the floor of the ratios below' })];
+  const list = [
+    figure(group, 'longest frame interval, idle (1 s)', idle, 'ms', { runs: n, note: 'the floor of the ratios below' }),
+  ];
   for (const { query, label } of queries) {
     const name = `${JSON.stringify(query)}${label ? ` (${label})` : ''}`;
     const longest = med((r) => Math.max(0, ...r[query].gaps));
     list.push(
-      figure(group, `${name}: first match shown`, med((r) => r[query].first), 'ms', {
-        target: withTargets ? { limit: 100, atMost: true } : undefined,
-        runs: n,
-        note: results[0][query].first === null ? 'no match' : '',
-      }),
-      figure(group, `${name}: every match counted`, med((r) => r[query].count), 'ms', {
-        target: withTargets ? { limit: 1000, atMost: true } : undefined,
-        runs: n,
-        note: results[0][query].text,
-      }),
+      figure(
+        group,
+        `${name}: first match shown`,
+        med((r) => r[query].first),
+        'ms',
+        {
+          target: withTargets ? { limit: 100, atMost: true } : undefined,
+          runs: n,
+          note: results[0][query].first === null ? 'no match' : '',
+        },
+      ),
+      figure(
+        group,
+        `${name}: every match counted`,
+        med((r) => r[query].count),
+        'ms',
+        {
+          target: withTargets ? { limit: 1000, atMost: true } : undefined,
+          runs: n,
+          note: results[0][query].text,
+        },
+      ),
       figure(group, `${name}: longest frame interval while counting`, longest, 'ms', { runs: n }),
-      figure(group, `${name}: longest frame interval / idle`, longest !== null && idle ? longest / idle : null, '×', { runs: n }),
+      figure(group, `${name}: longest frame interval / idle`, longest !== null && idle ? longest / idle : null, '×', {
+        runs: n,
+      }),
     );
   }
   return list;

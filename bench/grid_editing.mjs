@@ -272,7 +272,6 @@ async function runOnce(input, log) {
   return out;
 }
 
-
 /** Measures the largest grid of the catalogue (1,000,000 rows; 100,000 in quick mode). */
 export async function measureGridEditing({ inputDir, quick, runs, log }) {
   const grids = inputCatalogue({ quick }).filter((i) => i.kind === 'grid');

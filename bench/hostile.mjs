@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { AppSession, TimeoutError, waitForDownload } from './lib/app_session.mjs';
-import { CSV_SEED, makeCsv } from './lib/inputs.mjs';
+import { CSV_SEED, RICH_TEXT_SEED, TEXT_SEED, makeCsv, makeRichText, makeText } from './lib/inputs.mjs';
 import { residentMemory } from './lib/processes.mjs';
 import { figure } from './lib/report.mjs';
 
@@ -100,6 +100,17 @@ export function hostileCatalogue({ quick }) {
       grid: true,
       write: (fd) => makeCsv(rows * scale, CSV_SEED, (piece) => fs.writeSync(fd, piece)),
     })),
+    // The documents section's large documents, made the same way: they open without a stall too.
+    {
+      name: 'report.html',
+      label: `the documents section's rich-text document of ${mb(2) / MIB} MiB`,
+      make: () => [makeRichText(mb(2), RICH_TEXT_SEED)],
+    },
+    {
+      name: 'text.txt',
+      label: `the documents section's text of ${mb(20) / MIB} MiB`,
+      make: () => [makeText(mb(20), TEXT_SEED)],
+    },
     { name: 'program.txt', label: 'a program renamed .txt', make: () => [fs.readFileSync('/usr/bin/true')] },
     {
       name: 'utf16.txt',
@@ -159,7 +170,8 @@ function installStallProbe(openButton) {
   document.addEventListener(
     'click',
     (event) => {
-      if (probe.clickAt === null && event.target.closest && event.target.closest(openButton)) probe.clickAt = event.timeStamp;
+      if (probe.clickAt === null && event.target.closest && event.target.closest(openButton))
+        probe.clickAt = event.timeStamp;
     },
     true,
   );
@@ -205,7 +217,6 @@ function focusGridCell(row, col) {
   const text = gridRowAt(getActiveTab().content, row)[col];
   return { text, fileBytes: new TextEncoder().encode(csvField(text, ',')).length };
 }
-
 
 /**
  * What a large grid does once open: it scrolls to its last row, takes an edit typed into a cell
@@ -264,7 +275,11 @@ async function runHostile(input, log) {
     });
     // The page's phases, each from the one before: read, decode and parse, first render.
     const [start, ...ends] = probe.marks;
-    run.phasesMs = ends.map((end, i) => (end !== null && (i === 0 ? start : ends[i - 1]) !== null ? Math.round(end - (i === 0 ? start : ends[i - 1])) : null));
+    run.phasesMs = ends.map((end, i) =>
+      end !== null && (i === 0 ? start : ends[i - 1]) !== null
+        ? Math.round(end - (i === 0 ? start : ends[i - 1]))
+        : null,
+    );
     Object.assign(run, {
       stallMs: probe.longest,
       stallAtMs: probe.longestAt,
@@ -309,7 +324,9 @@ function hostileFigures(input, run) {
       note: `idle floor ${run.floorMs.toFixed(1)} ms, same app just before`,
     }),
     figure(group, 'open → outcome', run.openMs, 'ms', {
-      note: run.phasesMs ? `read ${run.phasesMs[0] ?? '–'} ms, parse ${run.phasesMs[1] ?? '–'} ms, first render ${run.phasesMs[2] ?? '–'} ms` : '',
+      note: run.phasesMs
+        ? `read ${run.phasesMs[0] ?? '–'} ms, parse ${run.phasesMs[1] ?? '–'} ms, first render ${run.phasesMs[2] ?? '–'} ms`
+        : '',
     }),
     figure(group, 'peak memory, web process', run.memory?.webMiB ?? null, 'MiB', {
       note: run.emptyMiB ? `${run.emptyMiB.toFixed(0)} MiB before the open` : '',
@@ -331,7 +348,9 @@ function hostileFigures(input, run) {
 
 /** One fresh app per file; files are made on first use in `inputDir`. */
 export async function measureHostile({ inputDir, quick, inputWords, log }) {
-  const catalogue = hostileCatalogue({ quick }).filter((i) => !inputWords || inputWords.some((w) => i.name.includes(w)));
+  const catalogue = hostileCatalogue({ quick }).filter(
+    (i) => !inputWords || inputWords.some((w) => i.name.includes(w)),
+  );
   log(`hostile: generating what is missing in ${inputDir}`);
   const inputs = ensureHostileInputs(inputDir, catalogue);
   const figures = [];

@@ -60,17 +60,26 @@ function makePng(width, height) {
     }
   }
   const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  return Buffer.concat([signature, chunk('IHDR', header), chunk('IDAT', Buffer.from(zlibSync(rows))), chunk('IEND', Buffer.alloc(0))]);
+  return Buffer.concat([
+    signature,
+    chunk('IHDR', header),
+    chunk('IDAT', Buffer.from(zlibSync(rows))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
 }
 
-const SENTENCE = 'The quick brown fox jumps over the lazy dog while the harbour wakes, and the ledger is balanced once more.';
+const SENTENCE =
+  'The quick brown fox jumps over the lazy dog while the harbour wakes, and the ledger is balanced once more.';
 
 /** A PDF of `pages` pages of 36 lines of text each. */
 function makePdfInput(pages) {
   const { makePdf } = require('../e2e/tools/office-fixtures.js');
   return makePdf(
     Array.from({ length: pages }, (_, p) =>
-      Array.from({ length: 36 }, (_, line) => `Page ${p + 1}, line ${line + 1}: ${SENTENCE.slice(0, 60 + ((p + line) % 30))}`),
+      Array.from(
+        { length: 36 },
+        (_, line) => `Page ${p + 1}, line ${line + 1}: ${SENTENCE.slice(0, 60 + ((p + line) % 30))}`,
+      ),
     ),
   );
 }
@@ -93,7 +102,11 @@ async function makeDocxInput(pages) {
         }),
       );
     }
-    children.push(new docx.Paragraph({ children: [new docx.ImageRun({ type: 'png', data: image, transformation: { width: 320, height: 200 } })] }));
+    children.push(
+      new docx.Paragraph({
+        children: [new docx.ImageRun({ type: 'png', data: image, transformation: { width: 320, height: 200 } })],
+      }),
+    );
   }
   return Buffer.from(await docx.Packer.toBuffer(new docx.Document({ sections: [{ children }] })));
 }
@@ -143,9 +156,24 @@ export function officeCatalogue(quick) {
   const docxPages = 50;
   const rows = quick ? 20000 : 100000;
   return [
-    { name: `pdf-${pdfPages}pages.pdf`, kind: 'pdf', label: `PDF ${pdfPages} pages`, make: () => makePdfInput(pdfPages) },
-    { name: `docx-${docxPages}pages.docx`, kind: 'doc', label: `.docx ${docxPages} pages with images`, make: () => makeDocxInput(docxPages) },
-    { name: `workbook-${rows}x10.xlsx`, kind: 'grid', label: `Workbook ${rows.toLocaleString('en')} × 10`, write: (file) => makeXlsxInput(rows, file) },
+    {
+      name: `pdf-${pdfPages}pages.pdf`,
+      kind: 'pdf',
+      label: `PDF ${pdfPages} pages`,
+      make: () => makePdfInput(pdfPages),
+    },
+    {
+      name: `docx-${docxPages}pages.docx`,
+      kind: 'doc',
+      label: `.docx ${docxPages} pages with images`,
+      make: () => makeDocxInput(docxPages),
+    },
+    {
+      name: `workbook-${rows}x10.xlsx`,
+      kind: 'grid',
+      label: `Workbook ${rows.toLocaleString('en')} × 10`,
+      write: (file) => makeXlsxInput(rows, file),
+    },
   ];
 }
 
@@ -203,8 +231,10 @@ function installStepProbe() {
     return library;
   };
   if (typeof pdfLibrary === 'function') pdfLibrary = wrapAsync(pdfLibrary, 'pdf.js and its worker ready');
-  if (typeof convertDocxInWorker === 'function') convertDocxInWorker = wrapAsync(convertDocxInWorker, 'docx: converter in its worker');
-  if (typeof sanitizeMarkupInSteps === 'function') sanitizeMarkupInSteps = wrapAsync(sanitizeMarkupInSteps, 'docx: sanitized in steps');
+  if (typeof convertDocxInWorker === 'function')
+    convertDocxInWorker = wrapAsync(convertDocxInWorker, 'docx: converter in its worker');
+  if (typeof sanitizeMarkupInSteps === 'function')
+    sanitizeMarkupInSteps = wrapAsync(sanitizeMarkupInSteps, 'docx: sanitized in steps');
   // The longest interval between animation frames from here on: how long the page was held.
   const frames = (window.__benchFrames = { longest: 0, last: null, on: true });
   const frame = (time) => {
@@ -214,7 +244,8 @@ function installStepProbe() {
   };
   requestAnimationFrame(frame);
   sanitizeMarkup = wrapSync(sanitizeMarkup, 'sanitizer');
-  if (typeof readWorkbookInWorker === 'function') readWorkbookInWorker = wrapAsync(readWorkbookInWorker, 'workbook: read in its worker');
+  if (typeof readWorkbookInWorker === 'function')
+    readWorkbookInWorker = wrapAsync(readWorkbookInWorker, 'workbook: read in its worker');
   // Read on the page by earlier versions.
   readWorkbook = wrapAsync(readWorkbook, 'workbook: cells read on the page');
   delimitedTextToCompactGrid = wrapAsync(delimitedTextToCompactGrid, 'workbook: grid built on the page');
@@ -227,7 +258,8 @@ function installPdfProbe(openButton) {
   document.addEventListener(
     'click',
     (event) => {
-      if (probe.clickAt === null && event.target.closest && event.target.closest(openButton)) probe.clickAt = event.timeStamp;
+      if (probe.clickAt === null && event.target.closest && event.target.closest(openButton))
+        probe.clickAt = event.timeStamp;
     },
     true,
   );
@@ -241,7 +273,12 @@ function installPdfProbe(openButton) {
 
 function readPdfProbe() {
   const mark = (name) => performance.getEntriesByName(name).at(-1)?.startTime ?? null;
-  return { ...window.__benchPdf, start: mark('nolvi-open-start'), parseEnd: mark('nolvi-parse-end'), steps: window.__benchSteps };
+  return {
+    ...window.__benchPdf,
+    start: mark('nolvi-open-start'),
+    parseEnd: mark('nolvi-parse-end'),
+    steps: window.__benchSteps,
+  };
 }
 
 /**
@@ -265,9 +302,18 @@ function scrollPdfThrough(stepsPerScreen, budgetMs) {
       last = time;
       const canvases = Array.from(box.querySelectorAll('canvas')).filter((c) => c.width > 0);
       mostPages = Math.max(mostPages, canvases.length);
-      mostPixels = Math.max(mostPixels, canvases.reduce((sum, c) => sum + c.width * c.height, 0));
+      mostPixels = Math.max(
+        mostPixels,
+        canvases.reduce((sum, c) => sum + c.width * c.height, 0),
+      );
       if (box.scrollTop >= maxTop - 1 || performance.now() - began > budgetMs) {
-        resolve({ intervals, mostPages, mostPixels, atEnd: box.scrollTop >= maxTop - 1, pages: pdfShown?.pages.length ?? null });
+        resolve({
+          intervals,
+          mostPages,
+          mostPixels,
+          atEnd: box.scrollTop >= maxTop - 1,
+          pages: pdfShown?.pages.length ?? null,
+        });
         return;
       }
       box.scrollTop = Math.min(maxTop, box.scrollTop + step);
@@ -393,7 +439,9 @@ async function runPdf(input, quick, log) {
     out.drawn = { intervals: drawn };
     out.floor = { intervals: floor };
     out.peakMiB = session.peakMemory().webMiB;
-    log(`  ${JSON.stringify({ ...out, idle: undefined, through: { ...out.through, intervals: out.through.intervals.length }, drawn: undefined, floor: undefined })}`);
+    log(
+      `  ${JSON.stringify({ ...out, idle: undefined, through: { ...out.through, intervals: out.through.intervals.length }, drawn: undefined, floor: undefined })}`,
+    );
   } finally {
     await session.close();
   }
@@ -436,26 +484,82 @@ function pdfFigures(input, runs) {
   const floorP95 = med((r) => percentile(r.floor.intervals, 95));
   const idleP95 = med((r) => percentile(r.idle, 95));
   return [
-    figure(group, 'open → first page drawn and painted', med((r) => r.firstPageMs), 'ms', { target: { limit: 1000, atMost: true }, runs: n }),
+    figure(
+      group,
+      'open → first page drawn and painted',
+      med((r) => r.firstPageMs),
+      'ms',
+      { target: { limit: 1000, atMost: true }, runs: n },
+    ),
     ...stepFigures(group, runs),
-    figure(group, 'idle frame interval p95 (1 s, the floor)', idleP95, 'ms', { runs: n, note: `longest ${idle?.toFixed(1)} ms` }),
-    figure(group, 'scroll, pages drawn already: p95', drawnP95, 'ms', { target: { limit: 17, atMost: true }, runs: n, note: 'half a screen down and back' }),
-    figure(group, 'scroll, floor (the same pages as plain canvases): p95', floorP95, 'ms', { runs: n, note: 'no pdf.js, no text layers, no listeners' }),
-    figure(group, 'scroll, pages drawn already: p95 / floor p95', drawnP95 && floorP95 ? drawnP95 / floorP95 : null, '×', { runs: n }),
-    figure(group, 'scroll, pages drawn already: p95 / idle p95', drawnP95 && idleP95 ? drawnP95 / idleP95 : null, '×', { runs: n }),
-    figure(group, 'scroll through, drawing as it goes: p50', med((r) => percentile(r.through.intervals, 50)), 'ms', { runs: n }),
+    figure(group, 'idle frame interval p95 (1 s, the floor)', idleP95, 'ms', {
+      runs: n,
+      note: `longest ${idle?.toFixed(1)} ms`,
+    }),
+    figure(group, 'scroll, pages drawn already: p95', drawnP95, 'ms', {
+      target: { limit: 17, atMost: true },
+      runs: n,
+      note: 'half a screen down and back',
+    }),
+    figure(group, 'scroll, floor (the same pages as plain canvases): p95', floorP95, 'ms', {
+      runs: n,
+      note: 'no pdf.js, no text layers, no listeners',
+    }),
+    figure(
+      group,
+      'scroll, pages drawn already: p95 / floor p95',
+      drawnP95 && floorP95 ? drawnP95 / floorP95 : null,
+      '×',
+      { runs: n },
+    ),
+    figure(group, 'scroll, pages drawn already: p95 / idle p95', drawnP95 && idleP95 ? drawnP95 / idleP95 : null, '×', {
+      runs: n,
+    }),
+    figure(
+      group,
+      'scroll through, drawing as it goes: p50',
+      med((r) => percentile(r.through.intervals, 50)),
+      'ms',
+      { runs: n },
+    ),
     figure(group, 'scroll through, drawing as it goes: p95', throughP95, 'ms', {
       runs: n,
       note: `${med((r) => r.through.intervals.length)} frames${runs.every((r) => r.through.atEnd) ? ', top to bottom' : ', stopped early'}`,
     }),
-    figure(group, 'scroll through: p95 / idle p95', throughP95 && idleP95 ? throughP95 / idleP95 : null, '×', { runs: n }),
-    figure(group, 'pages holding a canvas, most at once', med((r) => r.through.mostPages), '', {
+    figure(group, 'scroll through: p95 / idle p95', throughP95 && idleP95 ? throughP95 / idleP95 : null, '×', {
       runs: n,
-      note: `of ${runs[0].through.pages}; ${(med((r) => r.through.mostPixels) / 1e6).toFixed(1)} Mpixels at most`,
     }),
-    figure(group, 'web process resident, after the first page', med((r) => r.afterOpenMiB), 'MiB', { runs: n }),
-    figure(group, 'web process resident, after scrolling through', med((r) => r.afterScrollMiB), 'MiB', { runs: n }),
-    figure(group, 'web process peak', med((r) => r.peakMiB), 'MiB', { runs: n }),
+    figure(
+      group,
+      'pages holding a canvas, most at once',
+      med((r) => r.through.mostPages),
+      '',
+      {
+        runs: n,
+        note: `of ${runs[0].through.pages}; ${(med((r) => r.through.mostPixels) / 1e6).toFixed(1)} Mpixels at most`,
+      },
+    ),
+    figure(
+      group,
+      'web process resident, after the first page',
+      med((r) => r.afterOpenMiB),
+      'MiB',
+      { runs: n },
+    ),
+    figure(
+      group,
+      'web process resident, after scrolling through',
+      med((r) => r.afterScrollMiB),
+      'MiB',
+      { runs: n },
+    ),
+    figure(
+      group,
+      'web process peak',
+      med((r) => r.peakMiB),
+      'MiB',
+      { runs: n },
+    ),
   ];
 }
 
@@ -464,12 +568,18 @@ function openFigures(input, runs) {
   const med = (key) => median(runs.map((r) => r[key]).filter((v) => v !== null && v !== undefined));
   const limit = input.kind === 'grid' ? 3000 : 2000;
   return [
-    figure(group, 'open → first screen (wall)', med('wallMs'), 'ms', { target: { limit, atMost: true }, runs: runs.length }),
+    figure(group, 'open → first screen (wall)', med('wallMs'), 'ms', {
+      target: { limit, atMost: true },
+      runs: runs.length,
+    }),
     figure(group, '  page: read', med('readMs'), 'ms'),
     figure(group, '  page: convert (from the read to the tab)', med('parseMs'), 'ms'),
     ...stepFigures(group, runs),
     figure(group, '  page: first render', med('renderMs'), 'ms'),
-    figure(group, 'longest frame interval, click to first screen', med('longestFrameMs'), 'ms', { target: { limit: 100, atMost: true }, note: 'how long the page was held' }),
+    figure(group, 'longest frame interval, click to first screen', med('longestFrameMs'), 'ms', {
+      target: { limit: 100, atMost: true },
+      note: 'how long the page was held',
+    }),
     figure(group, '  layout and paint', med('paintMs'), 'ms'),
     figure(group, 'web process peak', med('peakMiB'), 'MiB'),
   ];
@@ -488,7 +598,9 @@ export async function measureOffice({ inputDir, quick, runs, log, inputWords }) 
       try {
         results.push(input.kind === 'pdf' ? await runPdf(input, quick, log) : await runOpen(input, log));
       } catch (error) {
-        log(`  failed: ${error?.name ?? "Error"}: ${firstLine(error)}${error?.stack ? " | " + String(error.stack).split("\n").slice(1, 3).join(" | ") : ""}`);
+        log(
+          `  failed: ${error?.name ?? 'Error'}: ${firstLine(error)}${error?.stack ? ' | ' + String(error.stack).split('\n').slice(1, 3).join(' | ') : ''}`,
+        );
       }
     }
     const group = `${GROUP}: ${input.label}`;

@@ -31,7 +31,16 @@ function hangFor(name) {
 
 // Names the page's reader of a whole CSV text might go by, tried in order; the
 // first global function found is measured. BENCH_CSV_READER names another.
-const READER_CANDIDATES = ['delimitedTextToGrid', 'parseDelimitedText', 'parseCSV', 'parseCsv', 'parseCSVText', 'csvToGrid', 'parseDelimited', 'readCSV'];
+const READER_CANDIDATES = [
+  'delimitedTextToGrid',
+  'parseDelimitedText',
+  'parseCSV',
+  'parseCsv',
+  'parseCSVText',
+  'csvToGrid',
+  'parseDelimited',
+  'readCSV',
+];
 
 // The library builds that need no module loader: each is run with a local
 // `module` so that it hands its exports over instead of looking for a global.
@@ -127,7 +136,11 @@ export async function measureParseThroughput({ openSession, rows, runs, log }) {
   // installed; the first session also decides which parsers can run.
   const start = async () => {
     session = await openSession();
-    const length = await session.script(`window.__benchCsv = ${csv.pageExpression}; return window.__benchCsv.length;`, [], 120000);
+    const length = await session.script(
+      `window.__benchCsv = ${csv.pageExpression}; return window.__benchCsv.length;`,
+      [],
+      120000,
+    );
     if (length !== csv.make().length) throw new Error(`page built ${length} characters, expected another text`);
     if (sources.papaparse) await session.script(installScript('__benchPapa', sources.papaparse));
     if (sources.udsv) await session.script(installScript('__benchUdsv', sources.udsv));
@@ -173,7 +186,9 @@ export async function measureParseThroughput({ openSession, rows, runs, log }) {
           const { ms, rows: parsedRows } = await session.script(bodies[name], [], boundMs);
           slowestMs = Math.max(slowestMs, Date.now() - called);
           if (warm) results[name].push(bytes / MIB / (ms / 1000));
-          log(`parse ${name} ${warm ? `run ${results[name].length}` : 'warm-up'}: ${ms.toFixed(0)} ms, ${parsedRows} rows`);
+          log(
+            `parse ${name} ${warm ? `run ${results[name].length}` : 'warm-up'}: ${ms.toFixed(0)} ms, ${parsedRows} rows`,
+          );
         } catch (error) {
           if (!(error instanceof TimeoutError) && !session.abortReason) {
             notes[name] = `failed: ${error.message.split('\n')[0]}`;

@@ -37,19 +37,43 @@ const OUT_DIR = path.join(REPO_ROOT, 'bench', 'out');
 
 const SECTIONS = ['startup', 'parse', 'documents', 'drafts', 'crash', 'grid', 'find', 'hostile', 'office'];
 const SETTINGS = {
-  full: { startupRuns: 7, parseRuns: 5, parseRows: 1000000, documentRuns: 3, maxFrames: 600, draftRuns: 2, draftKeys: 60, crashKills: 20 },
-  quick: { startupRuns: 3, parseRuns: 2, parseRows: 100000, documentRuns: 1, maxFrames: 150, draftRuns: 1, draftKeys: 30, crashKills: 3 },
+  full: {
+    startupRuns: 7,
+    parseRuns: 5,
+    parseRows: 1000000,
+    documentRuns: 3,
+    maxFrames: 600,
+    draftRuns: 2,
+    draftKeys: 60,
+    crashKills: 20,
+  },
+  quick: {
+    startupRuns: 3,
+    parseRuns: 2,
+    parseRows: 100000,
+    documentRuns: 1,
+    maxFrames: 150,
+    draftRuns: 1,
+    draftKeys: 30,
+    crashKills: 3,
+  },
 };
 const DEFAULT_CRASH_SEED = 20250301;
 
 function parseArguments(argv) {
   const quick = argv.includes('--quick') || process.env.BENCH_QUICK === '1';
-  const list = (name) => argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3).split(',');
+  const list = (name) =>
+    argv
+      .find((a) => a.startsWith(`--${name}=`))
+      ?.slice(name.length + 3)
+      .split(',');
   const unknown = argv.filter((a) => a !== '--quick' && !/^--(only|inputs)=/.test(a));
   const sections = list('only') ?? SECTIONS;
   const unknownSections = sections.filter((name) => !SECTIONS.includes(name));
   if (unknown.length || unknownSections.length) {
-    console.error(`bench: unknown arguments ${[...unknown, ...unknownSections].join(' ')}\nusage: node bench/run.mjs [--quick] [--only=${SECTIONS.join(',')}] [--inputs=WORD,…]`);
+    console.error(
+      `bench: unknown arguments ${[...unknown, ...unknownSections].join(' ')}\nusage: node bench/run.mjs [--quick] [--only=${SECTIONS.join(',')}] [--inputs=WORD,…]`,
+    );
     process.exit(2);
   }
   return { quick, sections: new Set(sections), inputWords: list('inputs') };
@@ -80,7 +104,11 @@ async function main() {
   const { startDisplay } = require('../e2e/lib/display.js');
   const display = await startDisplay();
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'nolvi-bench-'));
-  Object.assign(process.env, { NOLVI_E2E_DISPLAY: display.display, NOLVI_E2E_ROOT: root, NOLVI_E2E_BUILD_DIR: BUILD_DIR });
+  Object.assign(process.env, {
+    NOLVI_E2E_DISPLAY: display.display,
+    NOLVI_E2E_ROOT: root,
+    NOLVI_E2E_BUILD_DIR: BUILD_DIR,
+  });
   const { TestEnvironment } = require('../e2e/lib/environment.js');
 
   const figures = [];
@@ -88,7 +116,9 @@ async function main() {
     let inputs = [];
     if (sections.has('documents') || sections.has('drafts')) {
       log(`inputs: generating what is missing in ${path.join(OUT_DIR, 'inputs')}`);
-      const catalogue = inputCatalogue({ quick }).filter((i) => !inputWords || inputWords.some((w) => i.name.includes(w)));
+      const catalogue = inputCatalogue({ quick }).filter(
+        (i) => !inputWords || inputWords.some((w) => i.name.includes(w)),
+      );
       inputs = ensureInputs(path.join(OUT_DIR, 'inputs'), catalogue);
     }
 
@@ -119,12 +149,19 @@ async function main() {
     }
     if (sections.has('documents')) {
       log('documents');
-      figures.push(...(await measureDocuments({ inputs, runs: settings.documentRuns, maxFrames: settings.maxFrames, log })));
+      figures.push(
+        ...(await measureDocuments({ inputs, runs: settings.documentRuns, maxFrames: settings.maxFrames, log })),
+      );
     }
     if (sections.has('drafts')) {
       log('drafts: typing with drafts on and off');
       figures.push(
-        ...(await measureDrafts({ inputs: draftInputs(inputs), runs: settings.draftRuns, presses: settings.draftKeys, log })),
+        ...(await measureDrafts({
+          inputs: draftInputs(inputs),
+          runs: settings.draftRuns,
+          presses: settings.draftKeys,
+          log,
+        })),
       );
     }
     if (sections.has('crash')) {
@@ -134,24 +171,43 @@ async function main() {
     }
     if (sections.has('find')) {
       log('find: the largest grid and the large text');
-      figures.push(...(await measureFind({ inputDir: path.join(OUT_DIR, 'inputs'), quick, runs: settings.documentRuns, log })));
+      figures.push(
+        ...(await measureFind({ inputDir: path.join(OUT_DIR, 'inputs'), quick, runs: settings.documentRuns, log })),
+      );
     }
     if (sections.has('hostile')) {
-      figures.push(...(await measureHostile({ inputDir: path.join(OUT_DIR, 'inputs', 'hostile'), quick, inputWords, log })));
+      figures.push(
+        ...(await measureHostile({ inputDir: path.join(OUT_DIR, 'inputs', 'hostile'), quick, inputWords, log })),
+      );
     }
     if (sections.has('office')) {
       figures.push(
-        ...(await measureOffice({ inputDir: path.join(OUT_DIR, 'inputs'), quick, runs: settings.documentRuns, log, inputWords })),
+        ...(await measureOffice({
+          inputDir: path.join(OUT_DIR, 'inputs'),
+          quick,
+          runs: settings.documentRuns,
+          log,
+          inputWords,
+        })),
       );
     }
-    if (sections.has('grid')) figures.push(...(await measureGridEditing({ inputDir: path.join(OUT_DIR, 'inputs'), quick, runs: settings.documentRuns, log })));
+    if (sections.has('grid'))
+      figures.push(
+        ...(await measureGridEditing({
+          inputDir: path.join(OUT_DIR, 'inputs'),
+          quick,
+          runs: settings.documentRuns,
+          log,
+        })),
+      );
   } finally {
     require('../e2e/lib/context.js').teardown();
     display.stop();
     fs.rmSync(root, { recursive: true, force: true });
   }
 
-  const compositing = process.env.WEBKIT_DISABLE_COMPOSITING_MODE === '1' ? 'off (WEBKIT_DISABLE_COMPOSITING_MODE=1)' : 'on';
+  const compositing =
+    process.env.WEBKIT_DISABLE_COMPOSITING_MODE === '1' ? 'off (WEBKIT_DISABLE_COMPOSITING_MODE=1)' : 'on';
   const load = (values) => values.map((v) => v.toFixed(2)).join(' ');
   const title = [
     `Morvane Nolvi large-document benchmark — ${quick ? 'quick' : 'full'} mode, ${new Date().toISOString()}`,

@@ -96,7 +96,9 @@ export async function measureStartup({ probe, app, pageFile, env, runs, log }) {
       const result = await startOnce(probe, programs[name], envs[name]);
       if (result.error) errors.push(`${name}: ${result.error.split('\n')[0]}`);
       samples[name].push(result);
-      log(`start-up ${name} run ${run + 1}: ${result.readyMs ?? 'n/a'} ms, PSS ${result.pssMiB?.toFixed(1) ?? 'n/a'} MiB`);
+      log(
+        `start-up ${name} run ${run + 1}: ${result.readyMs ?? 'n/a'} ms, PSS ${result.pssMiB?.toFixed(1) ?? 'n/a'} MiB`,
+      );
     }
   }
 

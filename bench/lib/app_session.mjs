@@ -122,7 +122,7 @@ export class AppSession {
   webPid() {
     const ui = this.uiPid();
     // The kernel keeps 15 characters of a process name.
-    return ui ? findInTree(ui, 'WebKitWebProces')?.pid ?? null : null;
+    return ui ? (findInTree(ui, 'WebKitWebProces')?.pid ?? null) : null;
   }
 
   /**

@@ -45,8 +45,25 @@ export function makeCsv(rowCount, seed, emit) {
     const flag = random() < 0.5 ? 'true' : 'false';
     const code = Math.floor(random() * 0xffffff).toString(16);
     block.push(
-      row + ',' + name + ',' + pick(cities) + ',' + amount + ',' + date + ',' + status + ',' +
-        comment + ',' + category + ',' + flag + ',' + code,
+      row +
+        ',' +
+        name +
+        ',' +
+        pick(cities) +
+        ',' +
+        amount +
+        ',' +
+        date +
+        ',' +
+        status +
+        ',' +
+        comment +
+        ',' +
+        category +
+        ',' +
+        flag +
+        ',' +
+        code,
     );
     if (block.length === 10000) {
       chunks.push(block.join('\n'));
@@ -67,9 +84,11 @@ export function makeText(targetBytes, seed) {
     state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
     return state / 4294967296;
   };
-  const words = ('the of and to in is was for on that with as by at from this be are or an ' +
+  const words = (
+    'the of and to in is was for on that with as by at from this be are or an ' +
     'document editor window table column river stone garden winter signal harbour pattern ' +
-    'quiet measure <tag> & café naïve déjà').split(' ');
+    'quiet measure <tag> & café naïve déjà'
+  ).split(' ');
   const lines = [];
   let size = 0;
   while (size < targetBytes) {
@@ -95,7 +114,9 @@ export function makeMarkdown(targetBytes, seed) {
     for (let i = 0; i < count; i++) {
       const word = words[Math.floor(random() * words.length)];
       const roll = random();
-      out.push(roll < 0.05 ? '**' + word + '**' : roll < 0.1 ? '*' + word + '*' : roll < 0.13 ? '`' + word + '`' : word);
+      out.push(
+        roll < 0.05 ? '**' + word + '**' : roll < 0.1 ? '*' + word + '*' : roll < 0.13 ? '`' + word + '`' : word,
+      );
     }
     return out.join(' ');
   };
@@ -104,8 +125,21 @@ export function makeMarkdown(targetBytes, seed) {
   let section = 0;
   while (size < targetBytes) {
     section++;
-    const block = ['## Section ' + section, '', sentence(40), sentence(30), '', '- ' + sentence(6),
-      '- ' + sentence(6), '- ' + sentence(6), '', '### Detail ' + section, '', sentence(50), ''];
+    const block = [
+      '## Section ' + section,
+      '',
+      sentence(40),
+      sentence(30),
+      '',
+      '- ' + sentence(6),
+      '- ' + sentence(6),
+      '- ' + sentence(6),
+      '',
+      '### Detail ' + section,
+      '',
+      sentence(50),
+      '',
+    ];
     const text = block.join('\n');
     parts.push(text);
     size += text.length + 1;
@@ -131,13 +165,34 @@ export function makeRichText(targetBytes, seed) {
   let section = 0;
   while (size < targetBytes) {
     section++;
-    let html = '<h2>Chapter ' + section + '</h2>' +
-      '<p>' + phrase(30) + ' <b>' + phrase(3) + '</b> ' + phrase(20) + ' <i>' + phrase(2) + '</i>.</p>' +
-      '<blockquote>' + phrase(15) + '</blockquote>' +
-      '<ul><li>' + phrase(5) + '</li><li>' + phrase(6) + '</li><li><u>' + phrase(4) + '</u></li></ul>';
+    let html =
+      '<h2>Chapter ' +
+      section +
+      '</h2>' +
+      '<p>' +
+      phrase(30) +
+      ' <b>' +
+      phrase(3) +
+      '</b> ' +
+      phrase(20) +
+      ' <i>' +
+      phrase(2) +
+      '</i>.</p>' +
+      '<blockquote>' +
+      phrase(15) +
+      '</blockquote>' +
+      '<ul><li>' +
+      phrase(5) +
+      '</li><li>' +
+      phrase(6) +
+      '</li><li><u>' +
+      phrase(4) +
+      '</u></li></ul>';
     if (section % 4 === 0) {
       html += '<table><tr><th>Item</th><th>Value</th><th>Note</th></tr>';
-      for (let r = 0; r < 5; r++) html += '<tr><td>' + phrase(1) + '</td><td>' + Math.floor(random() * 1000) + '</td><td>' + phrase(3) + '</td></tr>';
+      for (let r = 0; r < 5; r++)
+        html +=
+          '<tr><td>' + phrase(1) + '</td><td>' + Math.floor(random() * 1000) + '</td><td>' + phrase(3) + '</td></tr>';
       html += '</table>';
     }
     html += '<p>' + phrase(40) + '</p>';
@@ -149,9 +204,9 @@ export function makeRichText(targetBytes, seed) {
 
 // Fixed seeds: every run and every machine benchmarks the same bytes.
 export const CSV_SEED = 20240601;
-const TEXT_SEED = 7;
+export const TEXT_SEED = 7;
 const MARKDOWN_SEED = 11;
-const RICH_TEXT_SEED = 13;
+export const RICH_TEXT_SEED = 13;
 
 const MIB = 1024 * 1024;
 

@@ -24,7 +24,12 @@ export function listProcesses() {
     const open = stat.indexOf('(');
     const close = stat.lastIndexOf(')');
     const fields = stat.slice(close + 2).split(' ');
-    processes.push({ pid: Number(entry), ppid: Number(fields[1]), name: stat.slice(open + 1, close), started: fields[19] });
+    processes.push({
+      pid: Number(entry),
+      ppid: Number(fields[1]),
+      name: stat.slice(open + 1, close),
+      started: fields[19],
+    });
   }
   return processes;
 }

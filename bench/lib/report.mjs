@@ -44,7 +44,14 @@ export function renderTable(figures, title) {
     }
     const value = f.value === null ? 'n/a' : `${formatNumber(f.value, f.unit)} ${f.unit}`;
     rows.push({
-      cells: ['  ' + f.name, value, targetText(f.target, f.unit), verdict(f.value, f.target), f.runs ? String(f.runs) : '', f.note],
+      cells: [
+        '  ' + f.name,
+        value,
+        targetText(f.target, f.unit),
+        verdict(f.value, f.target),
+        f.runs ? String(f.runs) : '',
+        f.note,
+      ],
     });
   }
   const widths = header.map((h, i) =>

@@ -110,12 +110,13 @@ const UNSPLIT_ELEMENTS = new Set([
 ]);
 const heldBlocks = new WeakMap();
 
-// `parsed`, when given, holds the nodes of `markup` parsed already (prepared-documents.js).
+// `parsed`, when given, holds the nodes of `markup` parsed already and says whether one of them
+// wraps large blocks (prepared-documents.js).
 function fillLargeEditor(editor, markup, parsed = null) {
   let holder = document.createElement('div');
   let deferred = null;
   if (parsed) {
-    holder = parsed;
+    holder = parsed.nodes;
   } else if (isPlainPreformatted(markup) && !/&(?!(?:amp|lt|gt);)/.test(markup)) {
     // An opened text file: its blocks are made from its text, which is many times faster than
     // parsing megabytes of markup and splitting what the parser made. The text is what the
@@ -130,7 +131,7 @@ function fillLargeEditor(editor, markup, parsed = null) {
   }
   // A document of plain blocks is edited in a window of them; one whose blocks are large
   // wrappers of others is shown a batch at a time, whole in the end.
-  if (!Array.from(holder.children).some((block) => wrapsLargeBlocks(block, 2 * MIN_BLOCK_BATCH_CHARS))) {
+  if (!(parsed ? parsed.wrapsLarge : holdsLargeWrapper(holder))) {
     openDocumentWindow(editor, holder);
     if (deferred) setShownDeferredAddresses(editor, deferred);
     return;
@@ -245,6 +246,11 @@ function settleDeferredAddresses() {
     }
   }
   deferredAddresses.clear();
+}
+
+// Whether a top-level node of `holder` is shown a batch at a time rather than in a window.
+function holdsLargeWrapper(holder) {
+  return Array.from(holder.children).some((block) => wrapsLargeBlocks(block, 2 * MIN_BLOCK_BATCH_CHARS));
 }
 
 // Whether a block is larger than `chars` and made of blocks it could be shown a part at a time by.

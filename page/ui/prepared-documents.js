@@ -4,13 +4,14 @@
 // open does it before the tab is made; a tab shown again (after an edit, a switch, a restore)
 // does it while its editor waits. The sanitizer's answer is kept for the next time the same
 // markup is shown, when only the parsing is done again.
-const PREPARED_PIECE_CHARS = 32 * 1024;
+const PREPARED_PIECE_CHARS = 16 * 1024;
 const PREPARED_TEXT_CHARS = 256 * 1024;
-const PREPARED_STEP_MS = 25;
+const PREPARED_STEP_MS = 16;
 const PREPARED_DOCUMENTS_KEPT = 4;
 
-// { source, html, nodes }: the markup as read, as sanitized, and a holder of the nodes parsed
-// from it until an editor takes them (then null). The last made come first.
+// { source, html, nodes, wrapsLarge }: the markup as read, as sanitized, a holder of the nodes
+// parsed from it until an editor takes them (then null), and whether a top-level node of them
+// wraps large blocks (see fillLargeEditor). The last made come first.
 let preparedDocuments = [];
 
 // Resolves to whether `source` was made ready; false once `isCancelled()`. Markup a reader
@@ -21,6 +22,7 @@ async function prepareLargeDocument(source, pause, isCancelled) {
   const known = source === vouchedMarkup || isText ? source : preparedMarkup(source);
   const sanitized = [];
   const nodes = document.createElement('div');
+  let wrapsLarge = false;
   let stepStart = performance.now();
   let read = 0;
   const pieces = isText
@@ -35,6 +37,7 @@ async function prepareLargeDocument(source, pause, isCancelled) {
       const part = document.createElement('div');
       part.innerHTML = html;
       splitLongPreformattedBlocks(part);
+      wrapsLarge ||= holdsLargeWrapper(part);
       nodes.append(...part.childNodes);
     }
     read += piece.length;
@@ -46,7 +49,7 @@ async function prepareLargeDocument(source, pause, isCancelled) {
   }
   const html = known ?? sanitized.join('');
   const others = preparedDocuments.filter((entry) => entry.source !== source);
-  preparedDocuments = [{ source, html, nodes }, ...others].slice(0, PREPARED_DOCUMENTS_KEPT);
+  preparedDocuments = [{ source, html, nodes, wrapsLarge }, ...others].slice(0, PREPARED_DOCUMENTS_KEPT);
   return true;
 }
 
@@ -61,11 +64,11 @@ function preparedMarkup(source) {
   return prepared ? prepared.html : null;
 }
 
-// { html, nodes } of `source` when its nodes are ready, once; else null.
+// { html, nodes, wrapsLarge } of `source` when its nodes are ready, once; else null.
 function takePreparedDocument(source) {
   const prepared = preparedDocuments.find((entry) => entry.source === source && entry.nodes);
   if (!prepared) return null;
-  const { html, nodes } = prepared;
+  const { html, nodes, wrapsLarge } = prepared;
   prepared.nodes = null;
-  return { html, nodes };
+  return { html, nodes, wrapsLarge };
 }

@@ -71,7 +71,7 @@ function showLargeDocument(editor, tab) {
   const source = tab.content;
   const prepared = takePreparedDocument(source);
   if (prepared) {
-    fillLargeEditor(editor, prepared.html, prepared.nodes);
+    fillLargeEditor(editor, prepared.html, prepared);
     trackDocumentParts(editor, tab);
     return;
   }
