@@ -80,13 +80,24 @@ function showLargeDocument(editor, tab) {
   editor.setAttribute('aria-busy', 'true');
   const stillShown = () => editor.isConnected && liveEditor === editor && tab.content === source;
   const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
-  prepareLargeDocument(source, nextTurn, () => !stillShown()).then((ready) => {
-    if (!ready || !stillShown()) return;
-    showLargeDocument(editor, tab);
+  const show = (fill) => {
+    if (!stillShown()) return;
+    fill();
     editor.contentEditable = editable;
     editor.removeAttribute('aria-busy');
     if (document.activeElement === document.body) editor.focus();
-  });
+  };
+  prepareLargeDocument(source, nextTurn, () => !stillShown()).then(
+    (ready) => ready && show(() => showLargeDocument(editor, tab)),
+    // Should the steps fail, the document is still shown, made in one step as before.
+    (error) => {
+      console.error(error);
+      show(() => {
+        fillLargeEditor(editor, sanitizeMarkup(source));
+        trackDocumentParts(editor, tab);
+      });
+    },
+  );
 }
 
 // Inserts pasted or dropped data at the selection: markup only once sanitized, else plain text.
