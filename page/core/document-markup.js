@@ -64,6 +64,12 @@ function isPlainPreformatted(html) {
   );
 }
 
+// Whether markup is an opened text file's, escaped here and nothing else: its text can be read
+// back without the parser (preformattedTextStretches).
+function isOpenedText(html) {
+  return isPlainPreformatted(html) && !/&(?!(?:amp|lt|gt);)/.test(html);
+}
+
 function placeholderHtml(file) {
   return '<h2>' + escapeHtml(file.name) + '</h2><p>File loaded (' + formatSize(file.size) + '). Editing ready.</p>';
 }

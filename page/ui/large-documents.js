@@ -117,14 +117,10 @@ function fillLargeEditor(editor, markup, parsed = null) {
   let deferred = null;
   if (parsed) {
     holder = parsed.nodes;
-  } else if (isPlainPreformatted(markup) && !/&(?!(?:amp|lt|gt);)/.test(markup)) {
+  } else if (isOpenedText(markup)) {
     // An opened text file: its blocks are made from its text, which is many times faster than
-    // parsing megabytes of markup and splitting what the parser made. The text is what the
-    // parser would make of it: line breaks as LF, no NUL characters.
-    let shown = preformattedText(markup);
-    if (shown.includes('\r')) shown = shown.replace(/\r\n?/g, '\n');
-    if (shown.includes('\0')) shown = shown.replaceAll('\0', '');
-    holder.append(...preformattedBlocks(shown));
+    // parsing megabytes of markup and splitting what the parser made.
+    for (const text of preformattedTextStretches(markup, Infinity)) holder.append(...preformattedBlocks(text));
   } else {
     deferred = parseMarkupInto(holder, markup);
     splitLongPreformattedBlocks(holder);

@@ -18,7 +18,7 @@ let preparedDocuments = [];
 // vouched for, or sanitized before, is only parsed; an opened text file's is made into blocks
 // from its text, as fillLargeEditor makes them.
 async function prepareLargeDocument(source, pause, isCancelled) {
-  const isText = isPlainPreformatted(source) && !/&(?!(?:amp|lt|gt);)/.test(source);
+  const isText = isOpenedText(source);
   const known = source === vouchedMarkup || isText ? source : preparedMarkup(source);
   const sanitized = [];
   const nodes = document.createElement('div');
