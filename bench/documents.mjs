@@ -102,6 +102,95 @@ function scrollGrid(maxFrames, budgetMs) {
   });
 }
 
+/**
+ * The engine's floor for the same scroll: in the grid's place a static copy of it holding just
+ * the rows in view between its two spacers, with no listener of ours. It is scrolled by the same
+ * step per frame, and each frame does only what any windowed table must: the top spacer grows by
+ * the scroll so the rows stay in view, and the rows take the texts of another page of rows, read
+ * from the grid beforehand, so no code of the page runs while frames are timed.
+ */
+function scrollStaticGridFloor(maxFrames, budgetMs) {
+  const grid = document.querySelector('.spreadsheet');
+  if (!grid) return Promise.resolve({ error: 'no grid container (.spreadsheet)' });
+  const box = grid.getBoundingClientRect();
+  const headerBottom = grid.querySelector('thead').getBoundingClientRect().bottom;
+  const copy = grid.cloneNode(true);
+  const body = copy.querySelector('tbody');
+  const [topSpacer, bottomSpacer] = body.querySelectorAll('.grid-spacer');
+  if (!topSpacer || !bottomSpacer) return Promise.resolve({ error: 'the grid is not windowed' });
+  const originals = Array.from(grid.querySelector('tbody').rows);
+  const kept = [];
+  Array.from(body.rows).forEach((tr, i) => {
+    if (tr.classList.contains('grid-spacer')) return;
+    const rect = originals[i].getBoundingClientRect();
+    if (rect.bottom > headerBottom && rect.top < box.bottom) kept.push(tr);
+    else tr.remove();
+  });
+  for (const cell of copy.querySelectorAll('.cursor, .current, .selected, .in-range')) {
+    cell.classList.remove('cursor', 'current', 'selected', 'in-range');
+  }
+  const content = getActiveTab().content;
+  const total = content.length;
+  const columns = kept[0].cells.length - 1;
+  const PAGES = 16;
+  const pages = [];
+  for (let p = 0; p < PAGES; p++) {
+    const from = Math.floor(((total - kept.length) * p) / PAGES);
+    pages.push(
+      kept.map((_, i) => [
+        String(from + i + 1),
+        ...gridRowAt(content, from + i)
+          .slice(0, columns)
+          .map((cell) => shownCellText(gridCellText(cell))),
+      ]),
+    );
+  }
+  const rowsHeight = kept.reduce((sum, tr) => sum + tr.getBoundingClientRect().height, 0);
+  const height = grid.scrollHeight;
+  grid.replaceWith(copy);
+  const restore = () => copy.replaceWith(grid);
+  return new Promise((resolve) => {
+    const maxTop = height - copy.clientHeight;
+    const step = Math.max(copy.clientHeight, Math.ceil(maxTop / maxFrames));
+    const place = (top, page) => {
+      topSpacer.firstChild.style.height = top + 'px';
+      bottomSpacer.firstChild.style.height = Math.max(0, height - top - rowsHeight - headerBottom + box.top) + 'px';
+      kept.forEach((tr, i) => {
+        const texts = pages[page][i];
+        for (let c = 0; c < texts.length; c++) {
+          const cell = tr.cells[c];
+          // The cheapest change the engine offers: a text node's data, as a table that
+          // reuses its cells would write it.
+          if (cell.childNodes.length === 1 && cell.firstChild.nodeType === Node.TEXT_NODE)
+            cell.firstChild.data = texts[c];
+          else cell.textContent = texts[c];
+        }
+      });
+    };
+    place(0, 0);
+    copy.scrollTop = 0;
+    const intervals = [];
+    let last = null;
+    let frames = 0;
+    const began = performance.now();
+    const frame = (time) => {
+      if (last !== null) intervals.push(time - last);
+      last = time;
+      const atEnd = copy.scrollTop >= maxTop - 1;
+      if (atEnd || performance.now() - began > budgetMs) {
+        restore();
+        resolve({ intervals, step, maxTop, atEnd, rows: kept.length });
+        return;
+      }
+      const top = Math.min(maxTop, copy.scrollTop + step);
+      place(top, ++frames % PAGES);
+      copy.scrollTop = top;
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(() => requestAnimationFrame(frame));
+  });
+}
+
 /** The row numbers shown at the top and bottom of the grid at fractions of its scroll range. */
 async function readVisibleRows(fractions) {
   const box = document.querySelector('.spreadsheet');
@@ -297,6 +386,21 @@ async function measureScroll(session, maxFrames, gridRows) {
   };
 }
 
+async function measureScrollFloor(session, maxFrames) {
+  const result = await session.js(
+    scrollStaticGridFloor,
+    [maxFrames, SCROLL_BUDGET_MS],
+    SCROLL_BUDGET_MS + STEP_TIMEOUT_MS,
+  );
+  if (result.error) throw new Error(result.error);
+  return {
+    p50: percentile(result.intervals, 50),
+    p95: percentile(result.intervals, 95),
+    frames: result.intervals.length,
+    rows: result.rows,
+  };
+}
+
 /** Clicks in the middle of the shown document and starts timing the keys that follow. */
 export async function prepareKeys(session) {
   const problem = await session.js(markKeyTarget, [], STEP_TIMEOUT_MS);
@@ -416,7 +520,12 @@ async function runDocument(input, { maxFrames, log }) {
   }
   const steps = [
     ['open', () => measureOpen(session, input)],
-    ...(input.kind === 'grid' ? [['scroll', () => measureScroll(session, maxFrames, run.open?.gridRows)]] : []),
+    ...(input.kind === 'grid'
+      ? [
+          ['scroll', () => measureScroll(session, maxFrames, run.open?.gridRows)],
+          ['scrollFloor', () => measureScrollFloor(session, maxFrames)],
+        ]
+      : []),
     ['keys', () => measureKeys(session)],
     ...(input.kind === 'grid'
       ? [['save', () => measureSave(session, input)]]
@@ -429,7 +538,9 @@ async function runDocument(input, { maxFrames, log }) {
     for (const [name, step] of steps) {
       try {
         run[name] = await step();
-        log(`${input.name} ${name}: ${JSON.stringify(run[name])}`);
+        // Where the peak grew: the web process's peak after each step.
+        const { webMiB } = session.peakMemory();
+        log(`${input.name} ${name}: ${JSON.stringify(run[name])}; web peak so far ${webMiB} MiB`);
       } catch (error) {
         run.errors[name] = session.abortReason ?? firstLine(error);
         log(`${input.name} ${name} failed: ${run.errors[name]}`);
@@ -499,6 +610,14 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
         : undefined,
     });
     add('scroll frame interval worst', 'scroll', 'worst', 'ms');
+    add('engine floor: the same scroll of a static table of the rows in view, p95', 'scrollFloor', 'p95', 'ms');
+    const ratios = runs.filter((r) => r.scroll && r.scrollFloor?.p95).map((r) => r.scroll.p95 / r.scrollFloor.p95);
+    figures.push(
+      figure(group, 'scroll p95 / static table p95', median(ratios), '×', {
+        target: largestGrid ? { limit: 1.2, atMost: true } : undefined,
+        runs: ratios.length || undefined,
+      }),
+    );
   }
   const keyCounts = collect(runs, 'keys', 'count');
   const fewKeys = keyCounts.length && Math.min(...keyCounts) < KEY_PRESSES;

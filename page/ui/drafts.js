@@ -284,6 +284,18 @@ async function writeDraftDocumentParts(tab) {
   }
 }
 
+// One buffer carries every part to storage: a put copies its value before it returns, and a
+// fresh copy per part left the whole source as garbage in the web process until collected.
+let draftSourceBuffer = null;
+
+// (A short last part is a copy of its own, since a stored view would carry its whole buffer.)
+function draftSourcePart(bytes, at) {
+  if (bytes.length - at < DRAFT_SOURCE_PART_BYTES) return bytes.slice(at);
+  draftSourceBuffer ??= new Uint8Array(DRAFT_SOURCE_PART_BYTES);
+  draftSourceBuffer.set(bytes.subarray(at, at + DRAFT_SOURCE_PART_BYTES));
+  return draftSourceBuffer;
+}
+
 async function writeDraftSource(tab) {
   const grid = compactGridStores.get(tab.content);
   const key = draftKey(draftRun.id, tab.id);
@@ -298,7 +310,7 @@ async function writeDraftSource(tab) {
       while (sourceInWrite === tab && (part === 0 || part * DRAFT_SOURCE_PART_BYTES < bytes.length)) {
         const at = part * DRAFT_SOURCE_PART_BYTES;
         if (part === 0) stores.sources.delete(draftPartsRange(key));
-        request = stores.sources.put({ key, part, bytes: bytes.slice(at, at + DRAFT_SOURCE_PART_BYTES) });
+        request = stores.sources.put({ key, part, bytes: draftSourcePart(bytes, at) });
         part++;
         if (performance.now() - start > DRAFT_STEP_MS) break;
       }
