@@ -53,13 +53,25 @@ describe('the window', () => {
     const brightness = await app.x11.brightness(menuBar);
     assert.ok(brightness < 0.35, `the menu bar's brightness ${brightness}`);
   });
+});
 
-  // The tests' locale (C) names no language: English stands in.
-  it('checks spelling with a dictionary it found', async () => {
-    const started = fs.readFileSync(app.env.eventsFile, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
-    const spelling = started.filter((e) => e.event === 'spell-checking');
-    assert.ok(spelling.length > 0, 'the host reported its spell-checking languages');
-    assert.match(spelling.at(-1).languages, /^en/);
+// The tests' locale (C) names no language: English stands in.
+describe('spell checking', () => {
+  const app = useApp();
+  const spellingEvents = () =>
+    fs
+      .readFileSync(app.env.eventsFile, 'utf8')
+      .split('\n')
+      .filter(Boolean)
+      .map((line) => JSON.parse(line))
+      .filter((e) => e.event === 'spell-checking');
+
+  it('loads a dictionary it found at the first key in the page, not at start-up', async () => {
+    await sleep(SETTLE_MS);
+    assert.equal(spellingEvents().length, 0, 'no dictionary before the user acts');
+    await app.x11.key(await app.window(), 'shift');
+    const spelling = await waitUntil(() => spellingEvents().at(-1), { message: 'the spell-checking languages' });
+    assert.match(spelling.languages, /^en/);
   });
 });
 

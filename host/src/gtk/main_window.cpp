@@ -74,6 +74,7 @@ std::optional<std::string> create_main_window(Shell& shell) {
   follow_desktop_colour_scheme(shell);
   create_web_context(shell);
   shell.view = create_web_view(shell);
+  enable_spell_checking_on_first_input(shell);
   connect_zoom(shell);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

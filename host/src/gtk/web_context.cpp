@@ -26,7 +26,6 @@ void set_languages(WebKitWebContext* context, const std::vector<std::string>& la
 
 // WebKit keeps only the languages it found a dictionary for; with none of the
 // user's, English stands in. WebKit adds the suggestions to the context menu.
-// Loading the dictionaries takes a moment: it waits until the window is up.
 gboolean enable_spell_checking(gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   WebKitWebContext* context = shell.context;
@@ -45,7 +44,23 @@ gboolean enable_spell_checking(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The dictionaries cost start-up a tenth of a second and the processes several
+// megabytes, and nothing is checked before the user types or points at a word:
+// they load on the first key or click in the page, once that has gone through.
+gboolean on_first_input(GtkWidget* view, GdkEvent*, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_input), data);
+  g_idle_add(enable_spell_checking, &shell);
+  return GDK_EVENT_PROPAGATE;
+}
+
 }  // namespace
+
+void enable_spell_checking_on_first_input(Shell& shell) {
+  for (const char* signal : {"key-press-event", "button-press-event"}) {
+    g_signal_connect(shell.view, signal, G_CALLBACK(on_first_input), &shell);
+  }
+}
 
 WebKitWebContext* create_web_context(Shell& shell) {
   // Explicit folders named after the application id: WebKit's default follows
@@ -61,7 +76,6 @@ WebKitWebContext* create_web_context(Shell& shell) {
   // One local page: nothing worth a browser's memory cache.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(context, shell.config);
-  g_idle_add(enable_spell_checking, &shell);
   shell.context = context;
   connect_downloads(shell);
   if (shell.hooks.automation) allow_automation(shell);
