@@ -191,6 +191,36 @@ function scrollStaticGridFloor(maxFrames, budgetMs) {
   });
 }
 
+/**
+ * The engine's floor for typing into a cell: in the grid's place a static copy of it holding just
+ * the rows in view, with no listener of ours, where the cell the keys went to is a plain editable
+ * cell marked for a real click.
+ */
+function showStaticGridKeyFloor() {
+  const grid = document.querySelector('.spreadsheet');
+  const target = grid?.querySelector('[data-bench-target]');
+  if (!target) return 'no grid cell was typed into';
+  const box = grid.getBoundingClientRect();
+  const headerBottom = grid.querySelector('thead').getBoundingClientRect().bottom;
+  const copy = grid.cloneNode(true);
+  const originals = Array.from(grid.querySelector('tbody').rows);
+  Array.from(copy.querySelector('tbody').rows).forEach((tr, i) => {
+    if (tr.classList.contains('grid-spacer')) return;
+    const rect = originals[i].getBoundingClientRect();
+    if (rect.bottom <= headerBottom || rect.top >= box.bottom) tr.remove();
+  });
+  for (const cell of copy.querySelectorAll('[contenteditable], .editing, .cursor, .current')) {
+    cell.removeAttribute('contenteditable');
+    cell.classList.remove('editing', 'cursor', 'current');
+  }
+  const cell = copy.querySelector('[data-bench-target]');
+  cell.contentEditable = 'true';
+  const scrollTop = grid.scrollTop;
+  grid.replaceWith(copy);
+  copy.scrollTop = scrollTop;
+  return null;
+}
+
 /** The row numbers shown at the top and bottom of the grid at fractions of its scroll range. */
 async function readVisibleRows(fractions) {
   const box = document.querySelector('.spreadsheet');
@@ -471,6 +501,16 @@ async function measureKeysShown(session, input) {
   return measureKeys(session);
 }
 
+async function measureGridKeyFloor(session) {
+  const problem = await session.js(showStaticGridKeyFloor);
+  if (problem) throw new Error(problem);
+  await session.click('[data-bench-target]', STEP_TIMEOUT_MS);
+  await session.js(installKeyProbe);
+  const samples = await pressKeys(session, KEY_PRESSES);
+  if (samples.length === 0) throw new Error('no key press reached the static cell');
+  return keyFigures(samples);
+}
+
 async function measureKeyFloor(session) {
   const problem = await session.js(showFloorDocument);
   if (problem) throw new Error(problem);
@@ -528,7 +568,10 @@ async function runDocument(input, { maxFrames, log }) {
       : []),
     ['keys', () => measureKeys(session)],
     ...(input.kind === 'grid'
-      ? [['save', () => measureSave(session, input)]]
+      ? [
+          ['save', () => measureSave(session, input)],
+          ['keyFloor', () => measureGridKeyFloor(session)],
+        ]
       : [
           ['keysShown', () => measureKeysShown(session, input)],
           ['keyFloor', () => measureKeyFloor(session)],
@@ -626,7 +669,16 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
     note: fewKeys ? `only ${Math.min(...keyCounts)} keys within ${KEYS_BUDGET_MS / 1000} s` : '',
   });
   add('key → screen p95 (one frame more)', 'keys', 'upperP95', 'ms');
-  if (input.kind !== 'grid') {
+  if (input.kind === 'grid') {
+    add('engine floor: the same keys in a static table of the rows in view, p95', 'keyFloor', 'p95', 'ms');
+    const ratios = runs.filter((r) => r.keys && r.keyFloor?.p95).map((r) => r.keys.p95 / r.keyFloor.p95);
+    figures.push(
+      figure(group, 'key p95 / static table p95', median(ratios), '×', {
+        target: largestGrid ? { limit: 1.2, atMost: true } : undefined,
+        runs: ratios.length || undefined,
+      }),
+    );
+  } else {
     add('key → screen p95, whole document shown', 'keysShown', 'p95', 'ms', { target: keyTarget });
     add('engine floor: the blocks in view alone, p95', 'keyFloor', 'p95', 'ms');
     const ratios = runs.filter((r) => r.keysShown && r.keyFloor?.p95).map((r) => r.keysShown.p95 / r.keyFloor.p95);
