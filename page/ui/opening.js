@@ -41,12 +41,13 @@ const OPEN_DISPATCH = [
   // Binary formats take the bytes and may open several tabs (see office-files.js).
   {
     extensions: ['docx'],
+    prepare: () => prepareReaderWorker('docx'),
     readBytes: (file, bytes, steps) =>
       readWordDocumentFile(file, bytes, steps.pause, steps.isCancelled, steps.onCancel),
   },
   {
     extensions: ['xlsx'],
-    prepare: () => prepareWorkbookReader(),
+    prepare: () => prepareReaderWorker('xlsx'),
     readBytes: (file, bytes, steps) => readWorkbookFile(file, bytes, steps.pause, steps.onCancel),
   },
   { extensions: ['pptx'], readBytes: (file, bytes) => readPresentationFile(file, bytes) },
