@@ -232,6 +232,15 @@ test('Cancel ends the worker reading a workbook or a .docx, and leaves no trace'
   }
 });
 
+// A copy of a zip package whose part `name` has bytes of its compressed data overwritten.
+function withGarbledPart(zip, name) {
+  const header = zip.indexOf(Buffer.from(name)) - 30;
+  const dataStart = header + 30 + zip.readUInt16LE(header + 26) + zip.readUInt16LE(header + 28);
+  const copy = Buffer.from(zip);
+  copy.fill(0xff, dataStart + 8, dataStart + 40);
+  return copy;
+}
+
 test('a broken, empty, protected or mislabelled file opens a placeholder with the reason and leaves other tabs alone', async () => {
   const docx = await makeDocx();
   const xlsx = await makeXlsx();
@@ -239,6 +248,7 @@ test('a broken, empty, protected or mislabelled file opens a placeholder with th
   const cases = [
     ['empty.docx', Buffer.alloc(0), /empty/],
     ['cut.docx', docx.subarray(0, docx.length / 2), /damaged or incomplete/],
+    ['garbled.docx', withGarbledPart(docx, 'word/document.xml'), /damaged or incomplete/],
     ['locked.docx', COMPOUND_FILE, /password-protected/],
     ['text.docx', Buffer.from('just some text'), /not a \.docx document/],
     ['empty.xlsx', Buffer.alloc(0), /empty/],
