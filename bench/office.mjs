@@ -235,6 +235,11 @@ function installStepProbe() {
     convertDocxInWorker = wrapAsync(convertDocxInWorker, 'docx: converter in its worker');
   if (typeof sanitizeMarkupInSteps === 'function')
     sanitizeMarkupInSteps = wrapAsync(sanitizeMarkupInSteps, 'docx: sanitized in steps');
+  if (typeof prepareLargeDocument === 'function')
+    prepareLargeDocument = wrapAsync(prepareLargeDocument, 'document parsed in steps');
+  // Its focus lays the editor out: most of the frame that first shows the document.
+  if (typeof renderRichEditor === 'function')
+    renderRichEditor = wrapSync(renderRichEditor, 'editor made and laid out');
   // The longest interval between animation frames from here on: how long the page was held.
   const frames = (window.__benchFrames = { longest: 0, last: null, on: true });
   const frame = (time) => {

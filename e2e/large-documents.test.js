@@ -372,16 +372,25 @@ test('a large document with long image addresses reads back whole, whenever its 
     for (const [name, markup] of Object.entries(documents)) {
       const whole = document.createElement('div');
       whole.innerHTML = markup;
-      const result = {};
-      for (const when of ['read at once', 'read later']) {
-        const editor = document.createElement('div');
-        editor.contentEditable = 'true';
-        document.getElementById('editorArea').replaceChildren(editor);
-        fillLargeEditor(editor, markup);
-        if (when === 'read later') await frames(60);
-        result[when] = editorMarkup(editor) === whole.innerHTML;
+      // Made in one step, or prepared a piece at a time as an open prepares it (the pieces cut
+      // between the images).
+      for (const how of ['in one step', 'prepared in pieces']) {
+        const result = {};
+        for (const when of ['read at once', 'read later']) {
+          const editor = document.createElement('div');
+          editor.contentEditable = 'true';
+          document.getElementById('editorArea').replaceChildren(editor);
+          if (how === 'in one step') {
+            fillLargeEditor(editor, markup);
+          } else {
+            await prepareLargeDocument(markup, () => Promise.resolve(), () => false);
+            fillLargeEditor(editor, markup, takePreparedDocument(markup));
+          }
+          if (when === 'read later') await frames(60);
+          result[when] = editorMarkup(editor) === whole.innerHTML;
+        }
+        results[name + ', ' + how] = result;
       }
-      results[name] = result;
     }
     return results;
   });

@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { useApp } = require('./lib');
 const { OPEN_BUTTON, chooseFile, openFile } = require('./lib/open-files');
-const { makePdf, makePptx, makeDocx, makeXlsx, COMPOUND_FILE } = require('./tools/office-fixtures');
+const { makePdf, makePptx, makeDocx, makeXlsx, COMPOUND_FILE, PIXEL_PNG } = require('./tools/office-fixtures');
 
 const app = useApp();
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'nolvi-office-'));
@@ -49,6 +49,38 @@ test('a .docx opens as a rich-text document with its headings, emphasis, lists, 
   }
   const shown = await app.js(() => document.querySelector('.editor-content').isContentEditable);
   assert.equal(shown, true);
+});
+
+test('a long .docx with many images gives every image back to whatever reads it, even before all are shown', async () => {
+  // Distinct images with addresses long enough to be put in after the document is shown: a
+  // pixel, then bytes a PNG reader skips.
+  const images = Array.from({ length: 24 }, (_, i) => Buffer.concat([PIXEL_PNG, Buffer.alloc(4000, i + 1)]));
+  const file = writeFixture('album.docx', await makeDocx({ paragraphs: 1500, images }));
+  const addresses = (markup) => markup.match(/src="data:image\/png;base64,[^"]*"/g) ?? [];
+  for (const when of ['read before the images are put in', 'read once they are in']) {
+    // Held: the images' addresses go in only when a reader of the markup asks for them.
+    if (when.includes('before')) await app.js(() => (setDeferredAddressesInSteps = () => {}));
+    const opened = await openFile(app, file);
+    // The fixture's own pixel is among them.
+    assert.equal(new Set(addresses(opened.content)).size, images.length + 1, when);
+    if (!when.includes('before')) {
+      await app.waitFor(() => deferredAddresses.size === 0, { message: 'every image put in' });
+    }
+    // An edit makes the content the editor's markup, read back from its nodes.
+    const read = await app.js(() => {
+      const editor = document.querySelector('.editor-content');
+      const images = editor.querySelectorAll('img');
+      const standIns = Array.from(images).filter((image) => image.getAttribute('src').includes('#nolvi-')).length;
+      editor.focus();
+      window.getSelection().collapse(editor.querySelector('h1'), 0);
+      document.execCommand('insertText', false, 'Z');
+      return { standIns, content: getActiveTab().content };
+    });
+    assert.ok(read.content.includes('<h1>ZQuarterly Report</h1>'), when);
+    assert.deepEqual(addresses(read.content), addresses(opened.content), when);
+    assert.equal(read.standIns > 0, when.includes('before'), when);
+    await app.reload();
+  }
 });
 
 test('a workbook opens one grid per sheet, each cell as the workbook shows it, and saves as CSV', async () => {
@@ -200,6 +232,15 @@ test('Cancel ends the worker reading a workbook or a .docx, and leaves no trace'
   }
 });
 
+// A copy of a zip package whose part `name` has bytes of its compressed data overwritten.
+function withGarbledPart(zip, name) {
+  const header = zip.indexOf(Buffer.from(name)) - 30;
+  const dataStart = header + 30 + zip.readUInt16LE(header + 26) + zip.readUInt16LE(header + 28);
+  const copy = Buffer.from(zip);
+  copy.fill(0xff, dataStart + 8, dataStart + 40);
+  return copy;
+}
+
 test('a broken, empty, protected or mislabelled file opens a placeholder with the reason and leaves other tabs alone', async () => {
   const docx = await makeDocx();
   const xlsx = await makeXlsx();
@@ -207,6 +248,7 @@ test('a broken, empty, protected or mislabelled file opens a placeholder with th
   const cases = [
     ['empty.docx', Buffer.alloc(0), /empty/],
     ['cut.docx', docx.subarray(0, docx.length / 2), /damaged or incomplete/],
+    ['garbled.docx', withGarbledPart(docx, 'word/document.xml'), /damaged or incomplete/],
     ['locked.docx', COMPOUND_FILE, /password-protected/],
     ['text.docx', Buffer.from('just some text'), /not a \.docx document/],
     ['empty.xlsx', Buffer.alloc(0), /empty/],

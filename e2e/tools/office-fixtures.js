@@ -76,8 +76,9 @@ const PIXEL_PNG = Buffer.from(
   'base64',
 );
 
-// A word-processor document with a heading, emphasis, a list, a table, a link and an image.
-async function makeDocx({ paragraphs = 0 } = {}) {
+// A word-processor document with a heading, emphasis, a list, a table, a link and an image, then
+// `paragraphs` paragraphs with `images` (PNG bytes) spread among them.
+async function makeDocx({ paragraphs = 0, images = [] } = {}) {
   const docx = await import('docx');
   const children = [
     new docx.Paragraph({ text: 'Quarterly Report', heading: docx.HeadingLevel.HEADING_1 }),
@@ -111,6 +112,14 @@ async function makeDocx({ paragraphs = 0 } = {}) {
     children.push(
       new docx.Paragraph(`Paragraph ${i + 1}: the quick brown fox jumps over the lazy dog, again and again.`),
     );
+    const image = images[Math.floor((i * images.length) / paragraphs)];
+    if (image && Math.floor(((i + 1) * images.length) / paragraphs) > Math.floor((i * images.length) / paragraphs)) {
+      children.push(
+        new docx.Paragraph({
+          children: [new docx.ImageRun({ type: 'png', data: image, transformation: { width: 40, height: 40 } })],
+        }),
+      );
+    }
   }
   return Buffer.from(await docx.Packer.toBuffer(new docx.Document({ sections: [{ children }] })));
 }

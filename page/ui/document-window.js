@@ -16,9 +16,10 @@ const WINDOW_CHUNK_CHARS = 6000;
 // view and leave past two, so scrolling back and forth does not move blocks each frame.
 const WINDOW_KEEP_SCREENS = 1;
 const WINDOW_SETTLE_DELAY_MS = 500;
-// The first window: a few screens of text, laid out in the first frame; once that frame has
-// measured them, the window takes in what the view and its margin need.
-const WINDOW_FIRST_CHARS = 3 * WINDOW_CHUNK_CHARS;
+// The first window: a chunk, a screen or two of text, laid out in the first frame; once that
+// frame has measured it, the window takes in what the view and its margin need. Three chunks
+// made the frame that first showed a long .docx take over 100 ms.
+const WINDOW_FIRST_CHARS = WINDOW_CHUNK_CHARS;
 // A guess at the height of a character of text until the first window is laid out.
 const GUESSED_PIXELS_PER_CHAR = 0.3;
 

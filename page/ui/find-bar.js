@@ -356,6 +356,9 @@ function replaceAllMatches() {
   if (!liveEditor || documentFind || findState.total === 0) return;
   if (heldBlocks.has(liveEditor)) releaseHeldBlocks(liveEditor);
   bringWholeDocumentIn(liveEditor);
+  // The copy takes the place of the editor's nodes: images whose addresses are still to be put
+  // in must have them first.
+  settleDeferredAddresses();
   const query = findElements.query.value;
   const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
   const copy = liveEditor.cloneNode(true);

@@ -117,6 +117,7 @@ function fillLargeEditor(editor, markup, parsed = null) {
   let deferred = null;
   if (parsed) {
     holder = parsed.nodes;
+    if (parsed.deferred?.elements.length) deferred = parsed.deferred;
   } else if (isOpenedText(markup)) {
     // An opened text file: its blocks are made from its text, which is many times faster than
     // parsing megabytes of markup and splitting what the parser made.
@@ -152,24 +153,37 @@ const BLANK_IMAGE_ADDRESS = 'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5B
 const deferredAddresses = new Set();
 // Long addresses are put in a few a frame, at least one, for at most this long: each is parsed as
 // an address and its image looked up, which took ten milliseconds and more for an image of a few
-// hundred kilobytes. The first few, at the top of the document, are put in at once.
+// hundred kilobytes. The first go in once the document's first frame is on screen: put in with
+// it, three of them made that frame, which lays out and paints the editor, longer than 100 ms.
 const DEFERRED_ADDRESSES_STEP_MS = 12;
-const DEFERRED_ADDRESSES_AT_ONCE = 3;
 
 // `holder.innerHTML = markup`, with long addresses parsed as short stand-ins. Gives null, or
 // { elements, addresses }: the elements whose src is to be each address, which the caller puts
-// in (those shown at once, the others a few a frame). Values without quotes or entities read
-// the same either way; should a stand-in land anywhere but in an element's src (text that reads
-// like an attribute, a comment), the markup is parsed as it is instead.
+// in (those shown at once, the others a few a frame).
 function parseMarkupInto(holder, markup) {
   if (markup.length < LARGE_DOCUMENT_CHARS) {
     holder.innerHTML = markup;
     return null;
   }
-  const addresses = [];
-  // A blank image until the address is put in, marked so that nothing of the document can pass
-  // for it.
-  const standIn = BLANK_IMAGE_ADDRESS + '#nolvi-' + Math.random().toString(36).slice(2) + '-';
+  const deferred = { standIn: addressStandIn(), elements: [], addresses: [] };
+  parseMarkupDeferringAddresses(holder, markup, deferred);
+  return deferred.elements.length ? deferred : null;
+}
+
+// A blank image until the address is put in, marked so that nothing of the document can pass
+// for it.
+function addressStandIn() {
+  return BLANK_IMAGE_ADDRESS + '#nolvi-' + Math.random().toString(36).slice(2) + '-';
+}
+
+// `holder.innerHTML = markup`, with each long address parsed as `deferred.standIn` and its number
+// in `deferred.addresses`, to which it is added, with its element in `deferred.elements`. Markup
+// can be parsed into several holders this way, one piece at a time. Values without quotes or
+// entities read the same either way; should a stand-in land anywhere but in an element's src
+// (text that reads like an attribute, a comment), the markup is parsed as it is instead.
+function parseMarkupDeferringAddresses(holder, markup, deferred) {
+  const { standIn, addresses } = deferred;
+  const first = addresses.length;
   // Found by indexOf: a pattern over megabytes of addresses took the engine a second.
   const pieces = [];
   let copied = 0;
@@ -186,43 +200,47 @@ function parseMarkupInto(holder, markup) {
     }
     at = markup.indexOf(DEFERRED_ADDRESS_START, end);
   }
-  if (addresses.length === 0) {
+  if (addresses.length === first) {
     holder.innerHTML = markup;
-    return null;
+    return;
   }
   pieces.push(markup.slice(copied));
   holder.innerHTML = pieces.join('');
   const elements = holder.querySelectorAll('[src^="' + standIn + '"]');
-  const found = new Array(addresses.length).fill(null);
+  const found = new Array(addresses.length - first).fill(null);
   for (const element of elements) {
-    const index = Number(element.getAttribute('src').slice(standIn.length));
+    const index = Number(element.getAttribute('src').slice(standIn.length)) - first;
     if (!(index >= 0 && index < found.length) || found[index]) break;
     found[index] = element;
   }
   // Each stand-in in one element's src, once (the parser copies the attributes of some elements
   // it reopens).
-  if (elements.length !== addresses.length || found.includes(null)) {
+  if (elements.length !== found.length || found.includes(null)) {
+    addresses.length = first;
     holder.innerHTML = markup;
-    return null;
+    return;
   }
-  return { elements: found, addresses };
+  deferred.elements.push(...found);
 }
 
-// Puts in at once the addresses of the first few elements, those a first screen may show; the
-// others wait for setDeferredAddressesInSteps, or for a reader of the markup that comes first.
+// The addresses go in from the frame after the editor's first, in the document's order, so the
+// images at the top come first (setDeferredAddressesInSteps), unless a reader of the markup
+// comes first.
 function setShownDeferredAddresses(editor, deferred) {
   const { elements, addresses } = deferred;
-  const first = Math.min(DEFERRED_ADDRESSES_AT_ONCE, elements.length);
-  for (let i = 0; i < first; i++) elements[i].setAttribute('src', addresses[i]);
-  if (first === elements.length) return;
-  const held = { elements, addresses, next: first };
+  const held = { elements, addresses, next: 0 };
   deferredAddresses.add(held);
-  requestAnimationFrame(() => setDeferredAddressesInSteps(editor, held));
+  requestAnimationFrame(() => setTimeout(() => setDeferredAddressesInSteps(editor, held), 0));
 }
 
 function setDeferredAddressesInSteps(editor, deferred) {
   if (!deferredAddresses.has(deferred)) return;
-  // A document no longer shown gets the rest at once: its markup may still be read.
+  // A document no longer shown gets the rest at once if its markup may still be read (an edit
+  // of it waits to be stored); else its editor is never read again, and the tab's content stands.
+  if (!editor.isConnected && pendingEdit?.editor !== editor) {
+    deferredAddresses.delete(deferred);
+    return;
+  }
   const stepEnd = editor.isConnected ? performance.now() + DEFERRED_ADDRESSES_STEP_MS : Infinity;
   const { elements, addresses } = deferred;
   do {

@@ -8,6 +8,7 @@ const DOCX_NOT_KEPT_NOTICE = 'Some formatting of this document was not kept.';
 const DOCX_WORKER_PATH = 'workers/docx-reader.js';
 const OFFICE_PACKAGE_PATH = 'core/office-package.js';
 const INFLATE_WORKER_PATH = 'workers/inflate.js';
+const IMMEDIATE_WORKER_PATH = 'workers/immediate.js';
 const WORKBOOK_WORKER_PATH = 'workers/workbook-reader.js';
 const DOCUMENT_IMAGE_ADDRESS = /^data:image\/[a-z0-9.+-]+;base64,[a-z0-9+/=]*$/i;
 
@@ -23,11 +24,16 @@ async function readWordDocumentFile(file, bytes, pause, isCancelled, onCancel) {
   const sanitized = await sanitizeMarkupInSteps(converted.html, pause, isCancelled);
   if (sanitized === null) return null;
   const pattern = new RegExp(standIn.replace(/[.+]/g, '\\$&') + '(\\d+)x', 'g');
-  // The images' addresses are base64 of bytes of an image type, checked here: nothing in them can
-  // leave the attribute, so the markup needs no sanitizing again when it is shown.
+  // The images' addresses are base64 of bytes of an image type, checked here, once each however
+  // often the document shows them: nothing in them can leave the attribute, so the markup needs
+  // no sanitizing again when it is shown.
+  const checked = new Map();
   const imageAddress = (index) => {
-    const address = converted.images[Number(index)];
-    return typeof address === 'string' && DOCUMENT_IMAGE_ADDRESS.test(address) ? address : '';
+    if (!checked.has(index)) {
+      const address = converted.images[Number(index)];
+      checked.set(index, typeof address === 'string' && DOCUMENT_IMAGE_ADDRESS.test(address) ? address : '');
+    }
+    return checked.get(index);
   };
   const html = vouchForMarkup(sanitized.replace(pattern, (whole, index) => imageAddress(index)));
   return [
@@ -42,17 +48,17 @@ async function readWordDocumentFile(file, bytes, pause, isCancelled, onCancel) {
 }
 
 // The converter runs in a worker of its own (workers/docx-reader.js), started for one document
-// and ended with it: a cancelled open ends it at once. Resolves to { html, images, dropped }, or
-// null once cancelled.
+// (when it was chosen, see prepareReaderWorker) and ended with it: a cancelled open ends it at
+// once. Resolves to { html, images, dropped }, or null once cancelled.
 function convertDocxInWorker(bytes, standIn, onCancel) {
-  const worker = startWorkerImporting([
-    LAZY_LIBRARIES.mammoth.path,
-    OFFICE_PACKAGE_PATH,
-    INFLATE_WORKER_PATH,
-    DOCX_WORKER_PATH,
-  ]);
+  const { worker, failed } = takeReaderWorker('docx');
   return new Promise((resolve, reject) => {
     const end = () => worker.terminate();
+    if (failed) {
+      end();
+      reject(new UnreadableFileError('The .docx reader could not be started.'));
+      return;
+    }
     onCancel(() => {
       end();
       resolve(null);
@@ -145,46 +151,66 @@ async function readWorkbookFile(file, bytes, pause, onCancel) {
   }));
 }
 
-// A workbook worker started when a workbook was chosen, so that it loads its scripts while the
-// file is read: { worker, failed }. One left unused (the read failed or was cancelled) waits for
-// the next workbook a while, then ends.
-let preparedWorkbookReader = null;
-const PREPARED_WORKBOOK_READER_MS = 30000;
+// What starts each reader's worker: the docx worker imports a setImmediate for mammoth's zip
+// reader (workers/immediate.js), then mammoth and its own files.
+const READER_WORKER_STARTS = {
+  docx: () =>
+    startWorkerImporting([
+      IMMEDIATE_WORKER_PATH,
+      LAZY_LIBRARIES.mammoth.path,
+      OFFICE_PACKAGE_PATH,
+      INFLATE_WORKER_PATH,
+      DOCX_WORKER_PATH,
+    ]),
+  xlsx: () => {
+    const worker = startWorkerImporting([LAZY_LIBRARIES.fflate.path, ...WORKBOOK_WORKER_SCRIPTS]);
+    worker.postMessage({ formatsAddress: pageFileAddress(LAZY_LIBRARIES.numfmt.path) });
+    return worker;
+  },
+};
 
-function prepareWorkbookReader() {
-  if (preparedWorkbookReader) return;
-  const prepared = { worker: startWorkbookWorker(), failed: false };
+// Reader workers started when a file of their kind was chosen, so that they load their scripts
+// while the file is read, by kind: { worker, failed }. One left unused (the read failed or was
+// cancelled) waits for the next file of its kind a while, then ends.
+const preparedReaderWorkers = new Map();
+const PREPARED_READER_WORKER_MS = 30000;
+
+function prepareReaderWorker(kind) {
+  if (preparedReaderWorkers.has(kind)) return;
+  const prepared = { worker: READER_WORKER_STARTS[kind](), failed: false };
   prepared.worker.onerror = (event) => {
     event.preventDefault();
     prepared.failed = true;
   };
   prepared.timer = setTimeout(() => {
-    if (preparedWorkbookReader !== prepared) return;
-    preparedWorkbookReader = null;
+    if (preparedReaderWorkers.get(kind) !== prepared) return;
+    preparedReaderWorkers.delete(kind);
     prepared.worker.terminate();
-  }, PREPARED_WORKBOOK_READER_MS);
-  preparedWorkbookReader = prepared;
+  }, PREPARED_READER_WORKER_MS);
+  preparedReaderWorkers.set(kind, prepared);
 }
 
-function startWorkbookWorker() {
-  const worker = startWorkerImporting([LAZY_LIBRARIES.fflate.path, ...WORKBOOK_WORKER_SCRIPTS]);
-  worker.postMessage({ formatsAddress: pageFileAddress(LAZY_LIBRARIES.numfmt.path) });
-  return worker;
+// The prepared worker of `kind`, else one started now: { worker, failed }. Its onerror is the
+// caller's to set.
+function takeReaderWorker(kind) {
+  const prepared = preparedReaderWorkers.get(kind);
+  preparedReaderWorkers.delete(kind);
+  if (!prepared) return { worker: READER_WORKER_STARTS[kind](), failed: false };
+  clearTimeout(prepared.timer);
+  prepared.worker.onerror = null;
+  return prepared;
 }
 
 // Resolves to the worker's sheets (see workers/workbook-reader.js), or null once cancelled.
 function readWorkbookInWorker(bytes, pause, onCancel) {
-  const prepared = preparedWorkbookReader;
-  preparedWorkbookReader = null;
-  if (prepared) clearTimeout(prepared.timer);
-  const worker = prepared ? prepared.worker : startWorkbookWorker();
+  const { worker, failed } = takeReaderWorker('xlsx');
   return new Promise((resolve, reject) => {
     const end = () => worker.terminate();
     const failedToStart = () => {
       end();
       reject(new UnreadableFileError('The .xlsx reader could not be started.'));
     };
-    if (prepared?.failed) {
+    if (failed) {
       failedToStart();
       return;
     }

@@ -41,12 +41,13 @@ const OPEN_DISPATCH = [
   // Binary formats take the bytes and may open several tabs (see office-files.js).
   {
     extensions: ['docx'],
+    prepare: () => prepareReaderWorker('docx'),
     readBytes: (file, bytes, steps) =>
       readWordDocumentFile(file, bytes, steps.pause, steps.isCancelled, steps.onCancel),
   },
   {
     extensions: ['xlsx'],
-    prepare: () => prepareWorkbookReader(),
+    prepare: () => prepareReaderWorker('xlsx'),
     readBytes: (file, bytes, steps) => readWorkbookFile(file, bytes, steps.pause, steps.onCancel),
   },
   { extensions: ['pptx'], readBytes: (file, bytes) => readPresentationFile(file, bytes) },
@@ -344,7 +345,43 @@ async function prepareOpenedDocuments(job, opened) {
       return new Promise((resolve) => setTimeout(resolve, 0));
     };
     if (!(await prepareLargeDocument(content, pause, () => job.cancelled))) return;
+    const prepared = preparedDocuments.find((entry) => entry.source === content);
+    if (prepared?.nodes && !(await warmFirstLayout(prepared.nodes, pause, () => job.cancelled))) return;
   }
+}
+
+// Copies of a prepared document's first blocks are laid out, a few a step, out of sight, before
+// its tab is made: the first layout of text in a face not used before loads the face and
+// measures its words, which made the frame that first showed a .docx last over 100 ms. The
+// editor's own first layout then finds them ready. Resolves to false once cancelled.
+const WARMED_LAYOUT_STEP_MS = 8;
+
+async function warmFirstLayout(nodes, pause, isCancelled) {
+  const box = document.createElement('div');
+  box.className = 'editor-content';
+  box.setAttribute('aria-hidden', 'true');
+  box.style.cssText = 'position:absolute;left:-100000px;top:0;visibility:hidden;height:auto;overflow:visible';
+  let chars = 0;
+  let block = nodes.firstChild;
+  while (block && chars < WINDOW_FIRST_CHARS) {
+    const stepEnd = performance.now() + WARMED_LAYOUT_STEP_MS;
+    pageElements.editorArea.append(box);
+    while (block && chars < WINDOW_FIRST_CHARS && performance.now() < stepEnd) {
+      const copy = block.cloneNode(true);
+      // Images are no part of it, and a copy would load them.
+      if (copy.nodeType === Node.ELEMENT_NODE) for (const image of copy.querySelectorAll('img')) image.remove();
+      box.append(copy);
+      void box.offsetHeight;
+      chars += nodeChars(block);
+      block = block.nextSibling;
+    }
+    // Nothing else sees the box: it leaves within the step it came in.
+    box.remove();
+    box.replaceChildren();
+    await pause(1);
+    if (isCancelled()) return false;
+  }
+  return true;
 }
 
 // What a reader makes of a file's bytes (see openAsTab). Readers of text take it once the bytes

@@ -9,9 +9,11 @@ const PREPARED_TEXT_CHARS = 256 * 1024;
 const PREPARED_STEP_MS = 16;
 const PREPARED_DOCUMENTS_KEPT = 4;
 
-// { source, html, nodes, wrapsLarge }: the markup as read, as sanitized, a holder of the nodes
-// parsed from it until an editor takes them (then null), and whether a top-level node of them
-// wraps large blocks (see fillLargeEditor). The last made come first.
+// { source, html, nodes, wrapsLarge, deferred }: the markup as read, as sanitized, a holder of
+// the nodes parsed from it until an editor takes them (then null), whether a top-level node of
+// them wraps large blocks (see fillLargeEditor), and the long addresses (images) its nodes were
+// parsed without, for the editor to put in (see parseMarkupDeferringAddresses). The last made
+// come first.
 let preparedDocuments = [];
 
 // Resolves to whether `source` was made ready; false once `isCancelled()`. Markup a reader
@@ -23,6 +25,7 @@ async function prepareLargeDocument(source, pause, isCancelled) {
   const sanitized = [];
   const nodes = document.createElement('div');
   let wrapsLarge = false;
+  const deferred = { standIn: addressStandIn(), elements: [], addresses: [] };
   let stepStart = performance.now();
   let read = 0;
   const pieces = isText
@@ -35,7 +38,7 @@ async function prepareLargeDocument(source, pause, isCancelled) {
       const html = known === null ? DOMPurify.sanitize(piece, SANITIZER_SETTINGS) : piece;
       if (known === null) sanitized.push(html);
       const part = document.createElement('div');
-      part.innerHTML = html;
+      parseMarkupDeferringAddresses(part, html, deferred);
       splitLongPreformattedBlocks(part);
       wrapsLarge ||= holdsLargeWrapper(part);
       nodes.append(...part.childNodes);
@@ -49,7 +52,7 @@ async function prepareLargeDocument(source, pause, isCancelled) {
   }
   const html = known ?? sanitized.join('');
   const others = preparedDocuments.filter((entry) => entry.source !== source);
-  preparedDocuments = [{ source, html, nodes, wrapsLarge }, ...others].slice(0, PREPARED_DOCUMENTS_KEPT);
+  preparedDocuments = [{ source, html, nodes, wrapsLarge, deferred }, ...others].slice(0, PREPARED_DOCUMENTS_KEPT);
   return true;
 }
 
@@ -64,11 +67,12 @@ function preparedMarkup(source) {
   return prepared ? prepared.html : null;
 }
 
-// { html, nodes, wrapsLarge } of `source` when its nodes are ready, once; else null.
+// { html, nodes, wrapsLarge, deferred } of `source` when its nodes are ready, once; else null.
 function takePreparedDocument(source) {
   const prepared = preparedDocuments.find((entry) => entry.source === source && entry.nodes);
   if (!prepared) return null;
-  const { html, nodes, wrapsLarge } = prepared;
+  const { html, nodes, wrapsLarge, deferred } = prepared;
   prepared.nodes = null;
-  return { html, nodes, wrapsLarge };
+  prepared.deferred = null;
+  return { html, nodes, wrapsLarge, deferred };
 }

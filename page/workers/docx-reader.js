@@ -14,6 +14,12 @@ const DOCUMENT_IMAGE_TYPE = /^image\/[a-z0-9.+-]+$/i;
 // here by the engine instead, and only those the document shows.
 const MEDIA_MARK = 'NolviMedia';
 const MEDIA_PART = /(^|\/)media\//;
+// The other parts are given to the converter inflated, by the engine: its own inflater is script,
+// which in a fresh worker is slow. Parts are inflated up to this many bytes in all (the
+// converter reads only some parts, and a package can hold many large ones it never reads);
+// the others, and those the engine cannot inflate, are given as they are, for the converter to
+// read or refuse as before.
+const INFLATED_PARTS_MAX_BYTES = 64 * 1024 * 1024;
 
 self.onmessage = async (event) => {
   const { bytes, standIn } = event.data;
@@ -23,7 +29,7 @@ self.onmessage = async (event) => {
   const unpacked = new Map();
   let converted;
   try {
-    const { zip, media } = withMediaMarks(new Uint8Array(bytes));
+    const { zip, media } = await packageForConverter(new Uint8Array(bytes));
     const convertImage = mammoth.images.imgElement(async (image) => {
       const type = String(image.contentType || '');
       if (!DOCUMENT_IMAGE_TYPE.test(type)) return { src: '' };
@@ -62,20 +68,41 @@ function unpackMedia(entry) {
 }
 
 // A copy of the package whose media parts each hold a mark with their index in `media` (their
-// entries, with their compressed bytes). A package this cannot follow is given as it is.
-function withMediaMarks(bytes) {
+// entries, with their compressed bytes), and whose other parts are stored inflated. A package
+// this cannot follow is given as it is.
+async function packageForConverter(bytes) {
   const entries = zipEntries(bytes);
   if (!entries || typeof DecompressionStream !== 'function') return { zip: bytes, media: [] };
   const encoder = new TextEncoder();
   const media = [];
-  const pieces = entries.map((entry) => {
+  const pieces = [];
+  const budget = { bytes: INFLATED_PARTS_MAX_BYTES };
+  for (const entry of entries) {
+    const name = encoder.encode(entry.name);
     const data = bytes.subarray(entry.dataStart, entry.dataStart + entry.compressedSize);
-    if (!MEDIA_PART.test(entry.name)) return { entry, name: encoder.encode(entry.name), data };
-    media.push({ method: entry.method, data, size: entry.size });
-    const mark = encoder.encode(MEDIA_MARK + (media.length - 1));
-    return { entry: { method: 0, crc: 0, size: mark.length }, name: encoder.encode(entry.name), data: mark };
-  });
+    if (MEDIA_PART.test(entry.name)) {
+      media.push({ method: entry.method, data, size: entry.size });
+      const mark = encoder.encode(MEDIA_MARK + (media.length - 1));
+      pieces.push({ entry: { method: 0, crc: 0, size: mark.length }, name, data: mark });
+    } else {
+      pieces.push(await storedPart(entry, name, data, budget));
+    }
+  }
   return { zip: writeZip(pieces), media };
+}
+
+// A part's piece of the package, inflated where it can be within `budget`. Its checksum, of the
+// inflated bytes, stays as the package gave it.
+async function storedPart(entry, name, data, budget) {
+  if (entry.method === 0 || entry.size > budget.bytes) return { entry, name, data };
+  budget.bytes -= entry.size;
+  try {
+    const inflated = await inflateZipEntry(data, entry.size);
+    if (inflated.length !== entry.size) return { entry, name, data };
+    return { entry: { method: 0, crc: entry.crc, size: inflated.length }, name, data: inflated };
+  } catch {
+    return { entry, name, data };
+  }
 }
 
 // A zip package of the given entries' data as it is (compressed or stored), names in UTF-8.
