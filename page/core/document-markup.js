@@ -11,19 +11,29 @@ function preformattedHtml(text) {
   return PREFORMATTED_OPEN + escapeHtml(text) + PREFORMATTED_CLOSE;
 }
 
-// preformattedHtml of a large text, escaped in pieces of this many characters, awaiting
-// `pause(fraction done)` between them; null once `isCancelled()` says so.
-const PREFORMATTED_STEP_CHARS = 4 * 1024 * 1024;
+// preformattedHtml of a large text given as pieces (the text is their join), escaped in steps of
+// at most this many characters, awaiting `pause(fraction done)` after each; null once
+// `isCancelled()` says so. Joining the markup of tens of megabytes takes a step of its own, after
+// which the last pause comes.
+const PREFORMATTED_STEP_CHARS = 1024 * 1024;
 
-async function preformattedHtmlInSteps(text, pause, isCancelled) {
-  const pieces = [PREFORMATTED_OPEN];
-  for (let at = 0; at < text.length; at += PREFORMATTED_STEP_CHARS) {
-    pieces.push(escapeHtml(text.slice(at, at + PREFORMATTED_STEP_CHARS)));
-    await pause(Math.min(1, (at + PREFORMATTED_STEP_CHARS) / text.length));
-    if (isCancelled()) return null;
+async function preformattedHtmlInSteps(pieces, pause, isCancelled) {
+  const escaped = [PREFORMATTED_OPEN];
+  const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
+  let done = 0;
+  for (const piece of pieces) {
+    for (let at = 0; at < piece.length; at += PREFORMATTED_STEP_CHARS) {
+      const part = piece.length <= PREFORMATTED_STEP_CHARS ? piece : piece.slice(at, at + PREFORMATTED_STEP_CHARS);
+      escaped.push(escapeHtml(part));
+      done += part.length;
+      await pause(done / (length + 1));
+      if (isCancelled()) return null;
+    }
   }
-  pieces.push(PREFORMATTED_CLOSE);
-  return pieces.join('');
+  escaped.push(PREFORMATTED_CLOSE);
+  const markup = escaped.join('');
+  await pause(1);
+  return isCancelled() ? null : markup;
 }
 
 // The text preformattedHtml was given, back from its markup.

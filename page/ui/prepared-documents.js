@@ -9,9 +9,10 @@ const PREPARED_TEXT_CHARS = 256 * 1024;
 const PREPARED_STEP_MS = 16;
 const PREPARED_DOCUMENTS_KEPT = 4;
 
-// { source, html, nodes, wrapsLarge }: the markup as read, as sanitized, a holder of the nodes
-// parsed from it until an editor takes them (then null), and whether a top-level node of them
-// wraps large blocks (see fillLargeEditor). The last made come first.
+// { source, html, nodes, chunks, wrapsLarge }: the markup as read, as sanitized, a holder of the
+// nodes parsed from it until an editor takes them (then null), the chunks a document window holds
+// them in (see addToWindowChunks), and whether a top-level node of them wraps large blocks (see
+// fillLargeEditor). The last made come first.
 let preparedDocuments = [];
 
 // Resolves to whether `source` was made ready; false once `isCancelled()`. Markup a reader
@@ -22,6 +23,11 @@ async function prepareLargeDocument(source, pause, isCancelled) {
   const known = source === vouchedMarkup || isText ? source : preparedMarkup(source);
   const sanitized = [];
   const nodes = document.createElement('div');
+  const chunks = [];
+  const add = (made) => {
+    for (const node of made) addToWindowChunks(chunks, node);
+    nodes.append(...made);
+  };
   let wrapsLarge = false;
   let stepStart = performance.now();
   let read = 0;
@@ -30,7 +36,7 @@ async function prepareLargeDocument(source, pause, isCancelled) {
     : markupPieces(known ?? source, PREPARED_PIECE_CHARS);
   for (const piece of pieces) {
     if (isText) {
-      nodes.append(...preformattedBlocks(piece));
+      add(preformattedBlocks(piece));
     } else {
       const html = known === null ? DOMPurify.sanitize(piece, SANITIZER_SETTINGS) : piece;
       if (known === null) sanitized.push(html);
@@ -38,7 +44,7 @@ async function prepareLargeDocument(source, pause, isCancelled) {
       part.innerHTML = html;
       splitLongPreformattedBlocks(part);
       wrapsLarge ||= holdsLargeWrapper(part);
-      nodes.append(...part.childNodes);
+      add(Array.from(part.childNodes));
     }
     read += piece.length;
     if (performance.now() - stepStart > PREPARED_STEP_MS) {
@@ -49,7 +55,7 @@ async function prepareLargeDocument(source, pause, isCancelled) {
   }
   const html = known ?? sanitized.join('');
   const others = preparedDocuments.filter((entry) => entry.source !== source);
-  preparedDocuments = [{ source, html, nodes, wrapsLarge }, ...others].slice(0, PREPARED_DOCUMENTS_KEPT);
+  preparedDocuments = [{ source, html, nodes, chunks, wrapsLarge }, ...others].slice(0, PREPARED_DOCUMENTS_KEPT);
   return true;
 }
 
@@ -64,11 +70,12 @@ function preparedMarkup(source) {
   return prepared ? prepared.html : null;
 }
 
-// { html, nodes, wrapsLarge } of `source` when its nodes are ready, once; else null.
+// { html, nodes, chunks, wrapsLarge } of `source` when its nodes are ready, once; else null.
 function takePreparedDocument(source) {
   const prepared = preparedDocuments.find((entry) => entry.source === source && entry.nodes);
   if (!prepared) return null;
-  const { html, nodes, wrapsLarge } = prepared;
+  const { html, nodes, chunks, wrapsLarge } = prepared;
   prepared.nodes = null;
-  return { html, nodes, wrapsLarge };
+  prepared.chunks = null;
+  return { html, nodes, chunks, wrapsLarge };
 }
