@@ -13,27 +13,26 @@ function preformattedHtml(text) {
 
 // preformattedHtml of a large text given as pieces (the text is their join), escaped in steps of
 // at most this many characters, awaiting `pause(fraction done)` after each; null once
-// `isCancelled()` says so. Joining the markup of tens of megabytes takes a step of its own, after
-// which the last pause comes.
+// `isCancelled()` says so. The markup is put together by concatenation, which the engine keeps
+// as its pieces until something reads the string's characters: joining tens of megabytes into
+// one string held the page for a tenth of a second, and an open reads only its length (the
+// document is shown from the text's pieces, see preformattedPieceStretches).
 const PREFORMATTED_STEP_CHARS = 1024 * 1024;
 
 async function preformattedHtmlInSteps(pieces, pause, isCancelled) {
-  const escaped = [PREFORMATTED_OPEN];
+  let markup = PREFORMATTED_OPEN;
   const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
   let done = 0;
   for (const piece of pieces) {
     for (let at = 0; at < piece.length; at += PREFORMATTED_STEP_CHARS) {
       const part = piece.length <= PREFORMATTED_STEP_CHARS ? piece : piece.slice(at, at + PREFORMATTED_STEP_CHARS);
-      escaped.push(escapeHtml(part));
+      markup += escapeHtml(part);
       done += part.length;
-      await pause(done / (length + 1));
+      await pause(done / length);
       if (isCancelled()) return null;
     }
   }
-  escaped.push(PREFORMATTED_CLOSE);
-  const markup = escaped.join('');
-  await pause(1);
-  return isCancelled() ? null : markup;
+  return markup + PREFORMATTED_CLOSE;
 }
 
 // The text preformattedHtml was given, back from its markup.
@@ -62,6 +61,38 @@ function* preformattedTextStretches(html, size) {
     yield text;
     at = cut;
   }
+}
+
+// The text of `pieces` (their join) as preformattedTextStretches gives it from the text's
+// markup, in stretches of about `size` characters cut by the same rule.
+function* preformattedPieceStretches(pieces, size) {
+  const text = piecedText(pieces);
+  const end = text.length;
+  for (let at = 0; at < end;) {
+    const cut = end - at > 2 * size ? preformattedStretchCut(text, at + size, end) : end;
+    let stretch = text.slice(at, cut);
+    if (stretch.includes('\r')) stretch = stretch.replace(/\r\n?/g, '\n');
+    if (stretch.includes('\0')) stretch = stretch.replaceAll('\0', '');
+    yield stretch;
+    at = cut;
+  }
+}
+
+// Where a stretch that may end from `from` on ends: after the first LF that no line end follows,
+// else at `end`. `text` is a piecedText, read a window at a time.
+const STRETCH_CUT_WINDOW_CHARS = 64 * 1024;
+
+function preformattedStretchCut(text, from, end) {
+  for (let at = from; at < end; at += STRETCH_CUT_WINDOW_CHARS) {
+    // One character more than the window, to see what follows an LF at its end.
+    const window = text.slice(at, Math.min(end, at + STRETCH_CUT_WINDOW_CHARS + 1));
+    for (let lf = window.indexOf('\n'); lf >= 0 && lf < STRETCH_CUT_WINDOW_CHARS; lf = window.indexOf('\n', lf + 1)) {
+      if (at + lf + 1 >= end) return end;
+      const next = window.charCodeAt(lf + 1);
+      if (next !== 10 && next !== 13) return at + lf + 1;
+    }
+  }
+  return end;
 }
 
 // What opening a text file makes, unedited: one preformatted block holding text without a

@@ -387,10 +387,10 @@ test('a large text escaped in steps gives the markup of one go, from any pieces,
   const text = ('a'.repeat(PREFORMATTED_STEP_CHARS - 2) + edge).repeat(2) + 'end & <b>';
   const cut = PREFORMATTED_STEP_CHARS + 3;
   const cases = [
-    ['whole', [text], 4],
-    ['in pieces cut anywhere', [text.slice(0, 1), text.slice(1, cut), '', text.slice(cut)], 6],
-    ['nothing', [], 1],
-    ['an empty piece', [''], 1],
+    ['whole', [text], 3],
+    ['in pieces cut anywhere', [text.slice(0, 1), text.slice(1, cut), '', text.slice(cut)], 5],
+    ['nothing', [], 0],
+    ['an empty piece', [''], 0],
   ];
   for (const [label, pieces, steps] of cases) {
     const fractions = [];
@@ -400,15 +400,14 @@ test('a large text escaped in steps gives the markup of one go, from any pieces,
       () => false,
     );
     assert.ok(markup === preformattedHtml(pieces.join('')), `${label}: the same markup`);
-    // The join has a step of its own, the last.
     assert.equal(fractions.length, steps, label);
     assert.ok(
       fractions.every((f, i) => f > 0 && f <= 1 && (i === 0 || f > fractions[i - 1])),
       label,
     );
-    assert.equal(fractions.at(-1), 1, label);
+    if (steps > 0) assert.equal(fractions.at(-1), 1, label);
   }
-  for (const stopAfter of [1, 3]) {
+  for (const stopAfter of [1, 2]) {
     let pauses = 0;
     const stopped = await preformattedHtmlInSteps(
       [text],

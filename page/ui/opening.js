@@ -20,10 +20,11 @@ const OPEN_DISPATCH = [
   {
     extensions: ['txt', 'json', 'xml'],
     read: (file, text) => ({ type: 'txt', content: preformattedHtml(text), entryType: 'txt' }),
-    // A large text comes as the pieces it was decoded in.
+    // A large text comes as the pieces it was decoded in, which its document is made from
+    // (textPieces, see prepareOpenedDocuments).
     readInSteps: async (file, pieces, ext, pause, isCancelled) => {
       const content = await preformattedHtmlInSteps(pieces, pause, isCancelled);
-      return content && { type: 'txt', content, entryType: 'txt' };
+      return content && { type: 'txt', content, entryType: 'txt', textPieces: pieces };
     },
   },
   {
@@ -335,16 +336,16 @@ async function finishOpen(job, ext, rule, bytes) {
 }
 
 // Large documents are sanitized and parsed in steps before their tabs are made
-// (prepared-documents.js), in the rest of the progress.
+// (prepared-documents.js), in the rest of the progress; a text's from its pieces.
 async function prepareOpenedDocuments(job, opened) {
-  const contents = (Array.isArray(opened) ? opened : [opened]).map((tab) => tab.content).filter(needsPreparing);
+  const large = (Array.isArray(opened) ? opened : [opened]).filter((tab) => needsPreparing(tab.content));
   const start = job.progress;
-  for (const [index, content] of contents.entries()) {
+  for (const [index, tab] of large.entries()) {
     const pause = (fraction) => {
-      setOpenProgress(job, start + ((1 - start) * (index + fraction)) / contents.length);
+      setOpenProgress(job, start + ((1 - start) * (index + fraction)) / large.length);
       return nextOpenStep(job);
     };
-    if (!(await prepareLargeDocument(content, pause, () => job.cancelled))) return;
+    if (!(await prepareLargeDocument(tab.content, pause, () => job.cancelled, tab.textPieces))) return;
   }
 }
 

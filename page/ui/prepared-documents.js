@@ -17,10 +17,11 @@ let preparedDocuments = [];
 
 // Resolves to whether `source` was made ready; false once `isCancelled()`. Markup a reader
 // vouched for, or sanitized before, is only parsed; an opened text file's is made into blocks
-// from its text, as fillLargeEditor makes them.
-async function prepareLargeDocument(source, pause, isCancelled) {
-  const isText = isOpenedText(source);
-  const known = source === vouchedMarkup || isText ? source : preparedMarkup(source);
+// from its text, as fillLargeEditor makes them: from `textPieces`, the text's pieces, when the
+// reader gives them (its markup is then never read whole, see preformattedHtmlInSteps).
+async function prepareLargeDocument(source, pause, isCancelled, textPieces = undefined) {
+  const isText = textPieces !== undefined || isOpenedText(source);
+  const known = isText || source === vouchedMarkup ? source : preparedMarkup(source);
   const sanitized = [];
   const nodes = document.createElement('div');
   const chunks = [];
@@ -31,9 +32,10 @@ async function prepareLargeDocument(source, pause, isCancelled) {
   let wrapsLarge = false;
   let stepStart = performance.now();
   let read = 0;
-  const pieces = isText
-    ? preformattedTextStretches(source, PREPARED_TEXT_CHARS)
-    : markupPieces(known ?? source, PREPARED_PIECE_CHARS);
+  let pieces;
+  if (textPieces !== undefined) pieces = preformattedPieceStretches(textPieces, PREPARED_TEXT_CHARS);
+  else if (isText) pieces = preformattedTextStretches(source, PREPARED_TEXT_CHARS);
+  else pieces = markupPieces(known ?? source, PREPARED_PIECE_CHARS);
   for (const piece of pieces) {
     if (isText) {
       add(preformattedBlocks(piece));
