@@ -4,8 +4,12 @@
 // been idle a moment after start-up, a hidden sample of each text style of the editor and of the
 // grid is laid out, one style a frame, so that a document's first frame finds them looked up.
 const FONT_WARM_UP_DELAY_MS = 1500;
-// One look-up each, as far as can be told: a sample of a few took a frame past 60 ms.
+// One look-up each, as far as can be told: a sample of a few took a frame past 60 ms. The grid's
+// come first: a grid is shown soonest after its file is chosen.
 const FONT_WARM_UP_SAMPLES = [
+  ['spreadsheet', '<table><tr><td>Aa</td></tr></table>'],
+  ['spreadsheet', '<table><tr><th>A</th></tr></table>'],
+  ['editor-content', '<pre style="white-space:pre-wrap">Aa</pre>'],
   ['editor-content', '<p>Aa</p>'],
   ['editor-content', '<h1>Aa</h1>'],
   ['editor-content', '<h2>Aa</h2>'],
@@ -14,10 +18,7 @@ const FONT_WARM_UP_SAMPLES = [
   ['editor-content', '<p><i>Aa</i></p>'],
   ['editor-content', '<p><b><i>Aa</i></b></p>'],
   ['editor-content', '<table><tr><th>Aa</th></tr></table>'],
-  ['editor-content', '<pre style="white-space:pre-wrap">Aa</pre>'],
   ['editor-content', '<p><code>Aa</code></p>'],
-  ['spreadsheet', '<table><tr><td>Aa</td></tr></table>'],
-  ['spreadsheet', '<table><tr><th>A</th></tr></table>'],
 ];
 
 function scheduleFontWarmUp() {
