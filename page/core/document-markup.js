@@ -42,15 +42,16 @@ function preformattedText(html) {
 
 // The text of preformattedHtml's markup as the editor shows it (line ends as LF, no NUL
 // characters, as the parser reads them), in stretches of about `size` characters, one at a time.
-// A stretch ends after a line end that no other line end follows, so no stretch but the first
-// starts with one (the parser would drop it after <pre>), and an escape is never cut.
+// A stretch ends after a line end that no other line end (nor a NUL character) follows, so no
+// stretch but the first starts with one (the parser would drop it after <pre>), and an escape is
+// never cut.
 function* preformattedTextStretches(html, size) {
   const end = html.length - PREFORMATTED_CLOSE.length;
   for (let at = PREFORMATTED_OPEN.length; at < end;) {
     let cut = end;
     if (end - at > 2 * size) {
       cut = html.indexOf('\n', at + size);
-      while (cut >= 0 && cut + 1 < end && (html.charCodeAt(cut + 1) === 10 || html.charCodeAt(cut + 1) === 13)) {
+      while (cut >= 0 && cut + 1 < end && startsLineEnd(html.charCodeAt(cut + 1))) {
         cut = html.indexOf('\n', cut + 1);
       }
       cut = cut < 0 || cut + 1 >= end ? end : cut + 1;
@@ -61,6 +62,12 @@ function* preformattedTextStretches(html, size) {
     yield text;
     at = cut;
   }
+}
+
+// Whether a stretch starting with this character could start with a line end once shown: a line
+// end, or a NUL character, which the parser drops.
+function startsLineEnd(code) {
+  return code === 10 || code === 13 || code === 0;
 }
 
 // The text of `pieces` (their join) as preformattedTextStretches gives it from the text's
@@ -88,8 +95,7 @@ function preformattedStretchCut(text, from, end) {
     const window = text.slice(at, Math.min(end, at + STRETCH_CUT_WINDOW_CHARS + 1));
     for (let lf = window.indexOf('\n'); lf >= 0 && lf < STRETCH_CUT_WINDOW_CHARS; lf = window.indexOf('\n', lf + 1)) {
       if (at + lf + 1 >= end) return end;
-      const next = window.charCodeAt(lf + 1);
-      if (next !== 10 && next !== 13) return at + lf + 1;
+      if (!startsLineEnd(window.charCodeAt(lf + 1))) return at + lf + 1;
     }
   }
   return end;

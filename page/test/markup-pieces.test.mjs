@@ -52,6 +52,8 @@ test('an opened text is shown in stretches that join to its text, none starting 
     'one\ntwo\n\n\nthree & <four>\n'.repeat(40),
     'a\r\n\r\nb\r\n'.repeat(50) + 'lone\rcarriage\r',
     'nul\0here &amp; there\n'.repeat(30),
+    // A NUL character, which is not shown, between line ends where a stretch may end.
+    ('x'.repeat(16) + '\n\0\nz\n\0\0\r\n').repeat(30),
     '\n\nstarts with line ends\n' + 'x'.repeat(300),
     'no line end at all'.repeat(20),
     // Line ends that run past the window a cut is looked for in.
