@@ -352,6 +352,28 @@ test('a large text file is edited in blocks but saves as its own text', async ()
   assert.equal((await app.waitForDownload('notes.txt')).text, 'Z' + text);
 });
 
+test('a text of megabytes is shown from the pieces it was read in, and saves as its own text, unedited or edited', async () => {
+  // A CR LF and a character of three bytes cut by the pieces of 1 MiB the file is decoded in,
+  // runs of blank lines, and characters its markup escapes.
+  const MIB = 1024 * 1024;
+  const line = (i) => (i % 29 === 0 ? '\r\n\r\n\r\n' : `line ${i} & <b>é</b> ${'y'.repeat(i % 50)}\r\n`);
+  let text = 'x'.repeat(MIB - 1) + '\r\n';
+  for (let i = 1; Buffer.byteLength(text) < 2 * MIB - 100; i++) text += line(i);
+  text += 'z'.repeat(2 * MIB - 1 - Buffer.byteLength(text)) + '€\r\n';
+  for (let i = 1; i < 20000; i++) text += line(i);
+  const tab = await openFile(app, app.fixture('long.txt', text));
+  assert.equal(tab.file.lineEnding, '\r\n');
+  await app.js(() => saveFile());
+  assert.ok((await app.waitForDownload('long.txt')).text === text, 'saved unedited: the file as it was');
+  app.clearEvents();
+  app.clearDownloads();
+  await app.click('.editor-content pre');
+  await app.press('ctrl+Home');
+  await app.type('Z');
+  await app.js(() => saveFile());
+  assert.ok((await app.waitForDownload('long.txt')).text === 'Z' + text, 'saved edited: its text as shown');
+});
+
 test('a large document with long image addresses reads back whole, whenever its markup is read', async () => {
   const outcome = await app.js(async () => {
     // Images of distinct addresses long enough to be put in after parsing, among enough text to

@@ -11,19 +11,28 @@ function preformattedHtml(text) {
   return PREFORMATTED_OPEN + escapeHtml(text) + PREFORMATTED_CLOSE;
 }
 
-// preformattedHtml of a large text, escaped in pieces of this many characters, awaiting
-// `pause(fraction done)` between them; null once `isCancelled()` says so.
-const PREFORMATTED_STEP_CHARS = 4 * 1024 * 1024;
+// preformattedHtml of a large text given as pieces (the text is their join), escaped in steps of
+// at most this many characters, awaiting `pause(fraction done)` after each; null once
+// `isCancelled()` says so. The markup is put together by concatenation, which the engine keeps
+// as its pieces until something reads the string's characters: joining tens of megabytes into
+// one string held the page for a tenth of a second, and an open reads only its length (the
+// document is shown from the text's pieces, see preformattedPieceStretches).
+const PREFORMATTED_STEP_CHARS = 1024 * 1024;
 
-async function preformattedHtmlInSteps(text, pause, isCancelled) {
-  const pieces = [PREFORMATTED_OPEN];
-  for (let at = 0; at < text.length; at += PREFORMATTED_STEP_CHARS) {
-    pieces.push(escapeHtml(text.slice(at, at + PREFORMATTED_STEP_CHARS)));
-    await pause(Math.min(1, (at + PREFORMATTED_STEP_CHARS) / text.length));
-    if (isCancelled()) return null;
+async function preformattedHtmlInSteps(pieces, pause, isCancelled) {
+  let markup = PREFORMATTED_OPEN;
+  const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
+  let done = 0;
+  for (const piece of pieces) {
+    for (let at = 0; at < piece.length; at += PREFORMATTED_STEP_CHARS) {
+      const part = piece.length <= PREFORMATTED_STEP_CHARS ? piece : piece.slice(at, at + PREFORMATTED_STEP_CHARS);
+      markup += escapeHtml(part);
+      done += part.length;
+      await pause(done / length);
+      if (isCancelled()) return null;
+    }
   }
-  pieces.push(PREFORMATTED_CLOSE);
-  return pieces.join('');
+  return markup + PREFORMATTED_CLOSE;
 }
 
 // The text preformattedHtml was given, back from its markup.
@@ -33,15 +42,16 @@ function preformattedText(html) {
 
 // The text of preformattedHtml's markup as the editor shows it (line ends as LF, no NUL
 // characters, as the parser reads them), in stretches of about `size` characters, one at a time.
-// A stretch ends after a line end that no other line end follows, so no stretch but the first
-// starts with one (the parser would drop it after <pre>), and an escape is never cut.
+// A stretch ends after a line end that no other line end (nor a NUL character) follows, so no
+// stretch but the first starts with one (the parser would drop it after <pre>), and an escape is
+// never cut.
 function* preformattedTextStretches(html, size) {
   const end = html.length - PREFORMATTED_CLOSE.length;
   for (let at = PREFORMATTED_OPEN.length; at < end;) {
     let cut = end;
     if (end - at > 2 * size) {
       cut = html.indexOf('\n', at + size);
-      while (cut >= 0 && cut + 1 < end && (html.charCodeAt(cut + 1) === 10 || html.charCodeAt(cut + 1) === 13)) {
+      while (cut >= 0 && cut + 1 < end && startsLineEnd(html.charCodeAt(cut + 1))) {
         cut = html.indexOf('\n', cut + 1);
       }
       cut = cut < 0 || cut + 1 >= end ? end : cut + 1;
@@ -52,6 +62,43 @@ function* preformattedTextStretches(html, size) {
     yield text;
     at = cut;
   }
+}
+
+// Whether a stretch starting with this character could start with a line end once shown: a line
+// end, or a NUL character, which the parser drops.
+function startsLineEnd(code) {
+  return code === 10 || code === 13 || code === 0;
+}
+
+// The text of `pieces` (their join) as preformattedTextStretches gives it from the text's
+// markup, in stretches of about `size` characters cut by the same rule.
+function* preformattedPieceStretches(pieces, size) {
+  const text = piecedText(pieces);
+  const end = text.length;
+  for (let at = 0; at < end;) {
+    const cut = end - at > 2 * size ? preformattedStretchCut(text, at + size, end) : end;
+    let stretch = text.slice(at, cut);
+    if (stretch.includes('\r')) stretch = stretch.replace(/\r\n?/g, '\n');
+    if (stretch.includes('\0')) stretch = stretch.replaceAll('\0', '');
+    yield stretch;
+    at = cut;
+  }
+}
+
+// Where a stretch that may end from `from` on ends: after the first LF that no line end follows,
+// else at `end`. `text` is a piecedText, read a window at a time.
+const STRETCH_CUT_WINDOW_CHARS = 64 * 1024;
+
+function preformattedStretchCut(text, from, end) {
+  for (let at = from; at < end; at += STRETCH_CUT_WINDOW_CHARS) {
+    // One character more than the window, to see what follows an LF at its end.
+    const window = text.slice(at, Math.min(end, at + STRETCH_CUT_WINDOW_CHARS + 1));
+    for (let lf = window.indexOf('\n'); lf >= 0 && lf < STRETCH_CUT_WINDOW_CHARS; lf = window.indexOf('\n', lf + 1)) {
+      if (at + lf + 1 >= end) return end;
+      if (!startsLineEnd(window.charCodeAt(lf + 1))) return at + lf + 1;
+    }
+  }
+  return end;
 }
 
 // What opening a text file makes, unedited: one preformatted block holding text without a

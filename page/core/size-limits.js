@@ -87,5 +87,11 @@ const GRID_CELL_EDITED_CHARS = 100000;
 function shownCellText(text, length = text.length) {
   if (length <= GRID_CELL_SHOWN_CHARS) return text;
   const rest = length - GRID_CELL_SHOWN_CHARS;
-  return text.slice(0, GRID_CELL_SHOWN_CHARS) + ' … [' + rest.toLocaleString('en-US') + ' more characters]';
+  return text.slice(0, GRID_CELL_SHOWN_CHARS) + ' … [' + groupedCount(rest) + ' more characters]';
+}
+
+// A whole number with its thousands grouped by commas, as toLocaleString('en-US') writes it: the
+// engine's first use of a number format took a grid's first frame more than ten milliseconds.
+function groupedCount(count) {
+  return String(count).replace(/\B(?=(\d{3})+$)/g, ',');
 }

@@ -106,10 +106,12 @@ function decodeFileBytes(bytes) {
 const DECODE_STEP_BYTES = 1024 * 1024;
 
 // decodeFileBytes in steps, awaiting `pause(fraction decoded)` between them; null once
-// `isCancelled()` says so.
-async function decodeFileBytesInSteps(bytes, pause, isCancelled) {
+// `isCancelled()` says so. `inPieces`: the text is left as the pieces it was decoded in,
+// `file.pieces`, in place of `file.text`: joining tens of megabytes into one string holds the
+// page for a tenth of a second, and a reader of a large text may not need it whole.
+async function decodeFileBytesInSteps(bytes, pause, isCancelled, inPieces = false) {
   const file = {};
-  for (const fraction of decodingSteps(bytes, file, DECODE_STEP_BYTES)) {
+  for (const fraction of decodingSteps(bytes, file, DECODE_STEP_BYTES, inPieces ? 'pieces' : 'text')) {
     await pause(fraction);
     if (isCancelled()) return null;
   }
@@ -121,7 +123,7 @@ async function decodeFileBytesInSteps(bytes, pause, isCancelled) {
 // converted once. Holding a large file as UTF-8 costs half or less of holding it as a string.
 async function fileBytesAsUtf8InSteps(bytes, pause, isCancelled) {
   const file = {};
-  for (const fraction of decodingSteps(bytes, file, DECODE_STEP_BYTES, true)) {
+  for (const fraction of decodingSteps(bytes, file, DECODE_STEP_BYTES, 'utf8')) {
     await pause(fraction);
     if (isCancelled()) return null;
   }
@@ -141,9 +143,11 @@ function joinedBytes(pieces) {
 }
 
 // Decodes `bytes` into `file` (see decodeFileBytes), yielding the fraction done after each piece
-// of `stepBytes`. `asUtf8`: `file.bytes` is the text as UTF-8 rather than `file.text` a string;
-// valid UTF-8 is only checked.
-function* decodingSteps(bytes, file, stepBytes, asUtf8 = false) {
+// of `stepBytes`. `form` says what the text is left as: 'text', one string in `file.text`;
+// 'pieces', the strings of the steps in `file.pieces`; 'utf8', `file.bytes` the text as UTF-8
+// (valid UTF-8 is only checked).
+function* decodingSteps(bytes, file, stepBytes, form = 'text') {
+  const asUtf8 = form === 'utf8';
   let encoding = 'utf-8';
   let bomLength = 0;
   if (startsWithBytes(bytes, UTF8_BOM)) bomLength = 3;
@@ -182,6 +186,7 @@ function* decodingSteps(bytes, file, stepBytes, asUtf8 = false) {
     yield* decodeAll(new TextDecoder('windows-1252'));
   }
   if (asUtf8) file.bytes = file.encoding === 'utf-8' ? body : joinedBytes(pieces);
+  else if (form === 'pieces') file.pieces = pieces;
   else file.text = pieces.length === 1 ? pieces[0] : pieces.join('');
 }
 
@@ -205,11 +210,29 @@ function lineLayoutOfBytes(bytes) {
 }
 
 function lineLayout(text) {
-  const lf = text.indexOf('\n');
-  const cr = text.indexOf('\r');
+  return lineLayoutOfPieces([text]);
+}
+
+// lineLayout of the text that `pieces` make joined; a CR at the end of a piece may have its LF at
+// the start of the next.
+function lineLayoutOfPieces(pieces) {
   let lineEnding = '\n';
-  if (cr >= 0 && (lf < 0 || cr < lf)) lineEnding = text.charCodeAt(cr + 1) === 10 ? '\r\n' : '\r';
-  const last = text.charCodeAt(text.length - 1);
+  for (let i = 0; i < pieces.length; i++) {
+    const piece = pieces[i];
+    const lf = piece.indexOf('\n');
+    const cr = piece.indexOf('\r');
+    if (lf < 0 && cr < 0) continue;
+    if (cr >= 0 && (lf < 0 || cr < lf)) {
+      let next = piece.charCodeAt(cr + 1);
+      for (let j = i + 1; cr + 1 === piece.length && j < pieces.length && Number.isNaN(next); j++) {
+        next = pieces[j].charCodeAt(0);
+      }
+      lineEnding = next === 10 ? '\r\n' : '\r';
+    }
+    break;
+  }
+  const lastPiece = pieces.findLast((piece) => piece.length > 0) ?? '';
+  const last = lastPiece.charCodeAt(lastPiece.length - 1);
   return { lineEnding, finalNewline: last === 10 || last === 13 };
 }
 

@@ -381,34 +381,39 @@ test('a chosen list of files loads alone, in page order', () => {
   assert.throws(() => loadCore(['ui/state.js']), /not a core file/);
 });
 
-test('a large text escaped in steps gives the markup of one go, and stops when cancelled', async () => {
+test('a large text escaped in steps gives the markup of one go, from any pieces, and stops when cancelled', async () => {
   // Characters to escape on both sides of every step's edge.
   const edge = '<&>';
   const text = ('a'.repeat(PREFORMATTED_STEP_CHARS - 2) + edge).repeat(2) + 'end & <b>';
-  const fractions = [];
-  const markup = await preformattedHtmlInSteps(
-    text,
-    async (f) => fractions.push(f),
-    () => false,
-  );
-  assert.ok(markup === preformattedHtml(text), 'the same markup');
-  assert.deepEqual(fractions.length, 3);
-  assert.equal(fractions.at(-1), 1);
-  let pauses = 0;
-  assert.equal(
-    await preformattedHtmlInSteps(
-      text,
-      async () => pauses++,
-      () => pauses > 0,
-    ),
-    null,
-  );
-  assert.equal(
-    await preformattedHtmlInSteps(
-      '',
-      async () => {},
+  const cut = PREFORMATTED_STEP_CHARS + 3;
+  const cases = [
+    ['whole', [text], 3],
+    ['in pieces cut anywhere', [text.slice(0, 1), text.slice(1, cut), '', text.slice(cut)], 5],
+    ['nothing', [], 0],
+    ['an empty piece', [''], 0],
+  ];
+  for (const [label, pieces, steps] of cases) {
+    const fractions = [];
+    const markup = await preformattedHtmlInSteps(
+      pieces,
+      async (f) => fractions.push(f),
       () => false,
-    ),
-    preformattedHtml(''),
-  );
+    );
+    assert.ok(markup === preformattedHtml(pieces.join('')), `${label}: the same markup`);
+    assert.equal(fractions.length, steps, label);
+    assert.ok(
+      fractions.every((f, i) => f > 0 && f <= 1 && (i === 0 || f > fractions[i - 1])),
+      label,
+    );
+    if (steps > 0) assert.equal(fractions.at(-1), 1, label);
+  }
+  for (const stopAfter of [1, 2]) {
+    let pauses = 0;
+    const stopped = await preformattedHtmlInSteps(
+      [text],
+      async () => pauses++,
+      () => pauses >= stopAfter,
+    );
+    assert.equal(stopped, null, `cancelled after step ${stopAfter}`);
+  }
 });

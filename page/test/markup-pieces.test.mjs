@@ -47,23 +47,38 @@ test('pieces are at least the size asked for, but for the last', () => {
 });
 
 test('an opened text is shown in stretches that join to its text, none starting with a line end', () => {
-  const { preformattedHtml, preformattedTextStretches } = loadCore();
+  const { preformattedHtml, preformattedTextStretches, preformattedPieceStretches } = loadCore();
   const texts = [
     'one\ntwo\n\n\nthree & <four>\n'.repeat(40),
     'a\r\n\r\nb\r\n'.repeat(50) + 'lone\rcarriage\r',
     'nul\0here &amp; there\n'.repeat(30),
+    // A NUL character, which is not shown, between line ends where a stretch may end.
+    ('x'.repeat(16) + '\n\0\nz\n\0\0\r\n').repeat(30),
     '\n\nstarts with line ends\n' + 'x'.repeat(300),
     'no line end at all'.repeat(20),
+    // Line ends that run past the window a cut is looked for in.
+    'x'.repeat(40) + '\n'.repeat(70000) + 'y\nz\n'.repeat(10),
     '',
   ];
   for (const text of texts) {
+    const label = JSON.stringify(text.slice(0, 20));
     const shown = text.replace(/\r\n?/g, '\n').replaceAll('\0', '');
-    const stretches = [...preformattedTextStretches(preformattedHtml(text), 16)];
-    assert.equal(stretches.join(''), shown, JSON.stringify(text.slice(0, 20)));
-    assert.ok(
-      stretches.slice(1).every((stretch) => !stretch.startsWith('\n')),
-      JSON.stringify(text.slice(0, 20)),
-    );
-    if (text.split('\n').length > 20) assert.ok(stretches.length > 3, 'cut into stretches');
+    // From the markup, and from the text in pieces cut anywhere (a CR and its LF apart included).
+    const cuts = [0, 1, 7, 8, 9, Math.floor(text.length / 2), text.length];
+    const ways = [
+      ['markup', [...preformattedTextStretches(preformattedHtml(text), 16)]],
+      ...cuts.map((cut) => [
+        `pieces cut at ${cut}`,
+        [...preformattedPieceStretches([text.slice(0, cut), '', text.slice(cut)], 16)],
+      ]),
+    ];
+    for (const [way, stretches] of ways) {
+      assert.ok(stretches.join('') === shown, `${label}, ${way}: the text`);
+      assert.ok(
+        stretches.slice(1).every((stretch) => !stretch.startsWith('\n')),
+        `${label}, ${way}: no stretch but the first starts with a line end`,
+      );
+      if (text.split('\n').length > 20 && text.length < 5000) assert.ok(stretches.length > 3, `${label}, ${way}: cut`);
+    }
   }
 });

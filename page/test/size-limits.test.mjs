@@ -3,7 +3,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadCore } from './load-page.mjs';
 
-const { openSizeRefusal, largestOpenedFile, gridColumnsRefusal, shownCellText, GRID_CELL_SHOWN_CHARS } = loadCore();
+const { openSizeRefusal, largestOpenedFile, gridColumnsRefusal, shownCellText, groupedCount, GRID_CELL_SHOWN_CHARS } =
+  loadCore();
 
 test('a file is refused before reading when its kind would pass the memory ceiling', () => {
   const grid = largestOpenedFile('grid');
@@ -54,4 +55,7 @@ test('a table of more columns than a grid shows is refused; a long cell shows cu
     ],
   ];
   for (const [text, shown] of cases) assert.equal(shownCellText(text), shown, `${text.length} characters`);
+  for (const count of [0, 7, 999, 1000, 65536, 123456, 1234567, 52428800, 9007199254740991]) {
+    assert.equal(groupedCount(count), count.toLocaleString('en-US'));
+  }
 });

@@ -9,6 +9,7 @@ const {
   decodeFileBytesInSteps,
   DECODE_STEP_BYTES,
   lineLayout,
+  lineLayoutOfPieces,
   layOutLines,
   textFileParts,
   binaryFileKind,
@@ -109,6 +110,11 @@ test('a text’s line layout is the style of its first line break and whether it
   ];
   for (const [text, lineEnding, finalNewline] of cases) {
     assert.deepEqual(plain(lineLayout(text)), { lineEnding, finalNewline }, JSON.stringify(text));
+    // The same text as pieces, cut anywhere (a CR and its LF apart included), empty ones among them.
+    for (let cut = 0; cut <= text.length; cut++) {
+      const pieces = [text.slice(0, cut), '', text.slice(cut), ''];
+      assert.deepEqual(plain(lineLayoutOfPieces(pieces)), { lineEnding, finalNewline }, JSON.stringify(pieces));
+    }
   }
 });
 
@@ -172,6 +178,14 @@ test('a large file decoded in steps gives what one decoding gives, characters cu
     // Compared apart: a failed comparison of texts of megabytes would print them.
     assert.deepEqual(plain({ ...stepped, text: null }), plain({ ...whole, text: null }), label);
     assert.ok(stepped.text === whole.text, `${label}: the same text`);
+    const pieced = await decodeFileBytesInSteps(
+      bytes,
+      async () => {},
+      () => false,
+      true,
+    );
+    assert.ok(pieced.text === undefined && pieced.pieces.join('') === whole.text, `${label}: the same text in pieces`);
+    assert.equal(pieced.encoding, whole.encoding, label);
     // A file found not to be UTF-8 is decoded again from its start.
     assert.ok(
       fractions.every((f) => f > 0 && f < 1) && fractions.length >= Math.floor(bytes.length / DECODE_STEP_BYTES),

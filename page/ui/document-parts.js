@@ -11,12 +11,20 @@ const WORD_COUNT_SLICE_MS = 8;
 let nextDocumentPartId = 1;
 // editor -> { tab, parts, partOf (node -> part), changed (parts an edit reached), stale (the
 // editor's top-level nodes changed since the parts were worked out), observer, counting (the
-// frame request of a word count under way) }
+// frame request of a word count under way), countDelay (the timer of a first count) }
 const documentPartTrackers = new WeakMap();
 
 function trackDocumentParts(editor, tab) {
   if (documentPartTrackers.has(editor)) return;
-  const tracker = { tab, parts: [], partOf: new WeakMap(), changed: new Set(), stale: true, counting: null };
+  const tracker = {
+    tab,
+    parts: [],
+    partOf: new WeakMap(),
+    changed: new Set(),
+    stale: true,
+    counting: null,
+    countDelay: 0,
+  };
   tracker.observer = new MutationObserver((records) => noteChangedParts(tracker, editor, records));
   tracker.observer.observe(editor, { subtree: true, childList: true, characterData: true, attributes: true });
   documentPartTrackers.set(editor, tracker);
@@ -179,9 +187,14 @@ function documentPartsMarkup(parts) {
 }
 
 // Shows the word count of the live editor's document once every part is counted, counting the
-// parts not counted yet a slice per frame. Until then the field keeps its last count.
+// parts not counted yet a slice per frame. Until then the field keeps its last count. The first
+// count finds the parts, which measures every node of the document: it waits a moment, so that it
+// lands in none of the frames that first show the document.
+const FIRST_WORD_COUNT_DELAY_MS = 150;
+
 function countDocumentWordsLater(tracker) {
   if (tracker.counting !== null) cancelAnimationFrame(tracker.counting);
+  clearTimeout(tracker.countDelay);
   const editor = liveEditor;
   const step = () => {
     tracker.counting = null;
@@ -202,5 +215,7 @@ function countDocumentWordsLater(tracker) {
     }
     showWordCount(tracker.tab, words);
   };
-  tracker.counting = requestAnimationFrame(step);
+  if (tracker.parts.length > 0) tracker.counting = requestAnimationFrame(step);
+  else
+    tracker.countDelay = setTimeout(() => (tracker.counting = requestAnimationFrame(step)), FIRST_WORD_COUNT_DELAY_MS);
 }

@@ -16,9 +16,9 @@ const WINDOW_CHUNK_CHARS = 6000;
 // view and leave past two, so scrolling back and forth does not move blocks each frame.
 const WINDOW_KEEP_SCREENS = 1;
 const WINDOW_SETTLE_DELAY_MS = 500;
-// The first window: a chunk, a screen or two of text, laid out in the first frame; once that
+// The first window: a chunk, about a screen of text, laid out in the first frame; once that
 // frame has measured it, the window takes in what the view and its margin need. Three chunks
-// made the frame that first showed a long .docx take over 100 ms.
+// took that frame past a tenth of a second (a long .docx, a large text on a loaded machine).
 const WINDOW_FIRST_CHARS = WINDOW_CHUNK_CHARS;
 // A guess at the height of a character of text until the first window is laid out.
 const GUESSED_PIXELS_PER_CHAR = 0.3;
@@ -28,9 +28,22 @@ const GUESSED_PIXELS_PER_CHAR = 0.3;
 //   observer }
 const documentWindows = new WeakMap();
 
+// Adds a document's next top-level node to the chunks it is held in (see openDocumentWindow).
+function addToWindowChunks(chunks, node) {
+  let chunk = chunks[chunks.length - 1];
+  if (!chunk || (chunk.chars >= WINDOW_CHUNK_CHARS && startsBlock(node))) {
+    chunk = { count: 0, chars: 0, height: 0, measured: false, edited: false };
+    chunks.push(chunk);
+  }
+  chunk.count++;
+  chunk.chars += nodeChars(node);
+}
+
 // Makes `editor` the window of the document whose top-level nodes are the children of `holder`:
-// the first chunks go in, the others are held after them.
-function openDocumentWindow(editor, holder) {
+// the first chunks go in, the others are held after them. `chunks`, when given, are the
+// children's chunks, found while they were made (addToWindowChunks): measuring the nodes of
+// megabytes here took the first frame of a large document tens of milliseconds.
+function openDocumentWindow(editor, holder, chunks = null) {
   const win = {
     before: { holder: document.createElement('div'), chunks: [] },
     after: { holder, chunks: [] },
@@ -41,15 +54,8 @@ function openDocumentWindow(editor, holder) {
     keptSelection: null,
     adjusting: false,
   };
-  let chunk = null;
-  for (const node of holder.childNodes) {
-    if (!chunk || (chunk.chars >= WINDOW_CHUNK_CHARS && startsBlock(node))) {
-      chunk = { count: 0, chars: 0, height: 0, measured: false, edited: false };
-      win.after.chunks.push(chunk);
-    }
-    chunk.count++;
-    chunk.chars += nodeChars(node);
-  }
+  if (chunks) win.after.chunks = chunks;
+  else for (const node of holder.childNodes) addToWindowChunks(win.after.chunks, node);
   for (const held of win.after.chunks) held.height = held.chars * win.pixelsPerChar;
   let shown = 0;
   while (shown < WINDOW_FIRST_CHARS && win.after.chunks.length > 0)

@@ -110,8 +110,8 @@ const UNSPLIT_ELEMENTS = new Set([
 ]);
 const heldBlocks = new WeakMap();
 
-// `parsed`, when given, holds the nodes of `markup` parsed already and says whether one of them
-// wraps large blocks (prepared-documents.js).
+// `parsed`, when given, holds the nodes of `markup` parsed already, their chunks and whether one
+// of them wraps large blocks (prepared-documents.js).
 function fillLargeEditor(editor, markup, parsed = null) {
   let holder = document.createElement('div');
   let deferred = null;
@@ -129,7 +129,7 @@ function fillLargeEditor(editor, markup, parsed = null) {
   // A document of plain blocks is edited in a window of them; one whose blocks are large
   // wrappers of others is shown a batch at a time, whole in the end.
   if (!(parsed ? parsed.wrapsLarge : holdsLargeWrapper(holder))) {
-    openDocumentWindow(editor, holder);
+    openDocumentWindow(editor, holder, parsed ? parsed.chunks : null);
     if (deferred) setShownDeferredAddresses(editor, deferred);
     return;
   }

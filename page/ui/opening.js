@@ -1,6 +1,6 @@
 // First matching row wins. Readers turn the file's text into a tab; the others make
 // their tab from the name and size alone, without reading the bytes. A reader with steps
-// takes over for large texts (as a string, or as UTF-8 bytes): it awaits `pause(fraction done)`
+// takes over for large texts (as pieces of a string, or as UTF-8 bytes): it awaits `pause(fraction done)`
 // between steps and gives null once `isCancelled()` is true. A rule's `prepare`, if any, runs as
 // the file is chosen, so that what its reader loads comes while the file is read.
 const OPEN_DISPATCH = [
@@ -20,9 +20,11 @@ const OPEN_DISPATCH = [
   {
     extensions: ['txt', 'json', 'xml'],
     read: (file, text) => ({ type: 'txt', content: preformattedHtml(text), entryType: 'txt' }),
-    readInSteps: async (file, text, ext, pause, isCancelled) => {
-      const content = await preformattedHtmlInSteps(text, pause, isCancelled);
-      return content && { type: 'txt', content, entryType: 'txt' };
+    // A large text comes as the pieces it was decoded in, which its document is made from
+    // (textPieces, see prepareOpenedDocuments).
+    readInSteps: async (file, pieces, ext, pause, isCancelled) => {
+      const content = await preformattedHtmlInSteps(pieces, pause, isCancelled);
+      return content && { type: 'txt', content, entryType: 'txt', textPieces: pieces };
     },
   },
   {
@@ -136,7 +138,7 @@ function describeOpenedFile(file, opened) {
     encoding: decoded.encoding,
     bom: decoded.bom,
     notice: [decoded.notice, opened.notice].filter(Boolean).join(' '),
-    ...(decoded.bytes ? lineLayoutOfBytes(decoded.bytes) : lineLayout(decoded.text)),
+    ...(decoded.bytes ? lineLayoutOfBytes(decoded.bytes) : lineLayoutOfPieces(decoded.pieces ?? [decoded.text])),
   };
   if (opened.source !== undefined) described.source = opened.source;
   return described;
@@ -335,17 +337,17 @@ async function finishOpen(job, ext, rule, bytes) {
 }
 
 // Large documents are sanitized and parsed in steps before their tabs are made
-// (prepared-documents.js), in the rest of the progress.
+// (prepared-documents.js), in the rest of the progress; a text's from its pieces.
 async function prepareOpenedDocuments(job, opened) {
-  const contents = (Array.isArray(opened) ? opened : [opened]).map((tab) => tab.content).filter(needsPreparing);
+  const large = (Array.isArray(opened) ? opened : [opened]).filter((tab) => needsPreparing(tab.content));
   const start = job.progress;
-  for (const [index, content] of contents.entries()) {
+  for (const [index, tab] of large.entries()) {
     const pause = (fraction) => {
-      setOpenProgress(job, start + ((1 - start) * (index + fraction)) / contents.length);
-      return new Promise((resolve) => setTimeout(resolve, 0));
+      setOpenProgress(job, start + ((1 - start) * (index + fraction)) / large.length);
+      return nextOpenStep(job);
     };
-    if (!(await prepareLargeDocument(content, pause, () => job.cancelled))) return;
-    const prepared = preparedDocuments.find((entry) => entry.source === content);
+    if (!(await prepareLargeDocument(tab.content, pause, () => job.cancelled, tab.textPieces))) return;
+    const prepared = preparedDocuments.find((entry) => entry.source === tab.content);
     if (prepared?.nodes && !(await warmFirstLayout(prepared.nodes, pause, () => job.cancelled))) return;
   }
 }
@@ -384,11 +386,34 @@ async function warmFirstLayout(nodes, pause, isCancelled) {
   return true;
 }
 
+// Steps of an open take tens of milliseconds each; awaited with a bare timeout, two or three of
+// them ran between two frames. The next step waits for a frame once this long has passed since
+// the last one it waited for, and goes on after OPEN_FRAME_WAIT_MS when no frame comes (a window
+// that is not drawn draws none).
+const OPEN_STEPS_PER_FRAME_MS = 30;
+const OPEN_FRAME_WAIT_MS = 100;
+
+function nextOpenStep(job) {
+  const now = performance.now();
+  job.frameAt ??= now;
+  if (now - job.frameAt < OPEN_STEPS_PER_FRAME_MS || document.visibilityState === 'hidden')
+    return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const go = () => {
+      clearTimeout(timer);
+      job.frameAt = performance.now();
+      setTimeout(resolve, 0);
+    };
+    const timer = setTimeout(go, OPEN_FRAME_WAIT_MS);
+    requestAnimationFrame(go);
+  });
+}
+
 // What a reader makes of a file's bytes (see openAsTab). Readers of text take it once the bytes
 // are known to be text; readers of binary formats check the bytes themselves, and a file they
 // cannot read opens as a placeholder that says why.
 async function readOpenedBytes(job, ext, rule, bytes) {
-  const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const nextTurn = () => nextOpenStep(job);
   const isCancelled = () => job.cancelled;
   if (rule.readBytes) {
     const start = job.progress;
@@ -422,15 +447,17 @@ async function readOpenedBytes(job, ext, rule, bytes) {
     if (opened) opened.decoded = utf8;
     return opened;
   }
+  // A reader in steps takes the text in the pieces it was decoded in.
+  const inSteps = rule.readInSteps && bytes.length >= COMPACT_GRID_MIN_CHARS;
   const decoded =
     bytes.length > DECODE_STEP_BYTES
-      ? await decodeFileBytesInSteps(bytes, nextTurn, isCancelled)
+      ? await decodeFileBytesInSteps(bytes, nextTurn, isCancelled, inSteps)
       : decodeFileBytes(bytes);
   if (!decoded) return null;
   const text = decoded.text;
   let opened;
-  if (rule.readInSteps && text.length >= COMPACT_GRID_MIN_CHARS) {
-    opened = await rule.readInSteps(job.file, text, ext, share(0, 1), isCancelled);
+  if (inSteps) {
+    opened = await rule.readInSteps(job.file, decoded.pieces ?? [text], ext, share(0, 1), isCancelled);
   } else {
     // A reader may wait for its library (Markdown's loads on first use).
     opened = await Promise.resolve(rule.read(job.file, text, ext)).catch((error) =>

@@ -9,31 +9,39 @@ const PREPARED_TEXT_CHARS = 256 * 1024;
 const PREPARED_STEP_MS = 16;
 const PREPARED_DOCUMENTS_KEPT = 4;
 
-// { source, html, nodes, wrapsLarge, deferred }: the markup as read, as sanitized, a holder of
-// the nodes parsed from it until an editor takes them (then null), whether a top-level node of
-// them wraps large blocks (see fillLargeEditor), and the long addresses (images) its nodes were
-// parsed without, for the editor to put in (see parseMarkupDeferringAddresses). The last made
-// come first.
+// { source, html, nodes, chunks, wrapsLarge, deferred }: the markup as read, as sanitized, a
+// holder of the nodes parsed from it until an editor takes them (then null), the chunks a
+// document window holds them in (see addToWindowChunks), whether a top-level node of them wraps
+// large blocks (see fillLargeEditor), and the long addresses (images) its nodes were parsed
+// without, for the editor to put in (see parseMarkupDeferringAddresses). The last made come
+// first.
 let preparedDocuments = [];
 
 // Resolves to whether `source` was made ready; false once `isCancelled()`. Markup a reader
 // vouched for, or sanitized before, is only parsed; an opened text file's is made into blocks
-// from its text, as fillLargeEditor makes them.
-async function prepareLargeDocument(source, pause, isCancelled) {
-  const isText = isOpenedText(source);
-  const known = source === vouchedMarkup || isText ? source : preparedMarkup(source);
+// from its text, as fillLargeEditor makes them: from `textPieces`, the text's pieces, when the
+// reader gives them (its markup is then never read whole, see preformattedHtmlInSteps).
+async function prepareLargeDocument(source, pause, isCancelled, textPieces = undefined) {
+  const isText = textPieces !== undefined || isOpenedText(source);
+  const known = isText || source === vouchedMarkup ? source : preparedMarkup(source);
   const sanitized = [];
   const nodes = document.createElement('div');
+  const chunks = [];
+  const add = (made) => {
+    for (const node of made) addToWindowChunks(chunks, node);
+    nodes.append(...made);
+  };
   let wrapsLarge = false;
   const deferred = { standIn: addressStandIn(), elements: [], addresses: [] };
   let stepStart = performance.now();
   let read = 0;
-  const pieces = isText
-    ? preformattedTextStretches(source, PREPARED_TEXT_CHARS)
-    : markupPieces(known ?? source, PREPARED_PIECE_CHARS);
+  let pieces;
+  if (textPieces !== undefined) pieces = preformattedPieceStretches(textPieces, PREPARED_TEXT_CHARS);
+  else if (isText) pieces = preformattedTextStretches(source, PREPARED_TEXT_CHARS);
+  else pieces = markupPieces(known ?? source, PREPARED_PIECE_CHARS);
   for (const piece of pieces) {
     if (isText) {
-      nodes.append(...preformattedBlocks(piece));
+      add(preformattedBlocks(piece));
     } else {
       const html = known === null ? DOMPurify.sanitize(piece, SANITIZER_SETTINGS) : piece;
       if (known === null) sanitized.push(html);
@@ -41,7 +49,7 @@ async function prepareLargeDocument(source, pause, isCancelled) {
       parseMarkupDeferringAddresses(part, html, deferred);
       splitLongPreformattedBlocks(part);
       wrapsLarge ||= holdsLargeWrapper(part);
-      nodes.append(...part.childNodes);
+      add(Array.from(part.childNodes));
     }
     read += piece.length;
     if (performance.now() - stepStart > PREPARED_STEP_MS) {
@@ -52,7 +60,10 @@ async function prepareLargeDocument(source, pause, isCancelled) {
   }
   const html = known ?? sanitized.join('');
   const others = preparedDocuments.filter((entry) => entry.source !== source);
-  preparedDocuments = [{ source, html, nodes, wrapsLarge, deferred }, ...others].slice(0, PREPARED_DOCUMENTS_KEPT);
+  preparedDocuments = [{ source, html, nodes, chunks, wrapsLarge, deferred }, ...others].slice(
+    0,
+    PREPARED_DOCUMENTS_KEPT,
+  );
   return true;
 }
 
@@ -67,12 +78,14 @@ function preparedMarkup(source) {
   return prepared ? prepared.html : null;
 }
 
-// { html, nodes, wrapsLarge, deferred } of `source` when its nodes are ready, once; else null.
+// { html, nodes, chunks, wrapsLarge, deferred } of `source` when its nodes are ready, once; else
+// null.
 function takePreparedDocument(source) {
   const prepared = preparedDocuments.find((entry) => entry.source === source && entry.nodes);
   if (!prepared) return null;
-  const { html, nodes, wrapsLarge, deferred } = prepared;
+  const { html, nodes, chunks, wrapsLarge, deferred } = prepared;
   prepared.nodes = null;
+  prepared.chunks = null;
   prepared.deferred = null;
-  return { html, nodes, wrapsLarge, deferred };
+  return { html, nodes, chunks, wrapsLarge, deferred };
 }

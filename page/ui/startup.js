@@ -2,3 +2,4 @@ loadRecent();
 renderRecent();
 startDrafts();
 document.addEventListener('keydown', handleShortcutKey);
+scheduleFontWarmUp();
