@@ -303,17 +303,15 @@ async function writeDraftSource(tab) {
   sourceInWrite = tab;
   let part = 0;
   try {
+    // A part a step: the source is written while the user goes on typing, and steps of several
+    // parts made keys reach the screen a third later than in a table with no draft to write.
     await draftTransactionInSteps((stores) => {
-      const start = performance.now();
-      let request = null;
       // Until done, or its draft was dropped meanwhile.
-      while (sourceInWrite === tab && (part === 0 || part * DRAFT_SOURCE_PART_BYTES < bytes.length)) {
-        const at = part * DRAFT_SOURCE_PART_BYTES;
-        if (part === 0) stores.sources.delete(draftPartsRange(key));
-        request = stores.sources.put({ key, part, bytes: draftSourcePart(bytes, at) });
-        part++;
-        if (performance.now() - start > DRAFT_STEP_MS) break;
-      }
+      if (sourceInWrite !== tab || (part > 0 && part * DRAFT_SOURCE_PART_BYTES >= bytes.length)) return null;
+      const start = performance.now();
+      if (part === 0) stores.sources.delete(draftPartsRange(key));
+      const request = stores.sources.put({ key, part, bytes: draftSourcePart(bytes, part * DRAFT_SOURCE_PART_BYTES) });
+      part++;
       noteDraftWork(start);
       return request;
     });

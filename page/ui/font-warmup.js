@@ -27,6 +27,12 @@ function scheduleFontWarmUp() {
 
 function warmUpFonts(index) {
   if (index >= FONT_WARM_UP_SAMPLES.length) return;
+  // An open under way has the frames to itself: a sample's frame on top of one of its steps, or
+  // of the first frame of its tab, went past a tenth of a second.
+  if (openJobs.size > 0) {
+    setTimeout(() => requestAnimationFrame(() => warmUpFonts(index)), FONT_WARM_UP_DELAY_MS);
+    return;
+  }
   const [className, markup] = FONT_WARM_UP_SAMPLES[index];
   const sample = document.createElement('div');
   sample.className = className;
