@@ -56,42 +56,10 @@ function gridUndo(redo = false) {
   scrollGridCursorIntoView();
 }
 
-// Edit ▸ Undo and Redo: a grid on screen undoes its own steps; a cell being edited, a dialog and
-// every other view use the engine's editing history, which knows nothing of the grid's steps.
-function undoInActiveView(redo) {
-  const grid = shownGrid;
-  if (!pageDialog && grid && grid.container.isConnected && getActiveTab() === grid.tab && !grid.state.editing) {
-    gridUndo(redo);
-    return;
-  }
-  document.execCommand(redo ? 'redo' : 'undo');
-}
-
 function selectWholeGrid() {
   const { tab, state } = shownGrid;
   state.selection = { row: 0, col: 0, anchorRow: tab.content.length - 1, anchorCol: gridColumnCount(tab.content) - 1 };
   paintGridSelection();
-}
-
-// Select All of the Edit menu: every cell of a grid shown, else the text of the document (or of
-// the text field that has the focus), never the page around it.
-function selectAllInActiveView() {
-  const grid = shownGrid;
-  if (!pageDialog && grid && grid.container.isConnected && getActiveTab() === grid.tab && !grid.state.editing) {
-    if (grid.state.busy) return;
-    grid.container.focus();
-    selectWholeGrid();
-    return;
-  }
-  const focused = document.activeElement;
-  const inTextField = focused?.isContentEditable || focused?.localName === 'input' || focused?.localName === 'textarea';
-  if (!inTextField) {
-    if (!liveEditor?.isConnected) return;
-    liveEditor.focus();
-  }
-  // A large document's editor holds only the blocks around the view: all of them come in first.
-  if (focused === liveEditor || !inTextField) bringWholeDocumentIn(liveEditor);
-  document.execCommand('selectAll');
 }
 
 // Clears every cell of the range.
