@@ -21,11 +21,9 @@ npx eslint --max-warnings 0 page eslint.config.mjs || status=1
 # shellcheck disable=SC2086
 clang-format --dry-run --Werror $cpp_files || status=1
 
-# The design documents behind this program are not part of it: no file names them. (The
-# registry name of the CommonMark examples, which package.json installs under another name, is
-# only a name.)
+# The design documents behind this program are not part of it: no file names them.
 named=$(git grep --untracked -n -I -i -E '\bspec(ification)?\b|\bspec\.md\b|\bPart [0-9]+\.[0-9]+' -- . \
-  ':!package-lock.json' ':!scripts/lint.sh' | grep -v -F '"commonmark-examples": "npm:commonmark-spec@')
+  ':!package-lock.json' ':!scripts/lint.sh')
 if [ -n "$named" ]; then
   echo "lint: these lines name the design documents; say what the system does instead:" >&2
   echo "$named" >&2

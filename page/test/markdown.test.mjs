@@ -224,7 +224,9 @@ function survivingFloors() {
 }
 
 test('the CommonMark examples survive a round trip, all but the known gaps', () => {
-  const { tests: examples } = require('commonmark-examples');
+  const { examples } = JSON.parse(
+    fs.readFileSync(new URL('fixtures/commonmark-examples.json', import.meta.url), 'utf8'),
+  );
   const bySection = new Map();
   for (const example of examples) {
     const markdown = example.markdown.replaceAll('→', '\t');
