@@ -75,12 +75,15 @@ function readOpenProbe() {
 /**
  * Scrolls the grid from top to bottom, one step per frame, and returns the
  * intervals between animation frames: a frame that takes longer than the
- * display's period shows as a longer interval.
+ * display's period shows as a longer interval. On the static copy of the
+ * floor (showStaticGridScrollFloor), each step first places its rows.
  */
 function scrollGrid(maxFrames, budgetMs) {
   return new Promise((resolve) => {
     const box = document.querySelector('.spreadsheet');
     if (!box) return resolve({ error: 'no grid container (.spreadsheet)' });
+    const floor = window.__benchScrollFloor;
+    window.__benchScrollFloor = null;
     const maxTop = box.scrollHeight - box.clientHeight;
     const step = Math.max(box.clientHeight, Math.ceil(maxTop / maxFrames));
     const intervals = [];
@@ -92,10 +95,13 @@ function scrollGrid(maxFrames, budgetMs) {
       last = time;
       const atEnd = box.scrollTop >= maxTop - 1;
       if (atEnd || performance.now() - began > budgetMs) {
+        floor?.restore();
         resolve({ intervals, step, maxTop, reachedTop: box.scrollTop, atEnd });
         return;
       }
-      box.scrollTop = Math.min(maxTop, box.scrollTop + step);
+      const top = Math.min(maxTop, box.scrollTop + step);
+      floor?.place(top, intervals.length + 1);
+      box.scrollTop = top;
       requestAnimationFrame(frame);
     };
     requestAnimationFrame(() => requestAnimationFrame(frame));
@@ -104,20 +110,20 @@ function scrollGrid(maxFrames, budgetMs) {
 
 /**
  * The engine's floor for the same scroll: in the grid's place a static copy of it holding just
- * the rows in view between its two spacers, with no listener of ours. It is scrolled by the same
- * step per frame, and each frame does only what any windowed table must: the top spacer grows by
- * the scroll so the rows stay in view, and the rows take the texts of another page of rows, read
- * from the grid beforehand, so no code of the page runs while frames are timed.
+ * the rows in view between its two spacers, with no listener of ours. Scrolled by scrollGrid with
+ * the same step per frame, each frame does only what any windowed table must: the top spacer
+ * grows by the scroll so the rows stay in view, and the rows take the texts of another page of
+ * rows, read from the grid beforehand, so no code of the page runs while frames are timed.
  */
-function scrollStaticGridFloor(maxFrames, budgetMs) {
+function showStaticGridScrollFloor() {
   const grid = document.querySelector('.spreadsheet');
-  if (!grid) return Promise.resolve({ error: 'no grid container (.spreadsheet)' });
+  if (!grid) return 'no grid container (.spreadsheet)';
   const box = grid.getBoundingClientRect();
   const headerBottom = grid.querySelector('thead').getBoundingClientRect().bottom;
   const copy = grid.cloneNode(true);
   const body = copy.querySelector('tbody');
   const [topSpacer, bottomSpacer] = body.querySelectorAll('.grid-spacer');
-  if (!topSpacer || !bottomSpacer) return Promise.resolve({ error: 'the grid is not windowed' });
+  if (!topSpacer || !bottomSpacer) return 'the grid is not windowed';
   const originals = Array.from(grid.querySelector('tbody').rows);
   const kept = [];
   Array.from(body.rows).forEach((tr, i) => {
@@ -148,47 +154,25 @@ function scrollStaticGridFloor(maxFrames, budgetMs) {
   const rowsHeight = kept.reduce((sum, tr) => sum + tr.getBoundingClientRect().height, 0);
   const height = grid.scrollHeight;
   grid.replaceWith(copy);
-  const restore = () => copy.replaceWith(grid);
-  return new Promise((resolve) => {
-    const maxTop = height - copy.clientHeight;
-    const step = Math.max(copy.clientHeight, Math.ceil(maxTop / maxFrames));
-    const place = (top, page) => {
-      topSpacer.firstChild.style.height = top + 'px';
-      bottomSpacer.firstChild.style.height = Math.max(0, height - top - rowsHeight - headerBottom + box.top) + 'px';
-      kept.forEach((tr, i) => {
-        const texts = pages[page][i];
-        for (let c = 0; c < texts.length; c++) {
-          const cell = tr.cells[c];
-          // The cheapest change the engine offers: a text node's data, as a table that
-          // reuses its cells would write it.
-          if (cell.childNodes.length === 1 && cell.firstChild.nodeType === Node.TEXT_NODE)
-            cell.firstChild.data = texts[c];
-          else cell.textContent = texts[c];
-        }
-      });
-    };
-    place(0, 0);
-    copy.scrollTop = 0;
-    const intervals = [];
-    let last = null;
-    let frames = 0;
-    const began = performance.now();
-    const frame = (time) => {
-      if (last !== null) intervals.push(time - last);
-      last = time;
-      const atEnd = copy.scrollTop >= maxTop - 1;
-      if (atEnd || performance.now() - began > budgetMs) {
-        restore();
-        resolve({ intervals, step, maxTop, atEnd, rows: kept.length });
-        return;
+  const place = (top, frame) => {
+    const page = frame % PAGES;
+    topSpacer.firstChild.style.height = top + 'px';
+    bottomSpacer.firstChild.style.height = Math.max(0, height - top - rowsHeight - headerBottom + box.top) + 'px';
+    kept.forEach((tr, i) => {
+      const texts = pages[page][i];
+      for (let c = 0; c < texts.length; c++) {
+        const cell = tr.cells[c];
+        // The cheapest change the engine offers: a text node's data, as a table that
+        // reuses its cells would write it.
+        if (cell.childNodes.length === 1 && cell.firstChild.nodeType === Node.TEXT_NODE)
+          cell.firstChild.data = texts[c];
+        else cell.textContent = texts[c];
       }
-      const top = Math.min(maxTop, copy.scrollTop + step);
-      place(top, ++frames % PAGES);
-      copy.scrollTop = top;
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(() => requestAnimationFrame(frame));
-  });
+    });
+  };
+  place(0, 0);
+  window.__benchScrollFloor = { place, restore: () => copy.replaceWith(grid) };
+  return null;
 }
 
 /**
@@ -417,17 +401,14 @@ async function measureScroll(session, maxFrames, gridRows) {
 }
 
 async function measureScrollFloor(session, maxFrames) {
-  const result = await session.js(
-    scrollStaticGridFloor,
-    [maxFrames, SCROLL_BUDGET_MS],
-    SCROLL_BUDGET_MS + STEP_TIMEOUT_MS,
-  );
+  const problem = await session.js(showStaticGridScrollFloor);
+  if (problem) throw new Error(problem);
+  const result = await session.js(scrollGrid, [maxFrames, SCROLL_BUDGET_MS], SCROLL_BUDGET_MS + STEP_TIMEOUT_MS);
   if (result.error) throw new Error(result.error);
   return {
     p50: percentile(result.intervals, 50),
     p95: percentile(result.intervals, 95),
     frames: result.intervals.length,
-    rows: result.rows,
   };
 }
 
