@@ -603,6 +603,16 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
       : stepNote(runs, step) || options.missing || (opened ? 'not measured' : 'the document never opened');
     figures.push(figure(group, name, median(values), unit, { ...options, note, runs: values.length || undefined }));
   };
+  // The p95 of a step over that of its floor, run by run, with the floor target where it is asked.
+  const addFloorRatio = (name, step, floorStep, withTarget) => {
+    const ratios = runs.filter((r) => r[step] && r[floorStep]?.p95).map((r) => r[step].p95 / r[floorStep].p95);
+    figures.push(
+      figure(group, name, median(ratios), '×', {
+        target: withTarget ? { limit: 1.2, atMost: true } : undefined,
+        runs: ratios.length || undefined,
+      }),
+    );
+  };
   // One 60 Hz frame. WebKit's frame clock reads in whole milliseconds, so
   // frames that keep pace measure 16 or 17 ms.
   const frameTarget = { limit: 17, atMost: true };
@@ -635,13 +645,7 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
     });
     add('scroll frame interval worst', 'scroll', 'worst', 'ms');
     add('engine floor: the same scroll of a static table of the rows in view, p95', 'scrollFloor', 'p95', 'ms');
-    const ratios = runs.filter((r) => r.scroll && r.scrollFloor?.p95).map((r) => r.scroll.p95 / r.scrollFloor.p95);
-    figures.push(
-      figure(group, 'scroll p95 / static table p95', median(ratios), '×', {
-        target: largestGrid ? { limit: 1.2, atMost: true } : undefined,
-        runs: ratios.length || undefined,
-      }),
-    );
+    addFloorRatio('scroll p95 / static table p95', 'scroll', 'scrollFloor', largestGrid);
   }
   const keyCounts = collect(runs, 'keys', 'count');
   const fewKeys = keyCounts.length && Math.min(...keyCounts) < KEY_PRESSES;
@@ -652,23 +656,11 @@ function documentFigures(input, runs, { largestGrid, textTargets }) {
   add('key → screen p95 (one frame more)', 'keys', 'upperP95', 'ms');
   if (input.kind === 'grid') {
     add('engine floor: the same keys in a static table of the rows in view, p95', 'keyFloor', 'p95', 'ms');
-    const ratios = runs.filter((r) => r.keys && r.keyFloor?.p95).map((r) => r.keys.p95 / r.keyFloor.p95);
-    figures.push(
-      figure(group, 'key p95 / static table p95', median(ratios), '×', {
-        target: largestGrid ? { limit: 1.2, atMost: true } : undefined,
-        runs: ratios.length || undefined,
-      }),
-    );
+    addFloorRatio('key p95 / static table p95', 'keys', 'keyFloor', largestGrid);
   } else {
     add('key → screen p95, whole document shown', 'keysShown', 'p95', 'ms', { target: keyTarget });
     add('engine floor: the blocks in view alone, p95', 'keyFloor', 'p95', 'ms');
-    const ratios = runs.filter((r) => r.keysShown && r.keyFloor?.p95).map((r) => r.keysShown.p95 / r.keyFloor.p95);
-    figures.push(
-      figure(group, 'whole document shown / floor, p95', median(ratios), '×', {
-        target: { limit: 1.2, atMost: true },
-        runs: ratios.length || undefined,
-      }),
-    );
+    addFloorRatio('whole document shown / floor, p95', 'keysShown', 'keyFloor', true);
   }
   if (input.kind === 'grid') {
     add('save: click → bytes handed over', 'save', 'handoverMs', 'ms', {
