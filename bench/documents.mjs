@@ -482,7 +482,11 @@ async function measureKeysShown(session, input) {
   return measureKeys(session);
 }
 
+// The floors are the engine's alone: drafts still being written would weigh on them.
+const draftsWritten = (session) => session.js(() => flushDrafts(), [], STEP_TIMEOUT_MS);
+
 async function measureGridKeyFloor(session) {
+  await draftsWritten(session);
   const problem = await session.js(showStaticGridKeyFloor);
   if (problem) throw new Error(problem);
   await session.click('[data-bench-target]', STEP_TIMEOUT_MS);
@@ -493,6 +497,7 @@ async function measureGridKeyFloor(session) {
 }
 
 async function measureKeyFloor(session) {
+  await draftsWritten(session);
   const problem = await session.js(showFloorDocument);
   if (problem) throw new Error(problem);
   return measureKeys(session);

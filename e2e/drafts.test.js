@@ -228,6 +228,35 @@ test('a large grid keeps its bytes once and each edit as a changed row', async (
   );
 });
 
+test('a large grid whose bytes were being stored when the app was killed leaves no part behind', async () => {
+  const lines = Array.from({ length: 60000 }, (_, i) => `${i},item ${i},${i % 97}`);
+  const file = app.fixture('partly-stored.csv', lines.join('\n') + '\n');
+  await app.click(OPEN_BUTTON);
+  await chooseFile(app, file);
+  await app.waitFor(() => tabs.length === 1 && compactGridStores.has(tabs[0].content), { timeoutMs: 30000 });
+  // The copy of the bytes stops for good after two of its parts: the kill comes in the middle.
+  await app.js(() => {
+    let turns = 0;
+    draftSourceTurn = () => (turns++ < 2 ? Promise.resolve() : new Promise(() => {}));
+  });
+  await app.click('td[data-r="1"][data-c="1"]');
+  await app.type('not kept');
+  await app.press('Enter');
+  const sourceParts = async () => (await storedKeys()).sources.length;
+  for (let waited = 0; (await sourceParts()) < 2; waited += 100) {
+    assert.ok(waited < 8000, 'two parts are stored');
+    await sleep(100);
+  }
+  assert.deepEqual((await storedKeys()).drafts, [], 'no record names a copy that is not whole');
+
+  await killAndRestart();
+  for (let waited = 0; (await sourceParts()) > 0; waited += 100) {
+    assert.ok(waited < 8000, 'the parts of the unfinished copy are deleted at start-up');
+    await sleep(100);
+  }
+  assert.equal(await app.js(() => draftElements.offer.getClientRects().length), 0, 'nothing is offered');
+});
+
 test('a full storage is said once in the status bar, editing goes on, and the draft is written once there is room', async () => {
   await app.js(() => {
     window.realPut = IDBObjectStore.prototype.put;

@@ -15,9 +15,14 @@
 //            its parts in order; for a text grid whose rows moved { key, layout } (see
 //            compactGridLayout)
 //   sources  { key, part, bytes }   keyed [key, part]: for a text grid, its UTF-8 bytes are the
-//            parts' in the order of their numbers (drafts of earlier versions have `text` in
+//            parts' in the order of their numbers, from the record's `sourceBase` on (drafts of
+//            earlier versions have no base, their parts start at 0, and may have `text` in
 //            place of `bytes`); { key, part, text } for a document, a part's markup under its id
 //   rows     { key, row, cells }    keyed [key, row]; cells: the row's list, or null if removed
+
+// A grid's source is written anew in parts numbered from a fresh base (a multiple of this), in
+// transactions of their own, while its record still names the parts of the last whole copy.
+const DRAFT_SOURCE_SPAN = 2 ** 32;
 
 // Pending drafts are written once changes pause this long, and never later than this long
 // after the first change still pending.
@@ -46,9 +51,10 @@ function draftKeyRun(key) {
 
 // The record of a tab's draft. `grid` is the store of a grid kept as its text ({ delim }),
 // else absent; `editing` the cell being typed into ({ row, col, text }), whose text the grid
-// does not hold until the user ends the edit.
+// does not hold until the user ends the edit; `sourceBase` the number of the first part of the
+// grid's source in storage.
 // The tab's file description is kept as it is, for saving back to that file.
-function draftRecord(run, tab, { order, active, time, grid, editing }) {
+function draftRecord(run, tab, { order, active, time, grid, editing, sourceBase }) {
   const record = {
     key: draftKey(run.id, tab.id),
     run: run.id,
@@ -67,6 +73,7 @@ function draftRecord(run, tab, { order, active, time, grid, editing }) {
   if (grid) {
     record.delim = grid.delim;
     record.length = tab.content.length;
+    record.sourceBase = sourceBase;
   }
   return record;
 }
@@ -83,7 +90,9 @@ function isDraftRecord(value) {
   if (!Number.isFinite(order) || !Number.isFinite(time) || !Number.isFinite(value.runStarted)) return false;
   if (value.file !== undefined && (value.file === null || typeof value.file !== 'object')) return false;
   if (kind === 'text-grid') {
-    return (value.delim === ',' || value.delim === '\t') && isCount(value.length) && GRID_TYPES.has(type);
+    const { delim, sourceBase } = value;
+    if (sourceBase !== undefined && !(isCount(sourceBase) && sourceBase % DRAFT_SOURCE_SPAN === 0)) return false;
+    return (delim === ',' || delim === '\t') && isCount(value.length) && GRID_TYPES.has(type);
   }
   return true;
 }

@@ -74,9 +74,12 @@ test('stored records that cannot be restored are not offered', () => {
     ['text grid of a document', { ...good, kind: 'text-grid', delim: ',', length: 3 }],
     ['text grid with another delimiter', { ...good, type: 'csv', kind: 'text-grid', delim: ';', length: 3 }],
     ['text grid without length', { ...good, type: 'csv', kind: 'text-grid', delim: ',' }],
+    ['source base off a boundary', { ...good, type: 'csv', kind: 'text-grid', delim: ',', length: 3, sourceBase: 7 }],
+    ['source base not a number', { ...good, type: 'csv', kind: 'text-grid', delim: ',', length: 3, sourceBase: '0' }],
   ];
   for (const [label, record] of bad) assert.equal(isDraftRecord(record), false, label);
   assert.ok(isDraftRecord({ ...good, type: 'csv', kind: 'text-grid', delim: '\t', length: 3 }));
+  assert.ok(isDraftRecord({ ...good, type: 'csv', kind: 'text-grid', delim: ',', length: 3, sourceBase: 2 ** 33 }));
   assert.equal(
     draftsToOffer(
       bad.map(([, record]) => record),

@@ -26,12 +26,13 @@ let lastDraftChange = 0;
 // The order of the tabs or the active one changed: every draft's record is written again.
 let draftOrderChanged = false;
 // Tabs of this run whose draft is in storage: tab -> { kind, grid (the grid's store whose
-// changed rows are stored), time }.
+// changed rows are stored), time, sourceBase (of the grid's source its record names) }.
 const draftedTabs = new Map();
-// Tabs whose grid has its source text stored: tab -> the grid's store; and the tab whose
-// source is being written.
+// Tabs whose grid has its source text stored: tab -> { grid (the grid's store), base (the number
+// of its first part) }; the tab whose source is being written; and the last base taken.
 const storedSources = new Map();
 let sourceInWrite = null;
+let draftSourceBase = 0;
 // The large document on screen keeps its draft in parts (document-parts.js): tab -> the ids of
 // its parts in storage; and the tab whose parts are being written ahead of its draft's record.
 const storedDocumentParts = new Map();
@@ -201,7 +202,7 @@ function deleteDraftKeys(stores, keys) {
 // storage yet.
 function needsDraftSource(tab) {
   const grid = compactGridStores.get(tab.content);
-  return grid !== undefined && storedSources.get(tab) !== grid;
+  return grid !== undefined && storedSources.get(tab)?.grid !== grid;
 }
 
 // The parts of the large document on screen in `tab`, and those of them not in storage yet; null
@@ -284,6 +285,40 @@ async function writeDraftDocumentParts(tab) {
   }
 }
 
+// The copy of a large source goes on while the user types: copying a part, here and in the
+// storage process, took the frame from keys that came meanwhile. While the user is at work a
+// part goes just after the frame that showed their last input, the moment the next is least
+// likely; after a pause of this long the parts follow one another.
+const DRAFT_INPUT_QUIET_MS = 300;
+let lastUserInput = -Infinity;
+let resumeAfterInput = null;
+
+function noteUserInput() {
+  lastUserInput = performance.now();
+  const resume = resumeAfterInput;
+  resumeAfterInput = null;
+  if (resume) requestAnimationFrame(() => setTimeout(resume, 0));
+}
+
+for (const type of ['keydown', 'pointerdown', 'wheel']) {
+  addEventListener(type, noteUserInput, { capture: true, passive: true });
+}
+
+function draftSourceTurn() {
+  const quietIn = lastUserInput + DRAFT_INPUT_QUIET_MS - performance.now();
+  if (quietIn <= 0) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => {
+      resumeAfterInput = null;
+      resolve();
+    }, quietIn);
+    resumeAfterInput = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+  });
+}
+
 // One buffer carries every part to storage: a put copies its value before it returns, and a
 // fresh copy per part left the whole source as garbage in the web process until collected.
 let draftSourceBuffer = null;
@@ -296,31 +331,32 @@ function draftSourcePart(bytes, at) {
   return draftSourceBuffer;
 }
 
+// The source is copied a part per transaction under a fresh base, so that the copy can wait for
+// the user: the draft's record goes on naming the last whole copy until this one is done.
 async function writeDraftSource(tab) {
   const grid = compactGridStores.get(tab.content);
   const key = draftKey(draftRun.id, tab.id);
   const { bytes } = grid;
+  draftSourceBase += DRAFT_SOURCE_SPAN;
+  const base = draftSourceBase;
   sourceInWrite = tab;
-  let part = 0;
   try {
-    // A part a step: the source is written while the user goes on typing, and steps of several
-    // parts made keys reach the screen a third later than in a table with no draft to write.
-    await draftTransactionInSteps((stores) => {
-      // Until done, or its draft was dropped meanwhile.
-      if (sourceInWrite !== tab || (part > 0 && part * DRAFT_SOURCE_PART_BYTES >= bytes.length)) return null;
-      const start = performance.now();
-      if (part === 0) stores.sources.delete(draftPartsRange(key));
-      const request = stores.sources.put({ key, part, bytes: draftSourcePart(bytes, part * DRAFT_SOURCE_PART_BYTES) });
-      part++;
-      noteDraftWork(start);
-      return request;
-    });
+    for (let part = 0; part === 0 || part * DRAFT_SOURCE_PART_BYTES < bytes.length; part++) {
+      await draftSourceTurn();
+      // Its draft was dropped meanwhile, with every part of it.
+      if (sourceInWrite !== tab) return true;
+      await draftTransaction('readwrite', (stores) => {
+        const start = performance.now();
+        stores.sources.put({ key, part: base + part, bytes: draftSourcePart(bytes, part * DRAFT_SOURCE_PART_BYTES) });
+        noteDraftWork(start);
+      });
+    }
   } catch (error) {
-    sourceInWrite = null;
+    if (sourceInWrite === tab) sourceInWrite = null;
     draftWriteFailed(error);
     return false;
   }
-  if (sourceInWrite === tab) storedSources.set(tab, grid);
+  if (sourceInWrite === tab) storedSources.set(tab, { grid, base });
   sourceInWrite = null;
   return true;
 }
@@ -376,9 +412,13 @@ async function commitDrafts() {
           time: changed ? time : info.time,
           grid,
           editing: draftedGridEdit(tab),
+          sourceBase: storedSources.get(tab)?.base,
         });
         stores.drafts.put(record);
-        written.set(tab, changed ? { kind: record.kind, grid: grid || null, time } : info);
+        written.set(
+          tab,
+          changed ? { kind: record.kind, grid: grid || null, time, sourceBase: record.sourceBase } : info,
+        );
         if (changed) putDraftContent(stores, record.key, tab, grid, changed.rows, info, partsWritten);
       });
       noteDraftWork(start);
@@ -447,6 +487,12 @@ function putDraftContent(stores, key, tab, grid, rows, info, partsWritten) {
     return;
   }
   if (info.kind === 'content') stores.contents.delete(key);
+  // The parts of earlier copies of the source, and of a copy left unfinished, go.
+  const base = storedSources.get(tab).base;
+  if (info.sourceBase !== base) {
+    stores.sources.delete(IDBKeyRange.bound([key, -Infinity], [key, base], false, true));
+    stores.sources.delete(IDBKeyRange.bound([key, base + DRAFT_SOURCE_SPAN], [key, Infinity]));
+  }
   // Rows were inserted, deleted or sorted (or columns changed): the changed rows are stored anew
   // beside the grid's row order.
   const layout = compactGridLayout(grid);
@@ -632,9 +678,11 @@ function readDraftParts(drafts) {
         };
         return;
       }
-      stores.sources.getAll(draftPartsRange(record.key)).onsuccess = (event) => {
+      const base = record.sourceBase ?? 0;
+      const range = IDBKeyRange.bound([record.key, base], [record.key, base + DRAFT_SOURCE_SPAN], false, true);
+      stores.sources.getAll(range).onsuccess = (event) => {
         const sourceParts = event.target.result;
-        const whole = sourceParts.length > 0 && sourceParts.every((entry, part) => entry.part === part);
+        const whole = sourceParts.length > 0 && sourceParts.every((entry, part) => entry.part === base + part);
         if (whole && sourceParts.every((entry) => isByteArray(entry.bytes))) {
           parts[i].bytes = joinedBytes(sourceParts.map((entry) => entry.bytes));
         } else if (whole && sourceParts.every((entry) => typeof entry.text === 'string')) {
