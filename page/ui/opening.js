@@ -259,13 +259,17 @@ function arrivingScanWorker() {
         }
       }
       const scan = arrivedScan(arriving, length);
+      // The record offsets go over as they are, without a copy: a copy of a million rows' took
+      // 8 MB of fresh memory at the open's peak. Only offsets mostly unused (a few long records)
+      // are cut to their count first.
+      const fitted = (offsets) => (2 * scan.count < offsets.length ? offsets.slice(0, scan.count) : offsets);
       const found = scan && {
         ...scan,
         shownRecords: longRecordsShown(scan),
         bytes: null,
         bom: bytes.length - scan.bytes.length,
-        starts: scan.starts.subarray(0, scan.count).slice(),
-        fieldCounts: scan.fieldCounts.subarray(0, scan.count).slice(),
+        starts: fitted(scan.starts),
+        fieldCounts: fitted(scan.fieldCounts),
       };
       const moved = [bytes.buffer].concat(found ? [found.starts.buffer, found.fieldCounts.buffer] : []);
       self.postMessage({ done: true, bytes, length, scan: found }, moved);
@@ -303,7 +307,13 @@ function readFileInWorker(job, ext) {
       if (!data.done) return;
       worker.terminate();
       const bytes = data.length === data.bytes.length ? data.bytes : data.bytes.subarray(0, data.length);
-      const scan = data.scan && { ...data.scan, bytes: bytes.subarray(data.scan.bom), delim: delimiterOf(ext) };
+      const scan = data.scan && {
+        ...data.scan,
+        bytes: bytes.subarray(data.scan.bom),
+        delim: delimiterOf(ext),
+        starts: data.scan.starts.subarray(0, data.scan.count),
+        fieldCounts: data.scan.fieldCounts.subarray(0, data.scan.count),
+      };
       resolve({ bytes, arrived: arrivedAsUtf8Text(bytes, scan) });
     };
     worker.postMessage({
