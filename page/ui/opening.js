@@ -230,9 +230,12 @@ const ARRIVING_SCAN_WORKER_SOURCE = [releasePiece, startsWithBytes, utf8ValidUpT
     '(' + String(arrivingScanWorker) + ')();',
   ])
   .join('\n');
-// How often the worker tells how far it is, and the pieces it reads the file in.
+// How often the worker tells how far it is, and the pieces it reads the file in. Two pieces are
+// under way at a time, and what the engine holds for them counts at the open's peak: pieces of
+// 4 MB took the peak of a 77 MB file's open from 1.38 to 1.45 times its size over the empty app,
+// and read it no faster than pieces of 1 or 2 MB (3 runs each, on a loaded machine).
 const ARRIVING_PROGRESS_BYTES = 4 * 1024 * 1024;
-const ARRIVING_PIECE_BYTES = 4 * 1024 * 1024;
+const ARRIVING_PIECE_BYTES = 2 * 1024 * 1024;
 
 function arrivingScanWorker() {
   self.onmessage = async ({ data: { file, delim, progressBytes, pieceBytes } }) => {
