@@ -16,6 +16,9 @@ const OPEN_DISPATCH = [
     },
     readArriving: true,
     readArrived: (file, grid) => openedGrid(file, grid),
+    prepare: (file) => {
+      if (file.size >= COMPACT_GRID_MIN_CHARS) warmUpGridFonts();
+    },
   },
   {
     extensions: ['txt', 'json', 'xml'],
@@ -154,7 +157,7 @@ const OPEN_PROGRESS_DELAY_MS = 300;
 function readChosenFile(file, ext, rule) {
   const job = { file, progress: 0, shown: false, cancelled: false, stops: [] };
   openJobs.add(job);
-  rule.prepare?.();
+  rule.prepare?.(file);
   job.timer = setTimeout(() => {
     job.shown = true;
     renderOpenProgress();
