@@ -39,8 +39,11 @@ function cursor() {
 
 const cellText = (r, c) => app.js((row, col) => gridRowAt(getActiveTab().content, row)[col], r, c);
 
+const drawnRows = () => app.js(() => document.querySelectorAll('.spreadsheet tbody tr').length);
+
 test('a new spreadsheet shows 20 columns A to T and 50 numbered rows, and is one Tab stop', async () => {
   await app.js(() => newDocument('sheet'));
+  await app.waitFor(() => document.querySelectorAll('.spreadsheet tbody tr').length === 50);
   const view = await gridView();
   assert.deepEqual(view.labels, ['Row', ...'ABCDEFGHIJKLMNOPQRST']);
   assert.deepEqual(view.rows.map((r) => r[0]), Array.from({ length: 50 }, (_, i) => String(i + 1)));
@@ -75,6 +78,42 @@ test('labels past Z go on AA, AB…; ragged rows show all their cells; values sh
     ['4', '42', 'true', 'null', '1.5e-7', '[1,"a"]', '{"k":1}'],
   ]);
   assert.equal(await app.js(() => document.querySelectorAll('.spreadsheet td b').length), 0);
+});
+
+test('a grid draws the rows in view first and the rest after; what needs a later row draws it at once', async () => {
+  // As shown: rows up to the view's bottom, not all 50.
+  const first = await app.js(() => {
+    newDocument('sheet');
+    const box = document.querySelector('.spreadsheet');
+    const rows = box.querySelectorAll('tbody tr');
+    const last = rows[rows.length - 1].getBoundingClientRect();
+    return { rows: rows.length, coversView: last.bottom >= box.getBoundingClientRect().bottom };
+  });
+  assert.ok(first.rows < 50 && first.coversView, JSON.stringify(first));
+  await app.waitFor(() => document.querySelectorAll('.spreadsheet tbody tr').length === 50);
+
+  // Going to a row not yet drawn, in the same turn as the grid is shown.
+  const jumped = await app.js(() => {
+    newDocument('sheet');
+    gridStates.get(getActiveTab()).selection = gridSelection(48, 3);
+    scrollGridCursorIntoView();
+    paintGridSelection();
+    const cell = document.querySelector('.spreadsheet td.cursor');
+    const box = document.querySelector('.spreadsheet').getBoundingClientRect();
+    const rect = cell && cell.getBoundingClientRect();
+    return { drawn: document.querySelectorAll('.spreadsheet tbody tr').length, inView: !!rect && rect.bottom <= box.bottom };
+  });
+  assert.deepEqual(jumped, { drawn: 50, inView: true });
+});
+
+test('a cell with line breaks shows them as spaces on its row\'s one line, however long', async () => {
+  const long = 'line of text\n'.repeat(400);
+  await app.js((text) => createTab('breaks.csv', 'csv', [['a', 'b\nc'], ['x', text], ['y', 'z']]), long);
+  const rows = await app.js(() =>
+    Array.from(document.querySelectorAll('.spreadsheet tbody tr'), (tr) => tr.getBoundingClientRect().height).slice(0, 3),
+  );
+  assert.equal(new Set(rows).size, 1, `row heights ${rows}`);
+  assert.equal(await app.js(() => document.querySelector('.spreadsheet td[data-r="0"][data-c="1"]').textContent), 'b\nc');
 });
 
 test('keys move the cell cursor as in a data grid, and the view follows it', async () => {

@@ -21,11 +21,15 @@ const FONT_WARM_UP_SAMPLES = [
   ['editor-content', '<p><code>Aa</code></p>'],
 ];
 
+// Samples laid out already, by index.
+const warmedFontSamples = new Set();
+
 function scheduleFontWarmUp() {
   setTimeout(() => requestAnimationFrame(() => warmUpFonts(0)), FONT_WARM_UP_DELAY_MS);
 }
 
 function warmUpFonts(index) {
+  while (warmedFontSamples.has(index)) index++;
   if (index >= FONT_WARM_UP_SAMPLES.length) return;
   // An open under way has the frames to itself: a sample's frame on top of one of its steps, or
   // of the first frame of its tab, went past a tenth of a second.
@@ -33,6 +37,21 @@ function warmUpFonts(index) {
     setTimeout(() => requestAnimationFrame(() => warmUpFonts(index)), FONT_WARM_UP_DELAY_MS);
     return;
   }
+  layOutFontSample(index);
+  requestAnimationFrame(() => warmUpFonts(index + 1));
+}
+
+// The grid's samples, as a large comma-separated file starts to be read: a worker reads it, and
+// the page has nothing else to lay out until its grid is shown, often before the warm-up above
+// has begun. Its first frame then finds the grid's faces looked up.
+function warmUpGridFonts() {
+  FONT_WARM_UP_SAMPLES.forEach(([className], index) => {
+    if (className === 'spreadsheet' && !warmedFontSamples.has(index)) layOutFontSample(index);
+  });
+}
+
+function layOutFontSample(index) {
+  warmedFontSamples.add(index);
   const [className, markup] = FONT_WARM_UP_SAMPLES[index];
   const sample = document.createElement('div');
   sample.className = className;
@@ -43,5 +62,4 @@ function warmUpFonts(index) {
   document.body.append(sample);
   void sample.offsetHeight;
   sample.remove();
-  requestAnimationFrame(() => warmUpFonts(index + 1));
 }

@@ -4,11 +4,16 @@
 
 function listenToGrid(view) {
   const { container, table } = view;
-  container.addEventListener('keydown', onGridKey);
+  // A key or a click finds the whole grid drawn, however soon it comes after the grid is shown.
+  const whole = (handler) => (event) => {
+    finishGridDrawing();
+    handler(event);
+  };
+  container.addEventListener('keydown', whole(onGridKey));
   container.addEventListener('drop', (event) => event.preventDefault());
-  table.addEventListener('mousedown', onGridMouseDown);
-  table.addEventListener('dblclick', onGridDoubleClick);
-  table.addEventListener('contextmenu', onGridContextMenu);
+  table.addEventListener('mousedown', whole(onGridMouseDown));
+  table.addEventListener('dblclick', whole(onGridDoubleClick));
+  table.addEventListener('contextmenu', whole(onGridContextMenu));
   table.addEventListener('input', onGridEditInput);
   container.addEventListener('focusout', (event) => {
     const editing = shownGrid?.state.editing;

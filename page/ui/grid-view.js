@@ -54,12 +54,58 @@ function renderSpreadsheet(area, tab) {
   area.append(container);
 
   const windowed = grid.length >= WINDOWED_GRID_MIN_ROWS;
-  shownGrid = { tab, state, container, table, headerRow, body, windowed };
+  // partial: only the rows of the first frame are drawn (see drawRestOfGridLater).
+  shownGrid = { tab, state, container, table, headerRow, body, windowed, partial: false };
   buildGridHeader(shownGrid);
-  if (!windowed) for (let r = 0; r < grid.length; r++) body.append(buildGridRow(tab, r));
+  const firstRows = windowed ? 0 : Math.min(grid.length, firstFrameGridRows());
+  for (let r = 0; r < firstRows; r++) body.append(buildGridRow(tab, r));
   listenToGrid(shownGrid);
   if (windowed) startGridWindow(container, headerRow, body, tab);
+  else if (firstRows < grid.length) drawRestOfGridLater(shownGrid);
   paintGridSelection();
+}
+
+// A grid too small to be windowed still has a sheet of at least 50 rows, about twice what a
+// window shows. Its first frame draws only the rows the window can show: the whole sheet held
+// the frame that showed a file 65 to 100 ms. Every column is drawn at once: columns added later
+// had the engine lay the whole table out again, which cost the next frame as much. The window's
+// height bounds the rows in view without a layout of the page; no row is lower than the style
+// sheet's least height.
+const GRID_LEAST_ROW_HEIGHT = 28;
+
+function firstFrameGridRows() {
+  return Math.ceil(window.innerHeight / GRID_LEAST_ROW_HEIGHT) + 1;
+}
+
+// The rest of a partly drawn grid comes once its first frame is painted, or after
+// GRID_REST_WAIT_MS when no frame comes (a window that is not drawn draws none); anything that
+// needs a row of the rest draws it at once (finishGridDrawing).
+const GRID_REST_WAIT_MS = 100;
+
+function drawRestOfGridLater(view) {
+  view.partial = true;
+  let timer = 0;
+  const draw = () => {
+    clearTimeout(timer);
+    // After the frame's painting, not within the frame.
+    setTimeout(() => {
+      if (shownGrid === view) finishGridDrawing();
+    }, 0);
+  };
+  timer = setTimeout(draw, GRID_REST_WAIT_MS);
+  requestAnimationFrame(draw);
+}
+
+// Rows change only through redrawGrid, which draws them all: the rows still missing are the
+// grid's rows past the drawn ones.
+function finishGridDrawing() {
+  if (!shownGrid || !shownGrid.partial) return;
+  const { tab, body } = shownGrid;
+  shownGrid.partial = false;
+  const rest = document.createDocumentFragment();
+  for (let r = body.rows.length; r < tab.content.length; r++) rest.append(buildGridRow(tab, r));
+  body.append(rest);
+  if (gridFind) scheduleGridFindMarks();
 }
 
 // The label row: a corner, then A, B, … with an edge to drag for each column's width.
@@ -243,12 +289,14 @@ function paintGridRow(tr, r) {
 // The drawn cell of row r, column c, or null.
 function gridCellElement(r, c) {
   if (!shownGrid) return null;
+  finishGridDrawing();
   return shownGrid.body.querySelector('td[data-r="' + r + '"][data-c="' + c + '"]');
 }
 
 // Redraws the grid after a change of its rows or columns: the header, and every drawn row.
 function redrawGrid() {
   if (!shownGrid) return;
+  shownGrid.partial = false;
   const { tab, body, windowed, headerRow, table } = shownGrid;
   // Labels depend only on the number of columns: inserting or deleting rows keeps them.
   if (headerRow.cells.length - 1 !== gridColumnCount(tab.content)) buildGridHeader(shownGrid);
@@ -273,6 +321,7 @@ function redrawGrid() {
 // arithmetic.
 function scrollGridCursorIntoView() {
   if (!shownGrid) return;
+  finishGridDrawing();
   const { container, state, headerRow, windowed } = shownGrid;
   const { row, col } = state.selection;
   const label = headerRow.cells[col + 1];

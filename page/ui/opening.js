@@ -16,6 +16,9 @@ const OPEN_DISPATCH = [
     },
     readArriving: true,
     readArrived: (file, grid) => openedGrid(file, grid),
+    prepare: (file) => {
+      if (file.size >= COMPACT_GRID_MIN_CHARS) warmUpGridFonts();
+    },
   },
   {
     extensions: ['txt', 'json', 'xml'],
@@ -154,7 +157,7 @@ const OPEN_PROGRESS_DELAY_MS = 300;
 function readChosenFile(file, ext, rule) {
   const job = { file, progress: 0, shown: false, cancelled: false, stops: [] };
   openJobs.add(job);
-  rule.prepare?.();
+  rule.prepare?.(file);
   job.timer = setTimeout(() => {
     job.shown = true;
     renderOpenProgress();
@@ -230,9 +233,12 @@ const ARRIVING_SCAN_WORKER_SOURCE = [releasePiece, startsWithBytes, utf8ValidUpT
     '(' + String(arrivingScanWorker) + ')();',
   ])
   .join('\n');
-// How often the worker tells how far it is, and the pieces it reads the file in.
+// How often the worker tells how far it is, and the pieces it reads the file in. Two pieces are
+// under way at a time, and what the engine holds for them counts at the open's peak: pieces of
+// 4 MB took the peak of a 77 MB file's open from 1.38 to 1.45 times its size over the empty app,
+// and read it no faster than pieces of 1 or 2 MB (3 runs each, on a loaded machine).
 const ARRIVING_PROGRESS_BYTES = 4 * 1024 * 1024;
-const ARRIVING_PIECE_BYTES = 4 * 1024 * 1024;
+const ARRIVING_PIECE_BYTES = 2 * 1024 * 1024;
 
 function arrivingScanWorker() {
   self.onmessage = async ({ data: { file, delim, progressBytes, pieceBytes } }) => {
@@ -259,13 +265,17 @@ function arrivingScanWorker() {
         }
       }
       const scan = arrivedScan(arriving, length);
+      // The record offsets go over as they are, without a copy: a copy of a million rows' took
+      // 8 MB of fresh memory at the open's peak. Only offsets mostly unused (a few long records)
+      // are cut to their count first.
+      const fitted = (offsets) => (2 * scan.count < offsets.length ? offsets.slice(0, scan.count) : offsets);
       const found = scan && {
         ...scan,
         shownRecords: longRecordsShown(scan),
         bytes: null,
         bom: bytes.length - scan.bytes.length,
-        starts: scan.starts.subarray(0, scan.count).slice(),
-        fieldCounts: scan.fieldCounts.subarray(0, scan.count).slice(),
+        starts: fitted(scan.starts),
+        fieldCounts: fitted(scan.fieldCounts),
       };
       const moved = [bytes.buffer].concat(found ? [found.starts.buffer, found.fieldCounts.buffer] : []);
       self.postMessage({ done: true, bytes, length, scan: found }, moved);
@@ -303,7 +313,13 @@ function readFileInWorker(job, ext) {
       if (!data.done) return;
       worker.terminate();
       const bytes = data.length === data.bytes.length ? data.bytes : data.bytes.subarray(0, data.length);
-      const scan = data.scan && { ...data.scan, bytes: bytes.subarray(data.scan.bom), delim: delimiterOf(ext) };
+      const scan = data.scan && {
+        ...data.scan,
+        bytes: bytes.subarray(data.scan.bom),
+        delim: delimiterOf(ext),
+        starts: data.scan.starts.subarray(0, data.scan.count),
+        fieldCounts: data.scan.fieldCounts.subarray(0, data.scan.count),
+      };
       resolve({ bytes, arrived: arrivedAsUtf8Text(bytes, scan) });
     };
     worker.postMessage({
