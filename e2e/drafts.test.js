@@ -234,9 +234,11 @@ test('a large grid whose bytes were being stored when the app was killed leaves 
   await app.click(OPEN_BUTTON);
   await chooseFile(app, file);
   await app.waitFor(() => tabs.length === 1 && compactGridStores.has(tabs[0].content), { timeoutMs: 30000 });
-  // The copy of the bytes stops for good after two of its parts: the kill comes in the middle.
+  // The copy of the bytes stops for good after two of its parts (a part a turn, as while the
+  // user types): the kill comes in the middle.
   await app.js(() => {
     let turns = 0;
+    userAtWork = () => true;
     draftSourceTurn = () => (turns++ < 2 ? Promise.resolve() : new Promise(() => {}));
   });
   await app.click('td[data-r="1"][data-c="1"]');

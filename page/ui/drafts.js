@@ -304,6 +304,10 @@ for (const type of ['keydown', 'pointerdown', 'wheel']) {
   addEventListener(type, noteUserInput, { capture: true, passive: true });
 }
 
+function userAtWork() {
+  return performance.now() - lastUserInput < DRAFT_INPUT_QUIET_MS;
+}
+
 function draftSourceTurn() {
   const quietIn = lastUserInput + DRAFT_INPUT_QUIET_MS - performance.now();
   if (quietIn <= 0) return Promise.resolve();
@@ -331,8 +335,8 @@ function draftSourcePart(bytes, at) {
   return draftSourceBuffer;
 }
 
-// The source is copied a part per transaction under a fresh base, so that the copy can wait for
-// the user: the draft's record goes on naming the last whole copy until this one is done.
+// The source is copied in transactions of its own under a fresh base, so that the copy can wait
+// for the user: the draft's record goes on naming the last whole copy until this one is done.
 async function writeDraftSource(tab) {
   const grid = compactGridStores.get(tab.content);
   const key = draftKey(draftRun.id, tab.id);
@@ -341,14 +345,26 @@ async function writeDraftSource(tab) {
   const base = draftSourceBase;
   sourceInWrite = tab;
   try {
-    for (let part = 0; part === 0 || part * DRAFT_SOURCE_PART_BYTES < bytes.length; part++) {
+    let part = 0;
+    const copied = () => part > 0 && part * DRAFT_SOURCE_PART_BYTES >= bytes.length;
+    while (!copied()) {
       await draftSourceTurn();
       // Its draft was dropped meanwhile, with every part of it.
       if (sourceInWrite !== tab) return true;
-      await draftTransaction('readwrite', (stores) => {
+      // A part while the user is at work; while they pause, parts until they are back (a
+      // transaction's commit costs more than a part).
+      const first = part;
+      await draftTransactionInSteps((stores) => {
+        if (sourceInWrite !== tab || copied() || (part > first && userAtWork())) return null;
         const start = performance.now();
-        stores.sources.put({ key, part: base + part, bytes: draftSourcePart(bytes, part * DRAFT_SOURCE_PART_BYTES) });
+        const request = stores.sources.put({
+          key,
+          part: base + part,
+          bytes: draftSourcePart(bytes, part * DRAFT_SOURCE_PART_BYTES),
+        });
+        part++;
         noteDraftWork(start);
+        return request;
       });
     }
   } catch (error) {
