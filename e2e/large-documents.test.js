@@ -338,6 +338,15 @@ test('Select All selects a large document where its blocks are held: Copy, Cut a
   await undo(false);
   assert.ok((await markup()) === original, 'the typing undone again');
   assert.ok((await inEditor()) < count / 4);
+
+  // A format from the toolbar reaches every paragraph, held ones too.
+  await app.click('.editor-content p');
+  await app.press('ctrl+a');
+  await app.click('[data-action="execCmd"][data-argument="bold"]');
+  const bold = await markup();
+  assert.ok(!/<p>paragraph/.test(bold) && bold.split('<b>').length > count, 'every paragraph bold');
+  await undo(false);
+  assert.ok((await markup()) === original, 'the format undone');
   await app.press('ctrl+s');
   assert.equal(JSON.parse((await app.waitForDownload('all.nlx')).text).content, original);
 });

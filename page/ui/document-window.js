@@ -254,7 +254,7 @@ function withWindowMoves(editor, move) {
   if (win) win.observer.takeRecords();
   settleFind();
   settle();
-  if (win?.wholeSelected) selectWindowContent(editor);
+  if (win?.wholeSelected && selectionInEditor(editor)) selectWindowContent(editor);
 }
 
 // Brings chunks in near the view and takes them out far from it; a view that lands outside the

@@ -20,6 +20,15 @@ function selectWindowContent(editor) {
   window.getSelection().setBaseAndExtent(editor, 0, editor, editor.childNodes.length);
 }
 
+// A format reaches every character: the engine needs all of them in, at its cost of laying out
+// the whole document.
+function bringWholeSelectionIn(editor) {
+  if (!documentWindows.get(editor)?.wholeSelected) return;
+  leaveWholeSelection(editor);
+  bringWholeDocumentIn(editor);
+  selectWindowContent(editor);
+}
+
 function leaveWholeSelection(editor) {
   const win = documentWindows.get(editor);
   if (!win?.wholeSelected) return;
@@ -83,20 +92,23 @@ function watchWholeSelection(editor, win) {
     if (type.startsWith('history') || !selectionCoversWindow(editor)) {
       leaveWholeSelection(editor);
     } else if (type.startsWith('format')) {
-      // A format reaches every character: the engine needs all of them in, at its cost.
-      leaveWholeSelection(editor);
-      bringWholeDocumentIn(editor);
-      selectWindowContent(editor);
+      bringWholeSelectionIn(editor);
     } else {
       holdWholeDocumentReplacement(editor);
     }
   });
 }
 
-// A click, an arrow key or the focus going elsewhere ends the state.
+// Whether the selection is the editor's: a control that takes the focus for a while (the block
+// menu, the find bar) leaves the editor's selection as it was.
+function selectionInEditor(editor) {
+  const selection = window.getSelection();
+  return selection.rangeCount > 0 && (selection.anchorNode === editor || editor.contains(selection.anchorNode));
+}
+
+// A click or an arrow key in the editor ends the state.
 document.addEventListener('selectionchange', () => {
   const editor = liveEditor;
-  if (editor && documentWindows.get(editor)?.wholeSelected && !selectionCoversWindow(editor)) {
-    leaveWholeSelection(editor);
-  }
+  if (!editor || !documentWindows.get(editor)?.wholeSelected || !selectionInEditor(editor)) return;
+  if (!selectionCoversWindow(editor)) leaveWholeSelection(editor);
 });
