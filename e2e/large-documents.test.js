@@ -267,11 +267,12 @@ test('a large document is edited in a window of its blocks; every reader and und
     runFind(false);
     replaceAllMatches();
   });
+  await app.waitFor(() => !documentReplaceAll);
   assert.equal(await markup(), edited.replaceAll('holds', 'has'));
   await undo(false);
   assert.equal(await markup(), edited);
 
-  // Select All takes in the whole document: deleting it and undoing gives it back.
+  // Select All takes in the held blocks where they are: deleting them and undoing gives them back.
   await app.js(() => closeFindBar());
   await app.click('.editor-content p');
   await app.press('ctrl+a');
@@ -282,6 +283,107 @@ test('a large document is edited in a window of its blocks; every reader and und
 
   await app.press('ctrl+s');
   assert.equal(JSON.parse((await app.waitForDownload('window.nlx')).text).content, edited);
+});
+
+// What a real paste into a text area of the page gives: the clipboard's text.
+async function pastedText() {
+  await app.js(() => {
+    const area = document.createElement('textarea');
+    area.id = 'pasteHere';
+    document.body.append(area);
+    area.focus();
+  });
+  await app.press('ctrl+v');
+  return app.js(() => {
+    const area = document.getElementById('pasteHere');
+    area.remove();
+    return area.value;
+  });
+}
+
+test('Select All selects a large document where its blocks are held: Copy, Cut and typing act on all of it, undo brings it back', async () => {
+  const count = 3000;
+  const texts = Array.from({ length: count }, (_, i) => `paragraph ${i} holds a few words`);
+  const original = texts.map((text) => `<p>${text}</p>`).join('');
+  await openFile(app, app.fixture('all.html', original));
+  const markup = () => app.js(() => editorMarkup(liveEditor));
+  const inEditor = () => app.js(() => document.querySelectorAll('.editor-content p').length);
+  const undo = (redo) => app.js((r) => document.execCommand(r ? 'redo' : 'undo'), redo);
+  await app.click('.editor-content p:nth-child(3)');
+  await app.press('ctrl+a');
+  assert.ok((await inEditor()) < count / 4, 'the held blocks stay held');
+  // Moving the view moves the window; everything stays selected.
+  await paragraphAt(0.6);
+  assert.ok(await app.js(() => liveEditor.classList.contains('whole-document-selected')));
+  await app.press('ctrl+c');
+  assert.equal(await pastedText(), texts.join('\n'));
+
+  await app.click('.editor-content p');
+  await app.press('ctrl+a');
+  await app.press('ctrl+x');
+  assert.doesNotMatch(await markup(), /paragraph/);
+  await undo(false);
+  assert.ok((await markup()) === original, 'the cut undone');
+  assert.equal(await pastedText(), texts.join('\n'));
+
+  await app.click('.editor-content p');
+  await app.press('ctrl+a');
+  await app.type('new');
+  const typed = await markup();
+  assert.ok(/new/.test(typed) && !/paragraph/.test(typed), typed);
+  await undo(false);
+  assert.ok((await markup()) === original, 'the typing undone');
+  await undo(true);
+  assert.equal(await markup(), typed);
+  await undo(false);
+  assert.ok((await markup()) === original, 'the typing undone again');
+  assert.ok((await inEditor()) < count / 4);
+
+  // A format from the toolbar reaches every paragraph, held ones too.
+  await app.click('.editor-content p');
+  await app.press('ctrl+a');
+  await app.click('[data-action="execCmd"][data-argument="bold"]');
+  const bold = await markup();
+  assert.ok(!/<p>paragraph/.test(bold) && bold.split('<b>').length > count, 'every paragraph bold');
+  await undo(false);
+  assert.ok((await markup()) === original, 'the format undone');
+  await app.press('ctrl+s');
+  assert.equal(JSON.parse((await app.waitForDownload('all.nlx')).text).content, original);
+});
+
+test('Replace All in a large text replaces the matches of its held blocks where they are, as one undo step', async () => {
+  const lines = Array.from({ length: 40000 }, (_, i) => (i % 7 === 0 ? `line ${i} has a word & more` : `line ${i}`));
+  const text = lines.join('\n') + '\n';
+  await openFile(app, app.fixture('many.txt', text));
+  await app.js(() => openFindBar(true));
+  await app.js(() => {
+    document.getElementById('findQuery').value = 'word';
+    document.getElementById('replaceText').value = 'term';
+    runFind(false);
+  });
+  await app.waitFor(() => document.getElementById('findCount').textContent === '1 of 5715');
+  await app.js(() => replaceAllMatches());
+  await app.waitFor(() => document.getElementById('findCount').textContent === 'No matches', { timeoutMs: 30000 });
+  assert.ok((await app.js(() => liveEditor.textContent.length)) < text.length / 10, 'the held blocks stay held');
+  await app.js(() => saveFile());
+  assert.ok((await app.waitForDownload('many.txt')).text === text.replaceAll('word', 'term'), 'every match replaced');
+
+  // Undo and redo, each after the window moved along the replaced blocks.
+  for (const [step, fraction, expected] of [
+    ['undo', 0.5, text],
+    ['redo', 0.8, text.replaceAll('word', 'term')],
+    ['undo', 0.1, text],
+  ]) {
+    await app.js((f) => {
+      liveEditor.scrollTop = f * liveEditor.scrollHeight;
+    }, fraction);
+    await twoFrames();
+    app.clearEvents();
+    app.clearDownloads();
+    await app.js((s) => document.execCommand(s), step);
+    await app.js(() => saveFile());
+    assert.ok((await app.waitForDownload('many.txt')).text === expected, `after ${step}: the whole text as it should be`);
+  }
 });
 
 test('typing after the view was dragged far from the caret types at the caret', async () => {

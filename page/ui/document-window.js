@@ -10,7 +10,10 @@
 //
 // Undo: WebKit's undo steps keep the nodes they changed. A step whose nodes are held out would
 // act on detached nodes, so before an undo or a redo every chunk that was edited is brought back
-// into the editor first (the window then spans them all until it shrinks again).
+// into the editor first (the window then spans them all until it shrinks again). Edits that reach
+// the held chunks themselves (select all, Replace All) are whole-document-selection.js's and
+// held-edits.js's: the engine lays out about a megabyte a second, so the held chunks are never
+// brought in whole.
 const WINDOW_CHUNK_CHARS = 6000;
 // How far beyond the view, in screens, blocks are kept: chunks come in within one screen of the
 // view and leave past two, so scrolling back and forth does not move blocks each frame.
@@ -53,6 +56,12 @@ function openDocumentWindow(editor, holder, chunks = null) {
     // The selection's places while the window is away from it (keepSelectionAside).
     keptSelection: null,
     adjusting: false,
+    // Whether the whole document is selected: the window's content, and the held chunks with it.
+    wholeSelected: false,
+    // Edits of held chunks, each tied to an undo step of the engine's (held-edits.js).
+    heldEdits: [],
+    // Counts edits, so that work done over several tasks knows whether the document changed.
+    editCount: 0,
   };
   if (chunks) win.after.chunks = chunks;
   else for (const node of holder.childNodes) addToWindowChunks(win.after.chunks, node);
@@ -76,6 +85,8 @@ function openDocumentWindow(editor, holder, chunks = null) {
   editor.addEventListener('beforeinput', (event) => {
     if (event.inputType === 'historyUndo' || event.inputType === 'historyRedo') bringEditedChunksIn(editor);
   });
+  watchHeldEdits(editor, win);
+  watchWholeSelection(editor, win);
   // Laid out once it is on screen: the estimates then take the measured height of its text.
   requestAnimationFrame(() => {
     if (!editor.isConnected) return;
@@ -109,6 +120,7 @@ function windowHolders(editor) {
 
 // Edits reach top-level nodes; a chunk that leaves the window with one of them is marked edited.
 function noteEditedBlocks(editor, win, records) {
+  if (records.length > 0) win.editCount++;
   for (const record of records) {
     if (record.target === editor) {
       for (const node of record.addedNodes) win.edited.add(node);
@@ -222,8 +234,9 @@ function takeChunkOut(editor, win, side, limit) {
 }
 
 // Whether the selection starts or ends in one of `nodes` (top-level nodes of the editor), or
-// spans them.
+// spans them. A whole document selected is no range of the editor's: its window moves as any.
 function selectionTouches(editor, nodes) {
+  if (documentWindows.get(editor)?.wholeSelected) return false;
   const selection = window.getSelection();
   if (!selection.rangeCount) return false;
   const range = selection.getRangeAt(0);
@@ -241,6 +254,7 @@ function withWindowMoves(editor, move) {
   if (win) win.observer.takeRecords();
   settleFind();
   settle();
+  if (win?.wholeSelected && selectionInEditor(editor)) selectWindowContent(editor);
 }
 
 // Brings chunks in near the view and takes them out far from it; a view that lands outside the
@@ -397,14 +411,15 @@ document.addEventListener(
 );
 
 // Ctrl+Home and Ctrl+End go to the document's ends, which may be held; Ctrl+A selects the whole
-// document, which therefore comes into the editor whole.
+// document, held chunks and all, where they are.
 function onDocumentWindowKey(editor, event) {
   if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
   const win = documentWindows.get(editor);
   if (!win) return;
   const key = event.key.toLowerCase();
-  if (key === 'a') {
-    bringWholeDocumentIn(editor);
+  if (key === 'a' && !event.shiftKey) {
+    event.preventDefault();
+    selectWholeDocument(editor);
   } else if (key === 'home' || key === 'end') {
     const toStart = key === 'home';
     const side = toStart ? win.before : win.after;
@@ -439,8 +454,8 @@ function lastTextNode(walker) {
   return node.nodeType === Node.TEXT_NODE ? node : walker.previousNode();
 }
 
-// Every held chunk into the editor (select all, replace all, and the editor's own undo when an
-// edit reached both ends).
+// Every held chunk into the editor, at the engine's cost of laying all of it out (a format applied
+// to the whole document).
 function bringWholeDocumentIn(editor) {
   const win = documentWindows.get(editor);
   if (!win) return;

@@ -35,7 +35,8 @@ function selectAllInActiveView() {
     if (!liveEditor?.isConnected) return;
     liveEditor.focus();
   }
-  // A large document's editor holds only the blocks around the view: all of them come in first.
-  if (focused === liveEditor || !inTextField) bringWholeDocumentIn(liveEditor);
-  document.execCommand('selectAll');
+  // A large document's editor holds only the blocks around the view: the held ones are selected
+  // with them, where they are.
+  if ((focused === liveEditor || !inTextField) && isWindowedEditor(liveEditor)) selectWholeDocument(liveEditor);
+  else document.execCommand('selectAll');
 }

@@ -35,6 +35,8 @@ let findState = { map: null, matches: [], ranges: [], total: 0, current: -1 };
 // The search of a document under way: { editor, map, query, options, search, fromSelection,
 // keepIndex }.
 let documentFind = null;
+// Replace All under way in a large document (held-edits.js), or null.
+let documentReplaceAll = null;
 
 function openFindBar(withReplace) {
   findElements.bar.classList.remove('hidden');
@@ -49,6 +51,7 @@ function openFindBar(withReplace) {
 function closeFindBar() {
   findElements.bar.classList.add('hidden');
   documentFind = null;
+  documentReplaceAll = null;
   clearFindMarks();
   stopGridFind();
   stopPdfFind();
@@ -186,6 +189,7 @@ function nextFindTask(task) {
 function runFind(fromSelection, keepIndex = -1) {
   clearFindMarks();
   documentFind = null;
+  documentReplaceAll = null;
   if (gridIsShown()) return runGridFind();
   stopGridFind();
   if (pdfIsShown()) return runPdfFind();
@@ -350,17 +354,18 @@ function replaceCurrentMatch() {
 }
 
 // Every match replaced in one editing step: the editor's content is replaced by a copy of
-// itself with the matches replaced, so one undo brings all of them back.
+// itself with the matches replaced, so one undo brings all of them back. A large document edited
+// in a window is replaced in steps, held blocks where they are (held-edits.js).
 function replaceAllMatches() {
   if (gridIsShown()) return replaceAllGridMatches();
-  if (!liveEditor || documentFind || findState.total === 0) return;
+  if (!liveEditor || documentFind || documentReplaceAll || findState.total === 0) return;
+  const query = findElements.query.value;
+  const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
+  if (isWindowedEditor(liveEditor)) return replaceAllInWindowedEditor(liveEditor, searchPattern(query, options));
   if (heldBlocks.has(liveEditor)) releaseHeldBlocks(liveEditor);
-  bringWholeDocumentIn(liveEditor);
   // The copy takes the place of the editor's nodes: images whose addresses are still to be put
   // in must have them first.
   settleDeferredAddresses();
-  const query = findElements.query.value;
-  const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
   const copy = liveEditor.cloneNode(true);
   const walker = document.createTreeWalker(copy, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
@@ -372,6 +377,21 @@ function replaceAllMatches() {
   document.execCommand('insertHTML', false, copy.innerHTML);
   runFind(false);
   findElements.replacement.focus();
+}
+
+function replaceAllInWindowedEditor(editor, pattern) {
+  const run = { stopped: () => documentReplaceAll !== run };
+  documentReplaceAll = run;
+  const progress = (done) => {
+    findElements.count.textContent = `Replacing… ${Math.floor(done * 100)}%`;
+  };
+  replaceAllInDocumentWindow(editor, pattern, findElements.replacement.value, run, progress, (replaced) => {
+    documentReplaceAll = null;
+    if (editor !== liveEditor) return;
+    runFind(false);
+    // An edit made meanwhile stops it before anything is replaced; the count is of the document as it is.
+    if (replaced !== null) findElements.replacement.focus();
+  });
 }
 
 findElements.bar.addEventListener('input', (event) => {

@@ -130,6 +130,7 @@ function restoreEditorSelection() {
 
 function execCmd(cmd, val) {
   restoreEditorSelection();
+  if (liveEditor) bringWholeSelectionIn(liveEditor);
   if (val === undefined || val === '') document.execCommand(cmd, false);
   else document.execCommand(cmd, false, val);
 }

@@ -1,0 +1,114 @@
+// Select All in a large document's editor (document-window.js) selects the whole document as a
+// state of the window rather than as a range: the engine lays out about a megabyte of text a
+// second, so bringing every held chunk in to select it held the page for seconds (24 s for a
+// 20 MB text). The window's content is selected, the held chunks look selected, and what acts on
+// a selection acts on all of it: Copy and Cut give the whole document's text and markup, and an
+// edit over it (typing, Delete, Paste, Cut) replaces the whole document as one undo step
+// (held-edits.js). Any other selection ends the state.
+
+function selectWholeDocument(editor) {
+  const win = documentWindows.get(editor);
+  if (!win) return;
+  win.keptSelection = null;
+  win.wholeSelected = true;
+  editor.classList.add('whole-document-selected');
+  editor.focus({ preventScroll: true });
+  selectWindowContent(editor);
+}
+
+function selectWindowContent(editor) {
+  window.getSelection().setBaseAndExtent(editor, 0, editor, editor.childNodes.length);
+}
+
+// A format reaches every character: the engine needs all of them in, at its cost of laying out
+// the whole document.
+function bringWholeSelectionIn(editor) {
+  if (!documentWindows.get(editor)?.wholeSelected) return;
+  leaveWholeSelection(editor);
+  bringWholeDocumentIn(editor);
+  selectWindowContent(editor);
+}
+
+function leaveWholeSelection(editor) {
+  const win = documentWindows.get(editor);
+  if (!win?.wholeSelected) return;
+  win.wholeSelected = false;
+  editor.classList.remove('whole-document-selected');
+}
+
+// Whether the selection holds all of the window's text: the engine moves the ends of a selection
+// of everything into the first and last text.
+function selectionCoversWindow(editor) {
+  const selection = window.getSelection();
+  if (!selection.rangeCount) return false;
+  const range = selection.getRangeAt(0);
+  if (range.startContainer !== editor && !editor.contains(range.startContainer)) return false;
+  if (range.endContainer !== editor && !editor.contains(range.endContainer)) return false;
+  const outside = document.createRange();
+  outside.setStart(editor, 0);
+  outside.setEnd(range.startContainer, range.startOffset);
+  if (outside.toString() !== '') return false;
+  outside.setStart(range.endContainer, range.endOffset);
+  outside.setEnd(editor, editor.childNodes.length);
+  return outside.toString() === '';
+}
+
+// The document's top-level nodes, held ones included, as one fragment-like tree for
+// documentText.
+function wholeDocumentTree(editor) {
+  const [before, after] = windowHeldNodes(editor);
+  return { nodeType: 11, childNodes: [...before, ...editor.childNodes, ...after] };
+}
+
+function watchWholeSelection(editor, win) {
+  const copyWhole = (event) => {
+    if (!win.wholeSelected || !selectionCoversWindow(editor)) return false;
+    event.preventDefault();
+    event.clipboardData.setData('text/plain', documentText(wholeDocumentTree(editor)));
+    // A text file's markup adds nothing to its text, and putting together that of megabytes
+    // held the page for a third of a second.
+    const tab = tabs.find((t) => t.id === activeTabId);
+    if (tab?.type !== 'txt') event.clipboardData.setData('text/html', editorMarkup(editor));
+    return true;
+  };
+  editor.addEventListener('copy', copyWhole);
+  editor.addEventListener('cut', (event) => {
+    if (!copyWhole(event)) return;
+    holdWholeDocumentReplacement(editor);
+    document.execCommand('delete');
+  });
+  // Paste is taken over by the editor's own handler (it inserts the markup itself): the held
+  // chunks go before either acts.
+  editor.addEventListener(
+    'paste',
+    () => {
+      if (win.wholeSelected && selectionCoversWindow(editor)) holdWholeDocumentReplacement(editor);
+    },
+    true,
+  );
+  editor.addEventListener('beforeinput', (event) => {
+    if (!win.wholeSelected) return;
+    const type = event.inputType;
+    if (type.startsWith('history') || !selectionCoversWindow(editor)) {
+      leaveWholeSelection(editor);
+    } else if (type.startsWith('format')) {
+      bringWholeSelectionIn(editor);
+    } else {
+      holdWholeDocumentReplacement(editor);
+    }
+  });
+}
+
+// Whether the selection is the editor's: a control that takes the focus for a while (the block
+// menu, the find bar) leaves the editor's selection as it was.
+function selectionInEditor(editor) {
+  const selection = window.getSelection();
+  return selection.rangeCount > 0 && (selection.anchorNode === editor || editor.contains(selection.anchorNode));
+}
+
+// A click or an arrow key in the editor ends the state.
+document.addEventListener('selectionchange', () => {
+  const editor = liveEditor;
+  if (!editor || !documentWindows.get(editor)?.wholeSelected || !selectionInEditor(editor)) return;
+  if (!selectionCoversWindow(editor)) leaveWholeSelection(editor);
+});
