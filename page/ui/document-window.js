@@ -216,21 +216,21 @@ function takeChunkOut(editor, win, side, limit) {
   const windowTop = top + heldHeight(win.before);
   const windowBottom = editor.scrollHeight - bottom - heldHeight(win.after);
   const height = toBefore ? staysAt - windowTop : windowBottom - staysTo;
-  const held = {
-    count: leaving.length,
-    chars,
-    height: Math.max(0, height),
-    measured: true,
-    edited: leaving.some((node) => win.edited.has(node)),
-  };
+  holdChunk(editor, win, side, leaving, { chars, height: Math.max(0, height), measured: true }, toBefore);
+  setWindowPadding(editor, win);
+  return true;
+}
+
+// Moves top-level nodes of the editor out to a held side as one chunk ({ chars, height,
+// measured }), at the side's end next to the window.
+function holdChunk(editor, win, side, nodes, chunk, toBefore) {
+  const held = { count: nodes.length, ...chunk, edited: nodes.some((node) => win.edited.has(node)) };
   withWindowMoves(editor, () => {
-    if (toBefore) side.holder.append(...leaving);
-    else side.holder.prepend(...leaving);
+    if (toBefore) side.holder.append(...nodes);
+    else side.holder.prepend(...nodes);
   });
   if (toBefore) side.chunks.push(held);
   else side.chunks.unshift(held);
-  setWindowPadding(editor, win);
-  return true;
 }
 
 // Whether the selection starts or ends in one of `nodes` (top-level nodes of the editor), or

@@ -191,19 +191,7 @@ function nodesAround(editor, nodes) {
 function holdOutside(editor, win, side, nodes, toBefore) {
   if (nodes.length === 0) return;
   const chars = nodes.reduce((sum, node) => sum + nodeChars(node), 0);
-  const chunk = {
-    count: nodes.length,
-    chars,
-    height: chars * win.pixelsPerChar,
-    measured: false,
-    edited: nodes.some((node) => win.edited.has(node)),
-  };
-  withWindowMoves(editor, () => {
-    if (toBefore) side.holder.append(...nodes);
-    else side.holder.prepend(...nodes);
-  });
-  if (toBefore) side.chunks.push(chunk);
-  else side.chunks.unshift(chunk);
+  holdChunk(editor, win, side, nodes, { chars, height: chars * win.pixelsPerChar, measured: false }, toBefore);
 }
 
 // The window's content before the edit is back in the editor: whatever else the editor holds
