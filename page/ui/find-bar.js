@@ -366,11 +366,9 @@ function replaceAllMatches() {
   // The copy takes the place of the editor's nodes: images whose addresses are still to be put
   // in must have them first.
   settleDeferredAddresses();
-  const copy = liveEditor.cloneNode(true);
-  const walker = document.createTreeWalker(copy, NodeFilter.SHOW_TEXT);
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    node.data = node.data.replace(searchPattern(query, options), () => findElements.replacement.value);
-  }
+  const copy =
+    replacedCopy(liveEditor, searchPattern(query, options), findElements.replacement.value) ??
+    liveEditor.cloneNode(true);
   liveEditor.focus();
   const selection = window.getSelection();
   selection.selectAllChildren(liveEditor);

@@ -6,10 +6,9 @@
 // The search of the PDF shown: { tab, matches: [{ page, start, end }], total, current }.
 let pdfFindRun = null;
 
-// Asked on every search: the tab is looked up without storing a pending edit of a document
-// first (getActiveTab), which puts together the markup of megabytes after an edit of all of it.
+// Asked on every search, so the pending edit of a document is not stored for it.
 function pdfIsShown() {
-  const tab = tabs.find((t) => t.id === activeTabId);
+  const tab = activeTabAsItIs();
   return Boolean(tab && tab.pdf && pdfShown && pdfShown.tab === tab);
 }
 

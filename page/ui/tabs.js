@@ -140,6 +140,12 @@ function getFileIcon(type) {
 function getActiveTab() {
   storePendingEdit();
   commitGridEdit();
+  return activeTabAsItIs();
+}
+
+// The active tab without first storing an edit still pending in its view: for questions asked
+// often (every search, every copy), where storing would put together the markup of megabytes.
+function activeTabAsItIs() {
   return tabs.find((t) => t.id === activeTabId) || null;
 }
 

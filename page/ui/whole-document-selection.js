@@ -67,8 +67,7 @@ function watchWholeSelection(editor, win) {
     event.clipboardData.setData('text/plain', documentText(wholeDocumentTree(editor)));
     // A text file's markup adds nothing to its text, and putting together that of megabytes
     // held the page for a third of a second.
-    const tab = tabs.find((t) => t.id === activeTabId);
-    if (tab?.type !== 'txt') event.clipboardData.setData('text/html', editorMarkup(editor));
+    if (activeTabAsItIs()?.type !== 'txt') event.clipboardData.setData('text/html', editorMarkup(editor));
     return true;
   };
   editor.addEventListener('copy', copyWhole);
