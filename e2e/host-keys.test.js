@@ -6,6 +6,7 @@ const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { setTimeout: sleep } = require('node:timers/promises');
 const { useApp } = require('./lib');
+const { cpuSeconds, webProcessesOf } = require('./lib/processes');
 
 // Long enough for a key's effect (or a window's closing) to have shown itself.
 const SETTLE_MS = 700;
@@ -42,6 +43,25 @@ describe('keys', () => {
     assert.equal(await app.js(() => window.cancelledKeys), 1, 'the page saw the key first');
     assert.equal(await app.x11.windowShown(id), true);
     assert.equal(app.exitStatus(), null, 'the app still runs');
+  });
+
+  // A press the page leaves alone used to go round between the window and the
+  // web view for good, a core busy in the two processes while the app sat idle.
+  it('leaves the app idle after keys the page does not handle', async () => {
+    const id = await app.window();
+    await app.x11.key(id, 'ctrl+n');
+    await app.waitFor(() => document.activeElement?.isContentEditable, { message: 'a new document takes the keys' });
+    await app.x11.type(id, 'Hello');
+    for (const key of ['Escape', 'shift', 'ctrl', 'F5']) await app.x11.key(id, key);
+    // The new document's draft and the spell checker's first look finish in this time.
+    await sleep(3000);
+    const processes = [app.pid(), ...webProcessesOf(app.pid())];
+    const before = processes.map(cpuSeconds);
+    await sleep(3000);
+    const used = processes.map((pid, i) => cpuSeconds(pid) - before[i]);
+    // The round trip kept each process at about half a core; idle is near nothing.
+    for (const seconds of used) assert.ok(seconds < 0.5, `CPU seconds over 3 s idle: ${used.join(', ')}`);
+    assert.match(await app.js(() => document.activeElement.textContent), /Hello/);
   });
 
   it('undoes and redoes typing in editable content with Ctrl+Z and Ctrl+Shift+Z', async () => {

@@ -5,6 +5,9 @@
 
 const fs = require('node:fs');
 
+// Linux reports process times in ticks of 1/100 s on every architecture it runs on.
+const CLOCK_TICKS_PER_SECOND = 100;
+
 function readProcesses() {
   const processes = [];
   for (const entry of fs.readdirSync('/proc')) {
@@ -45,4 +48,12 @@ function webProcessesOf(pid) {
   return descendantsNamed(pid, 'WebKitWebProcess');
 }
 
-module.exports = { descendantsNamed, webProcessesOf };
+// The CPU time, user and system, that process `pid` has used so far, in seconds.
+function cpuSeconds(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  // utime and stime are the stat file's 14th and 15th fields, in clock ticks.
+  return (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS_PER_SECOND;
+}
+
+module.exports = { cpuSeconds, descendantsNamed, webProcessesOf };

@@ -110,11 +110,16 @@ GtkWidget* build_item(Shell& shell, const MenuItem& row, GtkAccelGroup* accelera
 // GTK's default order offers a key to the accelerators before the focused
 // widget; here the page answers first. WebKit hands a press back to the
 // window when the page did not cancel it, so it arrives here a second time and
-// then reaches the accelerators.
+// then reaches the accelerators. The window's own handler must never see it:
+// it would offer the press to the web view once more, which takes it for a new
+// one and sends it to the page again, round and round for as long as the app
+// runs. So a press ends here, after the window's key bindings had their turn.
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
   GtkWindow* window = GTK_WINDOW(widget);
   if (gtk_window_propagate_key_event(window, event)) return TRUE;
-  return gtk_window_activate_key(window, event);
+  if (gtk_window_activate_key(window, event)) return TRUE;
+  gtk_bindings_activate_event(G_OBJECT(window), event);
+  return TRUE;
 }
 
 }  // namespace
