@@ -21,11 +21,38 @@ function textFileText(tab) {
   }
   const layout = tab.file || NEW_TEXT_LAYOUT;
   if (tab.type === 'md') {
+    const html = typeof tab.content === 'string' ? tab.content : '';
+    // The blocks left as they were keep their lines of the file (markdown-source.js); should
+    // the pieces not join up, the whole document is written anew.
+    if (tab.file && typeof tab.file.source === 'string') {
+      const shown = (markup) => topLevelMarkups(sanitizeMarkup(markup));
+      const text = markdownOverSource(tab.file.source, topLevelMarkups(html), shown, layout.lineEnding);
+      if (text !== null) return text;
+    }
     // The writer ends its text with a line break; whether the file has one is the layout's to say.
-    const markdown = htmlToMarkdown(typeof tab.content === 'string' ? tab.content : '');
+    const markdown = htmlToMarkdown(html);
     return layOutLines(markdown.replace(/\n$/, ''), layout);
   }
   return layOutLines(tabPlainText(tab), layout);
+}
+
+// Markup is parsed for comparing in a document with no window, where it loads nothing.
+let markupDocument = null;
+
+// The top-level nodes of markup as the editor would hold them, each as its own markup; white
+// space between blocks is none of them.
+function topLevelMarkups(html) {
+  markupDocument ??= document.implementation.createHTMLDocument('');
+  const box = markupDocument.createElement('div');
+  box.innerHTML = html;
+  const markups = [];
+  for (const node of box.childNodes) {
+    if (node.nodeType === Node.ELEMENT_NODE) markups.push(node.outerHTML);
+    else if (node.nodeType === Node.TEXT_NODE && /\S/.test(node.nodeValue)) {
+      markups.push(node.nodeValue.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;'));
+    } else if (node.nodeType === Node.COMMENT_NODE) markups.push('<!--' + node.data + '-->');
+  }
+  return markups;
 }
 
 // A grid's name is a file's name (a .nlx that held it: "ledger.nlx" saves "ledger.csv") or its
