@@ -26,8 +26,12 @@ function textFileText(tab) {
     // the pieces not join up, the whole document is written anew.
     if (tab.file && typeof tab.file.source === 'string') {
       const shown = (markup) => topLevelMarkups(sanitizeMarkup(markup));
-      const text = markdownOverSource(tab.file.source, topLevelMarkups(html), shown, layout.lineEnding);
-      if (text !== null) return text;
+      try {
+        const text = markdownOverSource(tab.file.source, topLevelMarkups(html), shown, layout.lineEnding);
+        if (text !== null) return text;
+      } catch (error) {
+        console.error(error);
+      }
     }
     // The writer ends its text with a line break; whether the file has one is the layout's to say.
     const markdown = htmlToMarkdown(html);
@@ -105,9 +109,13 @@ function saveTab(tab) {
     if (tab.id === activeTabId) updateStatus(tab);
     return Promise.resolve(false);
   }
-  // Markdown is written back by a library loaded by the first such save.
+  // Markdown is written back by a library loaded by the first such save. Keeping the lines of
+  // the file takes its reader too (a restored draft's file was never read in this run); without
+  // it, the whole document is written anew.
   if (tab.type === 'md') {
-    return loadMarkdownWriter().then(
+    const libraries = [loadMarkdownWriter()];
+    if (typeof tab.file?.source === 'string') libraries.push(loadMarkdownReader().catch(() => null));
+    return Promise.all(libraries).then(
       () => startSave(tab),
       () => {
         tab.notice = 'Not saved: the Markdown writer could not be loaded.';
