@@ -210,6 +210,11 @@ function markdownSourcePieces(text, readNodes) {
         break;
       }
     }
+    // The end tag of an element the run opened shows nothing of its own: it goes with the run,
+    // and is written anew with it.
+    while (j + 1 < blocks.length && /^\s*<\//.test(blocks[j + 1].html) && readNodes(blocks[j + 1].html).length === 0) {
+      j++;
+    }
     const leadStart = gapUpTo(blocks[i].from);
     // A list's lines take the blank line after it in: it is the next block's lead.
     let end = Math.max(blocks[j].to, line);

@@ -102,6 +102,8 @@ test('only the blocks the user changed are written anew, in the markers of the f
     ],
     ['a block added at the start', (nodes) => ['<h1>Title</h1>', ...nodes], '# Title\n\n' + FIXTURE],
     ['a block added at the end', (nodes) => [...nodes, '<p><i>Fin</i></p>'], FIXTURE + '\n_Fin_\n'],
+    // Underscores inside a word would be no emphasis.
+    ['emphasis inside a word', (nodes) => [...nodes, '<p>un<i>sea</i>worthy</p>'], FIXTURE + '\nun*sea*worthy\n'],
     [
       'a block added after one its link definition follows',
       (nodes) => nodes.toSpliced(5, 0, '<p><b>New</b></p>'),
@@ -126,6 +128,13 @@ test('the line ends, the last line and the tables keep the layout of the file', 
     '| a | b |\n| :-: | --- |\n| long cell | y |\n',
     'a table not padded',
   );
+});
+
+test('an HTML block around Markdown blocks is one piece, kept whole or written anew whole', () => {
+  const source = '<div align="center">\n\n# Title\n\n</div>\n\nText\n';
+  assert.equal(saved(source, replaced(1, 'Text', 'Prose')), source.replace('Text', 'Prose'));
+  const written = saved(source, replaced(0, 'Title', 'Name'));
+  assert.equal(written.replace(/\s+/g, ''), '<divalign="center"><h1>Name</h1></div>Text', written);
 });
 
 test('pieces that would read otherwise side by side are not joined', () => {
