@@ -122,6 +122,13 @@ test('the line ends, the last line and the tables keep the layout of the file', 
   );
   assert.equal(saved('One\n\nTwo', replaced(1, 'Two', 'Three')), 'One\n\nThree', 'no line end after the last line');
   assert.equal(saved('One\n\n\n', replaced(0, 'One', 'Uno')), 'Uno\n\n\n', 'blank lines at the end');
+  // Front matter reads as a rule and a heading; left alone, it stays as written.
+  const matter = '---\ntitle: Notes\nlayout: page\n---\n\nText\n';
+  assert.equal(
+    saved(matter, (nodes) => nodes.with(-1, '<p>Prose</p>')),
+    matter.replace('Text', 'Prose'),
+    'front matter',
+  );
   const table = '| a | b |\n|:-:|---|\n| long cell | x |\n';
   assert.equal(
     saved(table, replaced(0, 'x', 'y')),
