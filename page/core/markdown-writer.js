@@ -239,7 +239,10 @@ function htmlListItemNumber(item) {
 
 function markdownListMarker(item, options) {
   const list = item.parentNode;
-  if (list.nodeName !== 'OL') return followsHtmlListOfItsKind(list) ? '*' : options.bulletListMarker;
+  if (list.nodeName !== 'OL') {
+    if (!followsHtmlListOfItsKind(list)) return options.bulletListMarker;
+    return options.bulletListMarker === '*' ? '-' : '*';
+  }
   return htmlListItemNumber(item) + (followsHtmlListOfItsKind(list) ? ')' : '.');
 }
 
@@ -350,17 +353,18 @@ function markdownImage(content, node) {
 }
 
 // A pipe ends a cell and a line ends the row: both are kept inside the cell's text.
-function markdownTableCell(content, node) {
+function markdownTableCell(content, node, options) {
   const text = content
     .trim()
-    .replace(/\\\n|\n\n+/g, '<br>')
+    .replaceAll(options.br + '\n', '<br>')
+    .replace(/\n\n+/g, '<br>')
     .replace(/\n/g, ' ')
     .replace(/(^|[^\\])\|/g, '$1\\|');
   return (node.parentNode.firstElementChild === node ? '| ' : ' ') + text + ' |';
 }
 
-function markdownHeading(content, node) {
-  const text = content.replace(/\\\n/g, '<br>').replace(/\n+/g, ' ');
+function markdownHeading(content, node, options = MARKDOWN_WRITER_OPTIONS) {
+  const text = content.replaceAll(options.br + '\n', '<br>').replace(/\n+/g, ' ');
   return markdownBlock(node, '#'.repeat(Number(node.nodeName.charAt(1))) + (text ? ' ' + text : ''));
 }
 
@@ -412,7 +416,17 @@ const MARKDOWN_WRITER_RULES = {
     replacement: (content, node, options) => {
       if (!content.trim()) return content;
       const nested = /^(?:EM|I)$/.test(node.parentNode.nodeName) && node.parentNode.childNodes.length === 1;
-      const delimiter = nested ? '_' : options.emDelimiter;
+      const delimiter = markdownDelimiterAt(node, options.emDelimiter);
+      return nested
+        ? otherEmphasisDelimiter(delimiter) + content + otherEmphasisDelimiter(delimiter)
+        : delimiter + content + delimiter;
+    },
+  },
+  strong: {
+    filter: ['strong', 'b'],
+    replacement: (content, node, options) => {
+      if (!content.trim()) return content;
+      const delimiter = markdownDelimiterAt(node, options.strongDelimiter);
       return delimiter + content + delimiter;
     },
   },
@@ -435,22 +449,38 @@ const MARKDOWN_WRITER_RULES = {
   },
 };
 
-// Made on first use: most sessions never save Markdown.
-let markdownWriter = null;
+const otherEmphasisDelimiter = (delimiter) => (delimiter === '_' ? '*' : '_');
 
-function getMarkdownWriter() {
-  if (!markdownWriter) {
-    markdownWriter = new TurndownService(MARKDOWN_WRITER_OPTIONS);
-    markdownWriter.use(turndownPluginGfm.gfm);
-    for (const [name, rule] of Object.entries(MARKDOWN_WRITER_RULES)) markdownWriter.addRule(name, rule);
-    markdownWriter.escape = escapeMarkdownText;
+// Underscores inside a word are no emphasis: there, the asterisks are.
+function markdownDelimiterAt(node, delimiter) {
+  if (delimiter[0] !== '_') return delimiter;
+  const before = node.previousSibling?.textContent ?? '';
+  const after = node.nextSibling?.textContent ?? '';
+  const inWord = MARKDOWN_WORD_CHARACTER.test(before.slice(-1)) || MARKDOWN_WORD_CHARACTER.test(after.charAt(0));
+  return inWord ? delimiter.replaceAll('_', '*') : delimiter;
+}
+
+// Made on first use, one for each style asked for: most sessions never save Markdown.
+const markdownWriters = new Map();
+
+// `style` may name the markers a file uses: emDelimiter ('*' or '_'), strongDelimiter ('**' or
+// '__'), bulletListMarker ('-', '*' or '+'), br ('\\' or two spaces).
+function getMarkdownWriter(style = {}) {
+  const options = { ...MARKDOWN_WRITER_OPTIONS, ...style };
+  const key = JSON.stringify([options.emDelimiter, options.strongDelimiter, options.bulletListMarker, options.br]);
+  if (!markdownWriters.has(key)) {
+    const writer = new TurndownService(options);
+    writer.use(turndownPluginGfm.gfm);
+    for (const [name, rule] of Object.entries(MARKDOWN_WRITER_RULES)) writer.addRule(name, rule);
+    writer.escape = escapeMarkdownText;
+    markdownWriters.set(key, writer);
   }
-  return markdownWriter;
+  return markdownWriters.get(key);
 }
 
 // The Markdown text of a document's markup, ending with a line break unless it is empty.
-function htmlToMarkdown(html) {
+function htmlToMarkdown(html, style = {}) {
   const markup = markLinksAfterBang(markSoftBreaks(plainSpacesForEditorSpaces(html)));
-  const markdown = getMarkdownWriter().turndown(markup);
+  const markdown = getMarkdownWriter(style).turndown(markup);
   return markdown ? markdown.replaceAll(MARKDOWN_SOFT_BREAK, '\n').replaceAll(MARKDOWN_LINK_FOLLOWS, '') + '\n' : '';
 }

@@ -21,11 +21,42 @@ function textFileText(tab) {
   }
   const layout = tab.file || NEW_TEXT_LAYOUT;
   if (tab.type === 'md') {
+    const html = typeof tab.content === 'string' ? tab.content : '';
+    // The blocks left as they were keep their lines of the file (markdown-source.js); should
+    // the pieces not join up, the whole document is written anew.
+    if (tab.file && typeof tab.file.source === 'string') {
+      const shown = (markup) => topLevelMarkups(sanitizeMarkup(markup));
+      try {
+        const text = markdownOverSource(tab.file.source, topLevelMarkups(html), shown, layout.lineEnding);
+        if (text !== null) return text;
+      } catch (error) {
+        console.error(error);
+      }
+    }
     // The writer ends its text with a line break; whether the file has one is the layout's to say.
-    const markdown = htmlToMarkdown(typeof tab.content === 'string' ? tab.content : '');
+    const markdown = htmlToMarkdown(html);
     return layOutLines(markdown.replace(/\n$/, ''), layout);
   }
   return layOutLines(tabPlainText(tab), layout);
+}
+
+// Markup is parsed for comparing in a document with no window, where it loads nothing.
+let markupDocument = null;
+
+// The top-level nodes of markup as the editor would hold them, each as its own markup; white
+// space between blocks is none of them.
+function topLevelMarkups(html) {
+  markupDocument ??= document.implementation.createHTMLDocument('');
+  const box = markupDocument.createElement('div');
+  box.innerHTML = html;
+  const markups = [];
+  for (const node of box.childNodes) {
+    if (node.nodeType === Node.ELEMENT_NODE) markups.push(node.outerHTML);
+    else if (node.nodeType === Node.TEXT_NODE && /\S/.test(node.nodeValue)) {
+      markups.push(node.nodeValue.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;'));
+    } else if (node.nodeType === Node.COMMENT_NODE) markups.push('<!--' + node.data + '-->');
+  }
+  return markups;
 }
 
 // A grid's name is a file's name (a .nlx that held it: "ledger.nlx" saves "ledger.csv") or its
@@ -78,9 +109,13 @@ function saveTab(tab) {
     if (tab.id === activeTabId) updateStatus(tab);
     return Promise.resolve(false);
   }
-  // Markdown is written back by a library loaded by the first such save.
+  // Markdown is written back by a library loaded by the first such save. Keeping the lines of
+  // the file takes its reader too (a restored draft's file was never read in this run); without
+  // it, the whole document is written anew.
   if (tab.type === 'md') {
-    return loadMarkdownWriter().then(
+    const libraries = [loadMarkdownWriter()];
+    if (typeof tab.file?.source === 'string') libraries.push(loadMarkdownReader().catch(() => null));
+    return Promise.all(libraries).then(
       () => startSave(tab),
       () => {
         tab.notice = 'Not saved: the Markdown writer could not be loaded.';
