@@ -8,7 +8,8 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { setTimeout: sleep } = require('node:timers/promises');
 const { useApp } = require('./lib');
-const { OPEN_BUTTON, chooseFile } = require('./lib/open-files');
+const { OPEN_BUTTON, chooseFile, openFile } = require('./lib/open-files');
+const { makeDocx } = require('./tools/office-fixtures');
 const { tabState } = require('./workspace');
 
 const app = useApp();
@@ -97,6 +98,22 @@ test('typed notes outlive a killed app; Restore brings them back as they were, D
   await app.waitFor(() => draftElements.offer.getClientRects().length === 0);
   assert.deepEqual(await storedKeys(), { drafts: [], contents: [], sources: [], rows: [] });
   assert.equal(await app.js(() => tabs.length), 0);
+});
+
+test('a restored .docx tab still saves as a .docx', async () => {
+  await openFile(app, app.fixture('report.docx', await makeDocx()));
+  await app.click('.editor-content h1');
+  await app.press('end');
+  await app.type(' kept');
+  await sleep(2000);
+  await killAndRestart();
+  await offerShown();
+  await app.click('[data-action="restoreDrafts"]');
+  await app.waitFor(() => tabs.length === 1);
+  await app.hostKey('ctrl+s');
+  const saved = await app.waitForDownload('report.docx');
+  const mammoth = require('mammoth');
+  assert.match((await mammoth.convertToHtml({ buffer: saved.bytes })).value, /^<h1>Quarterly Report kept<\/h1>/);
 });
 
 test('a cell being typed into, not yet entered, outlives a killed app', async () => {

@@ -10,7 +10,9 @@
 
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const { setTimeout: sleep } = require('node:timers/promises');
 const { getContext, launchShippedApp, waitUntil, webProcessesOf } = require('./lib');
 
@@ -32,12 +34,24 @@ async function startApp() {
   return run;
 }
 
+// The part of a capture above the foot of the window, where the page's notice
+// of a restart lies over it.
+const FOOT_HEIGHT = 140;
+
+function upperPart(file) {
+  const out = file.replace(/\.png$/, '-upper.png');
+  const [width, height] = execFileSync('identify', ['-format', '%w %h', file], { encoding: 'utf8' }).split(' ').map(Number);
+  execFileSync('convert', [file, '-crop', `${width}x${height - FOOT_HEIGHT}+0+0`, '+repage', out]);
+  return out;
+}
+
 // Waits until the window shows what `expected` (a capture) shows.
 // A page loaded again after a crash can take a while on a loaded machine.
 const RELOAD_WAIT_MS = 30000;
 
+// Above the foot of the window, where the notice of a restart lies over the page.
 async function waitToShow(run, expected, message) {
-  await waitUntil(async () => (await run.x11.differingPixels(await run.capture(), expected)) < SAME_PAGE_PIXELS, {
+  await waitUntil(async () => (await run.x11.differingPixels(upperPart(await run.capture()), upperPart(expected))) < SAME_PAGE_PIXELS, {
     message,
     timeoutMs: RELOAD_WAIT_MS,
   });
@@ -54,8 +68,25 @@ async function killWebProcess(run) {
   return waitUntil(() => ends()[before], { message: 'the host to see the web process end' });
 }
 
+// Presses Ctrl+S into the window until the page saves a file, which shows it has
+// started again and has a document, and gives the file's text.
+async function saveActiveTab(run) {
+  const finished = () => run.events().filter((e) => e.event === 'download-finished');
+  const before = finished().length;
+  await waitUntil(
+    async () => {
+      if (finished().length > before) return true;
+      await run.x11.key(run.window, 'ctrl+s');
+      await sleep(1500);
+      return finished().length > before;
+    },
+    { message: 'Ctrl+S to save a document', timeoutMs: RELOAD_WAIT_MS },
+  );
+  return fs.readFileSync(finished()[before].path, 'utf8');
+}
+
 describe('when the web process ends', () => {
-  it('loads the page again, with its welcome screen: the window is not left blank', async () => {
+  it('loads the page again, with its welcome screen and a notice that says what happened', async () => {
     const run = await startApp();
     try {
       await sleep(1500);
@@ -63,6 +94,53 @@ describe('when the web process ends', () => {
       const ended = await killWebProcess(run);
       assert.deepEqual([ended.reason, ended.recovery], ['crashed', 'reload']);
       await waitToShow(run, welcome, 'the welcome screen again');
+      await sleep(500);
+      assert.ok(
+        (await run.x11.differingPixels(await run.capture(), welcome)) > SAME_PAGE_PIXELS,
+        'the notice of the restart is shown over the foot of the page',
+      );
+    } finally {
+      run.kill();
+    }
+  });
+
+  it('shows the page’s own dark background while the page starts again, never a white view', async () => {
+    const run = await startApp();
+    try {
+      await sleep(1500);
+      const { x, y, width, height } = await run.x11.geometry(run.window);
+      const view = { x: x + 40, y: y + Math.round(height / 3), width: width - 80, height: Math.round(height / 3) };
+      assert.ok((await run.x11.brightness(view)) < 0.3, 'the page is dark to begin with');
+      await killWebProcess(run);
+      const seen = [];
+      const until = Date.now() + 3000;
+      while (Date.now() < until) seen.push(await run.x11.brightness(view));
+      assert.ok(seen.length >= 5, `${seen.length} captures`);
+      assert.ok(Math.max(...seen) < 0.3, `brightness while the page started again: ${seen.map((b) => b.toFixed(2))}`);
+    } finally {
+      run.kill();
+    }
+  });
+
+  it('brings back the unsaved documents in their order, with the one that was active shown', async () => {
+    const run = await startApp();
+    try {
+      await sleep(1500);
+      for (const word of ['alpha', 'bravo', 'charlie']) {
+        await run.x11.key(run.window, 'ctrl+n');
+        await sleep(500);
+        await run.x11.type(run.window, word);
+      }
+      await run.x11.key(run.window, 'ctrl+Prior');
+      // Drafts are written within a second and a half of an edit.
+      await sleep(3000);
+      await killWebProcess(run);
+      assert.match(await saveActiveTab(run), /bravo/, 'the tab that was active is shown');
+      await run.x11.key(run.window, 'ctrl+Prior');
+      assert.match(await saveActiveTab(run), /alpha/);
+      await run.x11.key(run.window, 'ctrl+Next');
+      await run.x11.key(run.window, 'ctrl+Next');
+      assert.match(await saveActiveTab(run), /charlie/);
     } finally {
       run.kill();
     }

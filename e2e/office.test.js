@@ -107,6 +107,42 @@ test('a workbook opens one grid per sheet, each cell as the workbook shows it, a
   assert.match((await app.waitForDownload('budget — Q1.2024.csv')).text, /^,?\n,?\n,far\n$/);
 });
 
+test('Ctrl+S on an opened .docx writes a .docx of the edited document, and the status bar says so', async () => {
+  await openFile(app, writeFixture('report.docx', await makeDocx()));
+  await app.click('.editor-content h1');
+  await app.press('end');
+  await app.type(' Amended');
+  await app.hostKey('ctrl+s');
+  const saved = await app.waitForDownload('report.docx');
+  const mammoth = require('mammoth');
+  const { value } = await mammoth.convertToHtml({ buffer: saved.bytes });
+  assert.match(value, /^<h1>Quarterly Report Amended<\/h1>/);
+  assert.match(value, /<strong>Bold<\/strong>/);
+  await app.waitFor(() => !getActiveTab().modified, { message: 'the tab saved' });
+  assert.equal(await app.text('#statusNotice'), 'Saved as report.docx (Word document)');
+  assert.deepEqual(app.downloads(), ['report.docx'], 'no .nlx beside it');
+});
+
+test('each kind of tab saves in its own format and the status bar names it; a workbook sheet goes as CSV', async () => {
+  await openFile(app, writeFixture('budget.xlsx', await makeXlsx()));
+  const cases = [
+    // what is active, the file written, what the status bar says of it
+    ['a workbook sheet', () => switchTab(tabs.find((t) => t.name === 'budget — Figures').id), 'budget — Figures.csv', 'CSV'],
+    ['a new document', () => newDocument(), 'Untitled Document.nlx', 'Nolvi document'],
+    ['a new note', () => newDocument('txt'), 'Untitled.txt', 'plain text'],
+  ];
+  for (const [what, make, file, format] of cases) {
+    await app.js(make);
+    await app.hostKey('ctrl+s');
+    await app.waitForDownload(file);
+    assert.equal(
+      await app.waitFor(() => document.getElementById('statusNotice').textContent || null, { message: what }),
+      `Saved as ${file} (${format})`,
+      what,
+    );
+  }
+});
+
 test('a presentation opens as a read-only document of slide titles and points', async () => {
   const file = writeFixture(
     'deck.pptx',

@@ -170,6 +170,87 @@ describe('in the page', () => {
     assert.deepEqual(icons, ['📝', '📊', '📄', '📋', '📕', '💎', '📙', '📄']);
   });
 
+
+  // Fourteen tabs overflow the strip of a 1280-pixel window. Clicks are real pointer clicks at
+  // window coordinates; what each shows is read from the layout.
+  test('with more tabs than fit, the + button covers no tab, a click picks the tab under it, and the active tab shows whole', async () => {
+    const win = await app.window();
+    const { width, height } = await app.x11.geometry(win);
+    // The view lies under the window's menu bar, across the window's width.
+    const top = height - (await app.js(() => window.innerHeight));
+    const layout = () =>
+      app.js(() => {
+        const box = (el) => {
+          const r = el.getBoundingClientRect();
+          return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+        };
+        const list = document.getElementById('tabList');
+        const active = list.querySelector('.tab.active');
+        return {
+          count: list.children.length,
+          active: active ? Array.prototype.indexOf.call(list.children, active) : -1,
+          list: box(list),
+          tab: active && box(active),
+          close: active && box(active.querySelector('.close')),
+          button: box(document.querySelector('#tabBar .tab-new')),
+        };
+      });
+    const atPoint = (x, y) =>
+      app.js(
+        (px, py) => {
+          const el = document.elementFromPoint(px, py);
+          const tab = el && el.closest('.tab');
+          if (!tab) return { what: el ? el.className || el.localName : null };
+          return { what: el.closest('.close') ? 'close' : 'tab', index: Array.prototype.indexOf.call(tab.parentNode.children, tab) };
+        },
+        x,
+        y,
+      );
+    const assertShownWhole = async (shown, label) => {
+      assert.ok(shown.tab.left >= shown.list.left - 0.5 && shown.tab.right <= shown.list.right + 0.5, `${label}: the active tab lies in the strip: ${JSON.stringify(shown)}`);
+      const middle = (b) => [(b.left + b.right) / 2, (b.top + b.bottom) / 2];
+      assert.deepEqual(await atPoint(...middle(shown.close)), { what: 'close', index: shown.active }, `${label}: its close mark shows`);
+    };
+
+    for (let made = 1; made <= 14; made++) {
+      const before = await layout();
+      await app.x11.click(win, (before.button.left + before.button.right) / 2, top + (before.button.top + before.button.bottom) / 2);
+      await app.waitFor((n) => document.querySelectorAll('#tabList .tab').length === n, { message: `tab ${made}` }, made);
+      const shown = await layout();
+      assert.equal(shown.active, made - 1, 'the new tab is the active one');
+      assert.ok(shown.button.left >= shown.list.right - 0.5, `the + button lies beside the strip: ${JSON.stringify(shown)}`);
+      await assertShownWhole(shown, `new tab ${made}`);
+    }
+    assert.ok((await app.js(() => document.getElementById('tabList').scrollWidth)) > width, 'the tabs do not all fit');
+
+    // Across the strip, wherever the + button once lay over the tabs, a click picks the tab under
+    // the pointer and makes nothing.
+    const strip = (await layout()).list;
+    for (let x = strip.left + 20; x < strip.right - 10; x += 45) {
+      const y = (strip.top + strip.bottom) / 2;
+      let under = await atPoint(x, y);
+      let at = x;
+      // A close mark closes; the test means a tab's label, the next one's here.
+      if (under.what === 'close') {
+        at = x + 25;
+        under = await atPoint(at, y);
+      }
+      assert.equal(under.what, 'tab', `a tab lies under x = ${at}: ${JSON.stringify(under)}`);
+      await app.x11.click(win, at, top + y);
+      await app.waitFor((i) => document.querySelector('#tabList .tab.active') === document.querySelectorAll('#tabList .tab')[i], { message: `tab ${under.index + 1} chosen` }, under.index);
+      const shown = await layout();
+      assert.equal(shown.count, 14, 'a click on a tab makes no new document');
+      await assertShownWhole(shown, `clicked tab ${under.index + 1}`);
+    }
+
+    // Ctrl+Tab through every tab, wrapping to the first.
+    for (let step = 0; step < 14; step++) {
+      const { active } = await layout();
+      await app.x11.key(win, 'ctrl+Tab');
+      await app.waitFor((i) => document.querySelector('#tabList .tab.active') === document.querySelectorAll('#tabList .tab')[i], { message: 'Ctrl+Tab' }, (active + 1) % 14);
+      await assertShownWhole(await layout(), `Ctrl+Tab to tab ${((active + 1) % 14) + 1}`);
+    }
+  });
 });
 
 // The shipped program, played as a user: the window manager's close ends it at once. (With a

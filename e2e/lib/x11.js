@@ -93,6 +93,12 @@ class X11 {
     await this.exec('xdotool', ['key', '--clearmodifiers', combo]);
   }
 
+  // Clicks the left mouse button at (x, y) of the window's client area, as a user would.
+  async click(id, x, y) {
+    await this.activate(id);
+    await this.exec('xdotool', ['mousemove', '--window', String(id), String(Math.round(x)), String(Math.round(y)), 'click', '1']);
+  }
+
   async type(id, text) {
     await this.activate(id);
     await this.exec('xdotool', ['type', '--delay', '20', text]);

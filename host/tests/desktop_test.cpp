@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "temporary_folder.h"
+
 namespace nolvi {
 namespace {
 
@@ -30,6 +34,22 @@ TEST(ColourScheme, DarkUnlessTheDesktopAsksForLight) {
   EXPECT_TRUE(dark_widgets(colour_scheme_from_gnome("default")));
   EXPECT_TRUE(dark_widgets(colour_scheme_from_gnome("prefer-dark")));
   EXPECT_FALSE(dark_widgets(colour_scheme_from_gnome("prefer-light")));
+}
+
+// The colour the view shows before the page draws is the page's own background,
+// as its style sheet gives it for each scheme.
+TEST(PageBackground, IsThePagesOwnBackgroundInEachScheme) {
+  const std::string page = test_support::read_text(NOLVI_PAGE_INDEX);
+  const auto background_after = [&page](std::string_view from) {
+    const std::size_t at = page.find("--bg:", page.find(from));
+    EXPECT_NE(at, std::string::npos) << from;
+    const std::size_t hash = page.find('#', at);
+    return static_cast<std::uint32_t>(std::stoul(page.substr(hash + 1, 6), nullptr, 16));
+  };
+  EXPECT_EQ(page_background(ColourScheme::no_preference), background_after(":root {"));
+  EXPECT_EQ(page_background(ColourScheme::prefer_dark), background_after(":root {"));
+  EXPECT_EQ(page_background(ColourScheme::prefer_light),
+            background_after("prefers-color-scheme: light"));
 }
 
 TEST(ChooserLook, ImagesGetTheirTitleAndFilterOtherwiseEveryFile) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nolvi {
@@ -55,6 +57,18 @@ TEST(StoppedPageMessage, SaysThePageKeepsStoppingAndTheWorkIsKept) {
   EXPECT_NE(message.detail.find("unsaved work is kept as drafts"), std::string::npos);
   EXPECT_NE(message.detail.find("next start of Morvane Nolvi"), std::string::npos);
   EXPECT_EQ(message.try_again, "_Try Again");
+}
+
+TEST(RestartedPageAddress, MarksTheStartAddressOnce) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"nolvi://localhost", "nolvi://localhost#restarted"},
+      {"nolvi://localhost/index.html", "nolvi://localhost/index.html#restarted"},
+      {"nolvi://localhost/#top", "nolvi://localhost/#restarted"},
+      {"nolvi://localhost#restarted", "nolvi://localhost#restarted"},
+  };
+  for (const auto& [start, expected] : cases) {
+    EXPECT_EQ(restarted_page_address(start), expected) << start;
+  }
 }
 
 }  // namespace

@@ -185,6 +185,30 @@ function draftsToOffer(records, currentRun) {
   return { drafts, active, time };
 }
 
+// After the page was restarted because it stopped unexpectedly: the drafts of the run that
+// stopped, to bring back at once ({ drafts, active, time } as draftsToOffer gives, or null), and
+// those of earlier runs, still offered as they were.
+function draftsAfterRestart(records, currentRun, stoppedRun) {
+  const ofStopped = (record) => typeof stoppedRun === 'string' && record?.run === stoppedRun;
+  return {
+    restore: draftsToOffer(records.filter(ofStopped), currentRun),
+    offer: draftsToOffer(
+      records.filter((record) => !ofStopped(record)),
+      currentRun,
+    ),
+  };
+}
+
+// What the page says once it was restarted: `restored` documents were brought back, or null
+// when their drafts could not be read (they are offered on the start screen instead).
+function restartNoticeText(restored) {
+  const stopped = 'The page stopped unexpectedly and was restarted';
+  if (restored === null) return stopped + '. Your unsaved work could not be read back yet: it is offered below.';
+  if (restored === 0) return stopped + '. It held no unsaved work; documents without changes were closed.';
+  const documents = restored === 1 ? 'your unsaved document is' : 'your ' + restored + ' unsaved documents are';
+  return stopped + ': ' + documents + ' back, as they were a moment before.';
+}
+
 // The words of the offer: its title, the names it shows, and how many it does not.
 function draftOfferText(offer) {
   const count = offer.drafts.length;

@@ -12,6 +12,8 @@ const {
   isDraftRecord,
   draftsToOffer,
   draftOfferText,
+  draftsAfterRestart,
+  restartNoticeText,
   restoredDraftContent,
   draftDocumentContent,
   delimitedTextToGrid,
@@ -108,6 +110,53 @@ test('the offer holds the drafts of earlier runs in their tab order, with the la
   const noneActive = draftsToOffer([recordOf('a', note(1, 'one')), recordOf('a', note(2, 'two'), { order: 1 })], 'now');
   assert.equal(noneActive.active, 1, 'the last one when the active tab had no draft');
   assert.equal(draftsToOffer([recordOf('now', note(1, 'mine'))], 'now'), null);
+});
+
+test('after a restart, the stopped run’s drafts come back in their order and the earlier ones stay on offer', () => {
+  const records = [
+    recordOf('stopped', note(3, 'third'), { started: 3000, order: 2 }),
+    recordOf('stopped', note(1, 'first'), { started: 3000, order: 0 }),
+    recordOf('stopped', note(2, 'second'), { started: 3000, order: 1, active: true }),
+    recordOf('yesterday', note(7, 'old'), { started: 1000, active: true }),
+    { broken: true },
+    null,
+  ];
+  const { restore, offer } = draftsAfterRestart(records, 'now', 'stopped');
+  assert.deepEqual(
+    restore.drafts.map((record) => record.name),
+    ['first', 'second', 'third'],
+  );
+  assert.equal(restore.active, 1, 'the tab that was active is shown');
+  assert.deepEqual(
+    offer.drafts.map((record) => record.name),
+    ['old'],
+  );
+  const cases = [
+    // what the stopped run was (unknown before the first start that noted it), what comes back, what stays
+    ['stopped run with no drafts', 'quiet', null, ['old', 'first', 'second', 'third']],
+    ['no run noted', null, null, ['old', 'first', 'second', 'third']],
+    ['the current run is never brought back', 'now', null, ['old', 'first', 'second', 'third']],
+  ];
+  const withMine = records.concat(recordOf('now', note(1, 'mine')));
+  for (const [what, stoppedRun, restored, offered] of cases) {
+    const split = draftsAfterRestart(withMine, 'now', stoppedRun);
+    assert.equal(split.restore, restored, what);
+    assert.deepEqual(
+      split.offer.drafts.map((record) => record.name),
+      offered,
+      what,
+    );
+  }
+});
+
+test('after a restart the page says it stopped, and what became of the unsaved work', () => {
+  const cases = [
+    [2, /^The page stopped unexpectedly and was restarted: your 2 unsaved documents are back/],
+    [1, /: your unsaved document is back/],
+    [0, /restarted\. It held no unsaved work/],
+    [null, /could not be read back yet: it is offered below/],
+  ];
+  for (const [restored, words] of cases) assert.match(restartNoticeText(restored), words, String(restored));
 });
 
 test('the offer names its documents, the first few of many', () => {

@@ -16,6 +16,7 @@ const PAGE_OPERATIONS = {
   answerDialog: (value) => answerDialog(value),
   restoreDrafts: () => restoreDrafts(),
   discardDrafts: () => discardDrafts(),
+  dismissRestartNotice: () => dismissRestartNotice(),
   findNext: () => stepMatch(false),
   findPrevious: () => stepMatch(true),
   closeFindBar: () => closeFindBar(),

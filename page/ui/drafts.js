@@ -60,6 +60,8 @@ const draftElements = {
   time: document.getElementById('draftOfferTime'),
   names: document.getElementById('draftOfferNames'),
   notice: document.getElementById('draftNotice'),
+  restart: document.getElementById('restartNotice'),
+  restartText: document.getElementById('restartNoticeText'),
 };
 
 function scheduleDraft(tab, change) {
@@ -613,7 +615,27 @@ function showDraftNotice(text) {
 
 // --- The offer of an earlier run's drafts -------------------------------------------------
 
+// The host loads the page with this mark after its process stopped unexpectedly; the run that
+// stopped is the one that last noted itself in local storage.
+const PAGE_RESTARTED_MARK = '#restarted';
+const DRAFT_RUN_STORAGE_KEY = 'nolvi-page-run';
+
+// The run before this one, and this one noted in its place.
+function takeLastRun() {
+  try {
+    const last = localStorage.getItem(DRAFT_RUN_STORAGE_KEY);
+    localStorage.setItem(DRAFT_RUN_STORAGE_KEY, draftRun.id);
+    return last;
+  } catch {
+    return null;
+  }
+}
+
 async function startDrafts() {
+  const lastRun = takeLastRun();
+  const restarted = location.hash === PAGE_RESTARTED_MARK;
+  // A reload of its own later is not a restart.
+  if (restarted) history.replaceState(null, '', location.href.slice(0, -PAGE_RESTARTED_MARK.length));
   let records;
   try {
     records = await draftTransaction('readonly', (stores, setResult) => {
@@ -621,13 +643,27 @@ async function startDrafts() {
     });
   } catch {
     showDraftNotice('Drafts cannot be kept: storage is not available');
+    if (restarted) showRestartNotice(restartNoticeText(null));
     return;
   }
-  draftOffer = draftsToOffer(records || [], draftRun.id);
-  renderDraftOffer();
+  records ||= [];
+  if (restarted) {
+    const { restore, offer } = draftsAfterRestart(records, draftRun.id, lastRun);
+    draftOffer = offer;
+    renderDraftOffer();
+    const restored = restore ? await bringBackDrafts(restore) : 0;
+    if (restored === null) {
+      draftOffer = draftsToOffer(records, draftRun.id);
+      renderDraftOffer();
+    }
+    showRestartNotice(restartNoticeText(restored));
+  } else {
+    draftOffer = draftsToOffer(records, draftRun.id);
+    renderDraftOffer();
+  }
   // Parts an earlier run wrote for a draft it never finished (the first source part of a large
   // grid, say) belong to no draft.
-  const keys = new Set((records || []).map((record) => record && record.key));
+  const keys = new Set(records.map((record) => record && record.key));
   queueDraftTask(() =>
     draftTransaction('readwrite', (stores) => {
       for (const store of [stores.contents, stores.sources, stores.rows]) {
@@ -640,6 +676,16 @@ async function startDrafts() {
       }
     }).then(() => true),
   );
+}
+
+// The bar over the page that says it was restarted; it stays until dismissed.
+function showRestartNotice(text) {
+  draftElements.restartText.textContent = text;
+  draftElements.restart.classList.remove('hidden');
+}
+
+function dismissRestartNotice() {
+  draftElements.restart.classList.add('hidden');
 }
 
 function draftTimeText(time) {
@@ -715,12 +761,20 @@ function readDraftParts(drafts) {
   });
 }
 
-// Brings back every offered tab as it was: modified, in order, the same one active, with new
-// ids. Their drafts are written for this run in the same transaction that deletes the earlier
-// run's, so a crash at any moment leaves one copy of each.
 async function restoreDrafts() {
   const offer = draftOffer;
   if (!offer || draftOfferBusy) return;
+  await bringBackDrafts(offer, () => {
+    draftOffer = null;
+    renderDraftOffer();
+  });
+}
+
+// Brings back the tabs of an offer as they were: modified, in order, the same one active, with
+// new ids; `taken()` runs once their drafts are read. Their drafts are written for this run in
+// the same transaction that deletes the earlier run's, so a crash at any moment leaves one copy
+// of each. Resolves to how many came back, or null when the drafts could not be read.
+async function bringBackDrafts(offer, taken = () => {}) {
   setDraftOfferBusy(true);
   let parts;
   try {
@@ -728,7 +782,7 @@ async function restoreDrafts() {
   } catch {
     setDraftOfferBusy(false);
     showDraftNotice('The unsaved documents could not be read; they are kept');
-    return;
+    return null;
   }
   const restored = [];
   let unreadable = 0;
@@ -742,9 +796,8 @@ async function restoreDrafts() {
     if (content === null) unreadable++;
     else restored.push({ record, content, active: i === offer.active });
   });
-  draftOffer = null;
+  taken();
   setDraftOfferBusy(false);
-  renderDraftOffer();
   let shown = null;
   for (const { record, content, active } of restored) {
     tabCounter++;
@@ -770,6 +823,7 @@ async function restoreDrafts() {
     showDraftNotice(unreadable + ' unsaved document' + (unreadable === 1 ? '' : 's') + ' could not be read');
   }
   await flushDrafts();
+  return restored.length;
 }
 
 // Deletes the drafts of every earlier run.

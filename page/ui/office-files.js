@@ -1,9 +1,10 @@
 // Readers of word-processor documents, workbooks and presentations. Each takes the file's bytes
-// and resolves to the tabs to open ([{ name, type, content, entryType, notice, readOnly }]), to
+// and resolves to the tabs to open ([{ name, type, content, entryType, file, notice, readOnly }]), to
 // null when the open was cancelled, or rejects with an UnreadableFileError whose message is
 // the reason the placeholder shows.
 
 const DOCX_KIND = 'a .docx document';
+const DOCX_FILE = Object.freeze({ format: 'docx', notice: '' });
 const DOCX_NOT_KEPT_NOTICE = 'Some formatting of this document was not kept.';
 const DOCX_WORKER_PATH = 'workers/docx-reader.js';
 const OFFICE_PACKAGE_PATH = 'core/office-package.js';
@@ -42,6 +43,8 @@ async function readWordDocumentFile(file, bytes, pause, isCancelled, onCancel) {
       type: 'doc',
       content: html || EMPTY_EDITOR_MARKUP,
       entryType: 'docx',
+      // Saved, it goes back out as a .docx; the description travels with its drafts.
+      file: DOCX_FILE,
       notice: converted.dropped ? DOCX_NOT_KEPT_NOTICE : '',
     },
   ];

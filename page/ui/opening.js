@@ -95,8 +95,8 @@ function openAsTab(file, opened) {
   const lastId = tabCounter;
   try {
     if (Array.isArray(opened)) {
-      for (const { name, type, content, notice = '', readOnly = false, pdf } of opened) {
-        createTab(name, type, content, null, pdf ? { notice, readOnly, pdf } : { notice, readOnly });
+      for (const { name, type, content, file: described = null, notice = '', readOnly = false, pdf } of opened) {
+        createTab(name, type, content, described, pdf ? { notice, readOnly, pdf } : { notice, readOnly });
       }
     } else {
       createTab(file.name, opened.type, opened.content, describeOpenedFile(file, opened));

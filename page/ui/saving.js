@@ -68,22 +68,29 @@ function csvFileName(name) {
   return (namedAfterFile ? nameStem(name) : name) + '.csv';
 }
 
-// What saving a tab writes: a grid as comma- or tab-separated text, a text-like tab as its text,
-// every other document in the native format. A tab from a file of its own format keeps the
-// file's name.
-function savedFileOf(tab) {
+// What saving a tab writes, resolving to { blob, name, format } (format: what the status bar
+// calls it): a grid as comma- or tab-separated text, a text-like tab as its text, a document
+// read from a .docx as a .docx, every other document in the native format. A tab from a file of
+// its own format keeps the file's name.
+async function savedFileOf(tab) {
   const ownName = tab.file !== null && tab.file !== undefined;
   if (tab.type === 'sheet' || tab.type === 'csv') {
     const name = ownName ? tab.name : csvFileName(tab.name);
-    return { blob: gridCsvBlob(tab.content, tab.file), name };
+    const format = fileExtension(name) === 'tsv' ? 'tab-separated text' : 'CSV';
+    return { blob: gridCsvBlob(tab.content, tab.file), name, format };
   }
   if (tab.type === 'txt' || tab.type === 'md') {
     const name = ownName || tab.name.endsWith('.txt') ? tab.name : tab.name + '.txt';
-    return { blob: new Blob(textFileParts(textFileText(tab), tab.file), { type: 'text/plain' }), name };
+    const blob = new Blob(textFileParts(textFileText(tab), tab.file), { type: 'text/plain' });
+    return { blob, name, format: tab.type === 'md' ? 'Markdown' : 'plain text' };
+  }
+  if (ownName && tab.file.format === 'docx' && typeof tab.content === 'string') {
+    return { blob: await wordDocumentBlob(tab.content), name: nameStem(tab.name) + '.docx', format: 'Word document' };
   }
   return {
     blob: new Blob([nativeDocumentText(tab)], { type: 'application/json' }),
     name: nameStem(tab.name) + '.nlx',
+    format: 'Nolvi document',
   };
 }
 
@@ -127,10 +134,20 @@ function saveTab(tab) {
   return startSave(tab);
 }
 
-function startSave(tab) {
-  const { blob, name } = savedFileOf(tab);
-  const url = downloadBlob(blob, name);
-  return new Promise((resolve) => pendingSaves.set(url, { tab, edits: tab.edits, resolve }));
+async function startSave(tab) {
+  // The edit count as the save began: a .docx is written a while after.
+  const edits = tab.edits;
+  let saved;
+  try {
+    saved = await savedFileOf(tab);
+  } catch {
+    tab.notice =
+      'Not saved: the document could not be written as ' + (tab.file?.format === 'docx' ? 'a .docx.' : 'a file.');
+    if (tab.id === activeTabId) updateStatus(tab);
+    return false;
+  }
+  const url = downloadBlob(saved.blob, saved.name);
+  return new Promise((resolve) => pendingSaves.set(url, { tab, edits, format: saved.format, resolve }));
 }
 
 function saveFile() {
@@ -153,7 +170,8 @@ function hostDownloadFinished(result) {
       tab.modified = false;
       dropDraft(tab);
     }
-    tab.notice = '';
+    // Which format went out is not always plain from the tab (a workbook's sheet goes as CSV).
+    tab.notice = result.file ? 'Saved as ' + result.file + ' (' + save.format + ')' : '';
   } else {
     tab.notice = 'Not saved: ' + (result.reason || 'the file could not be written');
   }

@@ -84,6 +84,9 @@ function removeTab(tab) {
   return true;
 }
 
+// What the tab list last scrolled into view for.
+const tabStrip = { shownId: null, count: 0 };
+
 // The tab bar holds a tab list and the New Document button. Each tab's label is a tab (one Tab
 // stop, the active one; arrows move between them and Delete closes one, see keyboard.js). The
 // close mark beside a label is for the mouse: a tab list holds only tabs, and the keyboard
@@ -127,8 +130,44 @@ function renderTabs() {
     return el;
   });
   list.replaceChildren(...items);
-  if (focusInList) list.querySelector('.tab.active .tab-label')?.focus();
+  if (focusInList) list.querySelector('.tab.active .tab-label')?.focus({ preventScroll: true });
+  // A tab made, closed or chosen is shown whole; a list the user scrolled stays as it is when
+  // a tab only changes its mark.
+  if (activeTabId !== tabStrip.shownId || tabs.length !== tabStrip.count) {
+    tabStrip.shownId = activeTabId;
+    tabStrip.count = tabs.length;
+    showActiveTab();
+  }
 }
+
+// Scrolls the tab list so that the active tab, its close mark with it, shows whole.
+function showActiveTab() {
+  const list = pageElements.tabList;
+  const tab = list.querySelector('.tab.active');
+  if (!tab) return;
+  const strip = list.getBoundingClientRect();
+  const shown = tab.getBoundingClientRect();
+  if (shown.left < strip.left) list.scrollLeft -= strip.left - shown.left;
+  else if (shown.right > strip.right) list.scrollLeft += Math.min(shown.right - strip.right, shown.left - strip.left);
+}
+
+// A narrower window keeps the active tab in view too.
+new ResizeObserver(() => showActiveTab()).observe(pageElements.tabList);
+
+// The list has no scroll bar: the wheel, turned either way, scrolls it along.
+pageElements.tabList.addEventListener(
+  'wheel',
+  (event) => {
+    const list = pageElements.tabList;
+    if (event.ctrlKey || list.scrollWidth <= list.clientWidth) return;
+    const along = Math.abs(event.deltaX) > Math.abs(event.deltaY) ? event.deltaX : event.deltaY;
+    const lines = event.deltaMode === WheelEvent.DOM_DELTA_LINE ? TAB_WHEEL_LINE_PX : 1;
+    list.scrollLeft += along * lines;
+    event.preventDefault();
+  },
+  { passive: false },
+);
+const TAB_WHEEL_LINE_PX = 40;
 
 function getFileIcon(type) {
   // hasOwn keeps names like "constructor" from reaching the object's prototype.

@@ -50,6 +50,12 @@ ColourScheme colour_scheme_from_gnome(std::string_view value) {
 
 bool dark_widgets(ColourScheme scheme) { return scheme != ColourScheme::prefer_light; }
 
+std::uint32_t page_background(ColourScheme scheme) {
+  constexpr std::uint32_t kDark = 0x0a0a12;
+  constexpr std::uint32_t kLight = 0xffffff;
+  return dark_widgets(scheme) ? kDark : kLight;
+}
+
 ChooserLook chooser_look(std::span<const std::string> mime_types) {
   if (!mime_types.empty() && std::ranges::all_of(mime_types, is_image_type)) {
     return {.title = "Insert Image",

@@ -33,6 +33,11 @@ ColourScheme colour_scheme_from_gnome(std::string_view value);
 // widgets (the menu bar) match it.
 bool dark_widgets(ColourScheme scheme);
 
+// The page's background in that scheme (its --bg), as 0xRRGGBB: the view shows
+// it wherever the page has not drawn yet, as while the page starts again after
+// its process ended, where WebKit's own background is white.
+std::uint32_t page_background(ColourScheme scheme);
+
 // How the open panel is set up for what a file input accepts (MIME types, as
 // WebKit reports them).
 struct ChooserLook {

@@ -22,4 +22,11 @@ StoppedPageMessage stopped_page_message(std::string_view app_name) {
   };
 }
 
+std::string restarted_page_address(std::string_view start_address) {
+  constexpr std::string_view kRestartedMark = "#restarted";
+  // A start address that names a place in the page already gives it up.
+  return std::string(start_address.substr(0, start_address.find('#'))) +
+         std::string(kRestartedMark);
+}
+
 }  // namespace nolvi

@@ -40,4 +40,9 @@ struct StoppedPageMessage {
 
 StoppedPageMessage stopped_page_message(std::string_view app_name);
 
+// Where the page is loaded again after its process ended unexpectedly: the start
+// address with a mark the page reads, so that it says what happened and brings
+// back the documents the user had at once, rather than offering their drafts.
+std::string restarted_page_address(std::string_view start_address);
+
 }  // namespace nolvi

@@ -14,9 +14,11 @@ constexpr const char* kAppearance = "org.freedesktop.appearance";
 constexpr const char* kColourSchemeKey = "color-scheme";
 constexpr int kPortalWaitMs = 500;
 
-void apply(ColourScheme scheme) {
+void apply(Shell& shell, ColourScheme scheme) {
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
                dark_widgets(scheme) ? TRUE : FALSE, nullptr);
+  shell.colour_scheme = scheme;
+  if (shell.view) show_page_background(shell, shell.view);
 }
 
 // The portal's value arrives as a variant, sometimes inside another.
@@ -71,29 +73,39 @@ ColourScheme gnome_scheme() {
 }
 
 void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                        GVariant* parameters, gpointer) {
+                        GVariant* parameters, gpointer data) {
   const gchar* space = nullptr;
   const gchar* key = nullptr;
   GVariant* value = nullptr;
   g_variant_get(parameters, "(&s&sv)", &space, &key, &value);
   if (g_strcmp0(space, kAppearance) == 0 && g_strcmp0(key, kColourSchemeKey) == 0) {
-    if (const auto scheme = scheme_of(value)) apply(*scheme);
+    if (const auto scheme = scheme_of(value)) apply(*static_cast<Shell*>(data), *scheme);
   }
   if (value) g_variant_unref(value);
 }
 
 }  // namespace
 
-void follow_desktop_colour_scheme(Shell&) {
+void show_page_background(const Shell& shell, WebKitWebView* view) {
+  constexpr double kChannel = 255.0;
+  const std::uint32_t rgb = page_background(shell.colour_scheme);
+  const GdkRGBA colour{.red = ((rgb >> 16) & 0xff) / kChannel,
+                       .green = ((rgb >> 8) & 0xff) / kChannel,
+                       .blue = (rgb & 0xff) / kChannel,
+                       .alpha = 1.0};
+  webkit_web_view_set_background_color(view, &colour);
+}
+
+void follow_desktop_colour_scheme(Shell& shell) {
   GDBusConnection* bus =
       session_bus_present() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
   const auto from_portal = bus ? portal_scheme(bus) : std::nullopt;
-  apply(from_portal.value_or(gnome_scheme()));
+  apply(shell, from_portal.value_or(gnome_scheme()));
   if (bus && from_portal) {
     // The connection lives as long as the process, with the subscription.
     g_dbus_connection_signal_subscribe(bus, kPortalName, kSettingsInterface, "SettingChanged",
                                        kPortalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                       on_setting_changed, nullptr, nullptr);
+                                       on_setting_changed, &shell, nullptr);
   } else if (bus) {
     g_object_unref(bus);
   }

@@ -10,4 +10,8 @@ namespace nolvi {
 // GNOME's setting), applies it, and follows the portal's changes.
 void follow_desktop_colour_scheme(Shell& shell);
 
+// The view shows the page's background wherever the page has not drawn, as
+// while a page loads again after its process ended.
+void show_page_background(const Shell& shell, WebKitWebView* view);
+
 }  // namespace nolvi

@@ -53,7 +53,12 @@ void show_stopped_panel(Shell& shell) {
   gtk_widget_grab_focus(shell.try_again_button);
 }
 
-// The page, loaded again, offers the drafts it kept.
+// The page, loaded again, says it was restarted and brings back the documents
+// whose drafts it kept.
+void load_restarted_page(Shell& shell) {
+  load_page(shell, restarted_page_address(shell.config.start_address()));
+}
+
 void on_try_again(GtkButton*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (!shell->view) return;
@@ -61,7 +66,7 @@ void on_try_again(GtkButton*, gpointer data) {
   gtk_widget_hide(shell->stopped_panel);
   gtk_widget_show(GTK_WIDGET(shell->view));
   gtk_widget_grab_focus(GTK_WIDGET(shell->view));
-  load_start_page(*shell);
+  load_restarted_page(*shell);
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -76,7 +81,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     case PageRecovery::none:
       break;
     case PageRecovery::reload:
-      load_start_page(*shell);
+      load_restarted_page(*shell);
       break;
     case PageRecovery::stop:
       show_stopped_panel(*shell);

@@ -13,6 +13,7 @@
 
 #include "app_config.h"
 #include "close_flow.h"
+#include "desktop.h"
 #include "page_crashes.h"
 #include "shell_hooks.h"
 
@@ -46,6 +47,8 @@ struct Shell {
   bool page_stopped = false;
   GtkWidget* stopped_panel = nullptr;
   GtkWidget* try_again_button = nullptr;
+  // The desktop's light or dark preference, which the page follows.
+  ColourScheme colour_scheme = ColourScheme::no_preference;
   // The page's zoom in per cent (one of kZoomSteps), kept in settings_file.
   int zoom_percent = 100;
   std::string settings_file;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "appearance.h"
 #include "file_chooser.h"
 #include "policies.h"
 #include "script_dialogs.h"
@@ -19,6 +20,7 @@ WebKitWebView* create_web_view(Shell& shell) {
                                             shell.hooks.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
 
+  show_page_background(shell, view);
   connect_policies(shell, view);
   connect_file_chooser(shell, view);
   // Script dialogs, the before-unload question included, are the host's own,
@@ -28,8 +30,9 @@ WebKitWebView* create_web_view(Shell& shell) {
   return view;
 }
 
-void load_start_page(Shell& shell) {
-  const std::string address = shell.config.start_address();
+void load_start_page(Shell& shell) { load_page(shell, shell.config.start_address()); }
+
+void load_page(Shell& shell, const std::string& address) {
   shell.host_load = address;
   webkit_web_view_load_uri(shell.view, address.c_str());
 }
