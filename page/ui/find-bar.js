@@ -393,7 +393,7 @@ function replaceAllMatches() {
   liveEditor.focus();
   const selection = window.getSelection();
   selection.selectAllChildren(liveEditor);
-  document.execCommand('insertHTML', false, copy.innerHTML);
+  document.execCommand('insertHTML', false, childrenMarkup(copy));
   runFind(false);
   findElements.replacement.focus();
 }

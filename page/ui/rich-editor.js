@@ -40,7 +40,7 @@ function renderRichEditor(area, tab) {
       pageElements.statusModified.textContent = '(modified)';
       return;
     }
-    tab.content = editor.innerHTML;
+    tab.content = childrenMarkup(editor);
     large = tab.content.length >= LARGE_DOCUMENT_CHARS;
     if (large) trackDocumentParts(editor, tab);
     renderTabs();
