@@ -76,6 +76,60 @@ test('find in a plain-text note finds across its lines, not across them joined',
   assert.equal(await findCount(), 'No matches');
 });
 
+// Escape goes through the host as a real key, as a user presses it.
+test('Escape on the find bar leaves the view and the caret at the current match', async () => {
+  const lines = (count, needleAt, line) => Array.from({ length: count }, (_, i) => (i === needleAt ? 'the needle here' : line(i)));
+  const cases = [
+    { name: 'long.html', text: lines(400, 300, (i) => `paragraph ${i} of hay`).map((l) => `<p>${l}</p>`).join('') },
+    { name: 'notes.txt', text: lines(400, 300, (i) => `line ${i} of hay`).join('\n') + '\n' },
+    { name: 'large.txt', text: lines(6000, 4000, (i) => `line ${i} of hay in a text long enough for a window`).join('\n') + '\n', windowed: true },
+  ];
+  const view = () =>
+    app.js(() => {
+      const editor = document.querySelector('.editor-content');
+      return {
+        scrollTop: editor.scrollTop,
+        selected: String(getSelection()),
+        inEditor: editor.contains(getSelection().anchorNode) && document.activeElement === editor,
+      };
+    });
+  for (const c of cases) {
+    await openFile(app, app.fixture(c.name, c.text));
+    assert.equal(await app.js(() => document.querySelector('.editor-content').classList.contains('windowed-document')), Boolean(c.windowed), c.name);
+    await app.click('.editor-content');
+    await app.press('ctrl+f');
+    await app.type('needle');
+    assert.equal(await findCount(), '1 of 1', c.name);
+    const shown = await view();
+    assert.ok(shown.scrollTop > 1000, `${c.name}: the match is far down (${shown.scrollTop})`);
+    await app.hostKey('Escape');
+    await app.waitFor(() => document.getElementById('findBar').classList.contains('hidden'));
+    const after = await view();
+    assert.ok(Math.abs(after.scrollTop - shown.scrollTop) < 2, `${c.name}: the view stays (${shown.scrollTop} → ${after.scrollTop})`);
+    assert.deepEqual([after.selected, after.inEditor], ['needle', true], `${c.name}: the match is selected in the editor`);
+    await app.type('pin');
+    await app.waitFor(() => document.querySelector('.editor-content').textContent.includes('the pin here'), { message: `${c.name}: typed at the match` });
+  }
+
+  // The grid's find leaves its cursor on the match, in view.
+  const rows = Array.from({ length: 400 }, (_, i) => (i === 300 ? 'needle,x' : `hay ${i},y`));
+  await openFile(app, app.fixture('rows.csv', 'name,v\n' + rows.join('\n') + '\n'));
+  await app.press('ctrl+f');
+  await app.type('needle');
+  assert.equal(await findCount(), '1 of 1');
+  const grid = () =>
+    app.js(() => {
+      const sheet = document.querySelector('.spreadsheet');
+      const cursor = document.querySelector('.spreadsheet td.cursor');
+      return { scrollTop: sheet.scrollTop, cursor: cursor?.textContent, focused: sheet.contains(document.activeElement) };
+    });
+  const found = await grid();
+  await app.hostKey('Escape');
+  await app.waitFor(() => document.getElementById('findBar').classList.contains('hidden'));
+  assert.deepEqual(await grid(), { ...found, focused: true });
+  assert.equal(found.cursor, 'needle');
+});
+
 test('find in a large document counts the blocks not shown yet and shows them to go to a match there', async () => {
   const markup =
     '<h1>t</h1><div class="w">' +

@@ -340,8 +340,8 @@ test('closing a modified tab asks in the page: Cancel is the default and Escape,
   assert.equal(await dialog(), null);
   assert.deepEqual(await openTabs(), [{ id: 1, name: 'Untitled.txt', modified: true, text: 'unsaved' }]);
   assert.equal(
-    await app.js(() => document.activeElement.className),
-    'editor-content',
+    await app.js(() => document.activeElement.classList.contains('editor-content')),
+    true,
     'the focus is back in the editor',
   );
 

@@ -28,11 +28,11 @@ async function assertMarkedModified(label) {
   assert.equal((await statusFields(app))[1], '(modified)', label);
 }
 
-test('a new plain-text document shows one empty paragraph and stores nothing until the first keystroke', async () => {
+test('a new plain-text document shows one empty line and stores nothing until the first keystroke', async () => {
   await app.js(() => newDocument('txt'));
-  assert.deepEqual(await app.js(() => [document.querySelector('.editor-content').innerHTML, tabs[0].content]), ['<p><br></p>', '']);
+  assert.deepEqual(await app.js(() => [document.querySelector('.editor-content').innerHTML, tabs[0].content]), ['<pre style="white-space:pre-wrap"><br></pre>', '']);
   assert.deepEqual(await statusFields(app), ['Untitled.txt', '', '0 words', 'TXT']);
-  assert.equal(await app.js(() => document.activeElement.className), 'editor-content', 'the editor has the focus');
+  assert.equal(await app.js(() => document.activeElement.className), 'editor-content text-note', 'the editor has the focus');
   await app.type('hello there');
   assert.match(await app.js(() => tabs[0].content), /hello there/);
   assert.equal((await statusFields(app))[2], '2 words');
@@ -187,4 +187,66 @@ test('switching away and back shows the content as last stored', async () => {
   await app.js(() => switchTab(1));
   assert.equal(await app.text('.editor-content'), 'kept words');
   assert.deepEqual(await statusFields(app), ['Untitled.txt', '(modified)', '2 words', 'TXT']);
+});
+
+// Tab goes through the host as a real key: WebDriver's keys reach the page only.
+test('a plain-text note holds tabs: typed, taken back, pasted and opened; Escape then Tab leaves it', async () => {
+  const focusInEditor = () => app.js(() => document.activeElement.classList.contains('editor-content'));
+  await app.js(() => newDocument('txt'));
+  const font = await app.js(() => getComputedStyle(document.querySelector('.editor-content pre')).fontFamily);
+  assert.match(font, /mono/i, 'a note shows in a fixed-width font');
+  await app.type('list');
+  await app.press('Enter');
+  await app.hostKey('Tab');
+  await app.type('milk');
+  assert.equal(await focusInEditor(), true, 'Tab stays in the note');
+  await app.press('Enter');
+  await app.hostKey('Tab');
+  await app.hostKey('Tab');
+  await app.type('eggs');
+  await app.press('shift+tab');
+  assert.equal(await focusInEditor(), true, 'Shift+Tab stays in the note');
+  await app.press('Enter');
+  // A copy from elsewhere, with markup in which the tab would be white space like any other.
+  await app.type('x');
+  await app.press('shift+Left');
+  await app.js(() =>
+    document.addEventListener('copy', (e) => {
+      e.clipboardData.setData('text/html', '<p>\tbread</p>');
+      e.clipboardData.setData('text/plain', '\tbread');
+      e.preventDefault();
+    }, { once: true }),
+  );
+  await app.press('ctrl+c');
+  await app.press('ctrl+v');
+  await app.waitFor(() => tabs[0].content.includes('bread'));
+
+  // Switching tabs by key still works from inside the note, and types nothing into it.
+  await app.js(() => newDocument('doc'));
+  await app.press('ctrl+PageUp');
+  assert.equal(await app.js(() => document.querySelector('.tab.active .tab-name').textContent), 'Untitled.txt');
+  await app.click('.editor-content pre');
+  await app.press('ctrl+tab');
+  assert.notEqual(await app.js(() => document.querySelector('.tab.active .tab-name').textContent), 'Untitled.txt');
+  await app.press('ctrl+PageDown');
+
+  // Escape, then Tab: the focus moves on, and what is typed next is not the note's.
+  await app.click('.editor-content pre');
+  await app.press('Escape');
+  await app.press('tab');
+  assert.equal(await focusInEditor(), false, 'Escape then Tab leaves the note');
+  await app.js(() => saveFile());
+  assert.equal((await app.waitForDownload('Untitled.txt')).text, 'list\n\tmilk\n\teggs\n\tbread\n');
+
+  // An opened file keeps its tabs, and takes a typed one.
+  const before = await app.js(() => tabCounter);
+  app.chooseFile(app.fixture('tabs.txt', '\tmilk\n\t\tbread\n'));
+  await app.click('#openButton');
+  await app.waitFor((n) => tabCounter > n, {}, before);
+  await app.click('.editor-content pre');
+  await app.press('ctrl+End');
+  await app.hostKey('Tab');
+  await app.type('!');
+  await app.js(() => saveFile());
+  assert.equal((await app.waitForDownload('tabs.txt')).text, '\tmilk\n\t\tbread\t!\n');
 });

@@ -132,7 +132,8 @@ test('a real paste goes through the editor and comes out clean', async () => {
   await app.js(() => {
     window.marker = 'still here';
     window.startLocation = location.href;
-    newDocument('txt');
+    // A rich document: a plain-text note takes only the plain text of a paste.
+    newDocument('doc');
   });
   await app.type('x');
   await app.press('ctrl+a');

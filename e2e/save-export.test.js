@@ -121,6 +121,75 @@ test('text tabs save their lines under their own name: unedited as read, edited 
   assert.equal(await app.js(() => window.__ran === undefined), true);
 });
 
+// Texts compared byte for byte; a difference is shown where it starts, not as the whole text.
+function assertSameText(actual, expected, label) {
+  if (actual === expected) return;
+  let at = 0;
+  while (at < actual.length && actual[at] === expected[at]) at++;
+  const around = (text) => JSON.stringify(text.slice(Math.max(0, at - 20), at + 20));
+  assert.fail(`${label}: differs at ${at} of ${expected.length}: ${around(actual)} where ${around(expected)} was expected`);
+}
+
+// The parser drops a line break that directly follows <pre>'s start tag: a text that starts with
+// one must keep it in every reading of the editor's markup, and so be saved byte for byte.
+test('a text file starting with empty lines keeps them when edited: saved, after a tab switch, from its draft', async () => {
+  const lines = Array.from({ length: 6000 }, (_, i) => `line ${i} of a text long enough to be edited in a window`);
+  const cases = [
+    { name: 'lf.txt', text: '\nfirst\nsecond\n', edited: '\nfirst\nsecond!\n' },
+    // A line typed after it becomes a block of its own: the markup is no longer one plain block.
+    { name: 'crlf.txt', text: '\r\nx\r\ny', edited: '\r\nx\r\ny!\r\nz', newLine: 'z' },
+    { name: 'several.txt', text: '\n\n\nthree\n', edited: '\n\n\nthree!\n' },
+    { name: 'only-breaks.txt', text: '\n\n\n', edited: '\n\n!\n' },
+    { name: 'large.txt', text: '\n\n' + lines.join('\n') + '\n', edited: '\n\n' + lines.join('\n') + '!\n', windowed: true },
+  ];
+  for (const c of cases) {
+    await openFile(app, app.fixture(c.name, c.text));
+    assert.equal(await app.js(() => document.querySelector('.editor-content').classList.contains('windowed-document')), Boolean(c.windowed), c.name);
+    await app.click('.editor-content pre');
+    await app.press('ctrl+End');
+    await app.type('!');
+    if (c.newLine) {
+      await app.press('Enter');
+      await app.type(c.newLine);
+    }
+    await app.js(() => saveFile());
+    assertSameText((await app.waitForDownload(c.name)).text, c.edited, `${c.name} edited`);
+    app.clearDownloads();
+    app.clearEvents();
+    // Shown again from the markup stored when it was left.
+    await app.js(() => newDocument('doc'));
+    await app.press('ctrl+PageUp');
+    await app.waitFor(() => document.querySelector('.editor-content:not([aria-busy]) pre'), { message: 'the text shown again' });
+    await app.click('.editor-content pre');
+    await app.press('ctrl+End');
+    await app.type('?');
+    await app.js(() => saveFile());
+    const again = /\r?\n$/.test(c.edited) ? c.edited.replace(/(\r?\n)$/, '?$1') : c.edited + '?';
+    assertSameText((await app.waitForDownload(c.name)).text, again, `${c.name} after a tab switch`);
+    app.clearDownloads();
+    app.clearEvents();
+    await app.js(() => closeTab(tabs[1].id));
+    await app.js(() => closeTab(tabs[0].id));
+  }
+
+  // The draft of an edited file, restored after the app was killed, is saved as the file was.
+  await openFile(app, app.fixture('draft.txt', '\nkept\n'));
+  await app.click('.editor-content pre');
+  await app.press('ctrl+End');
+  await app.type('!');
+  await app.waitFor(() => pendingDrafts.size === 0 && draftTimer === null && draftsInWrite.size === 0, {
+    message: 'the draft written',
+  });
+  process.kill(app.pid(), 'SIGKILL');
+  await app.waitForExit();
+  await app.restartApp({ keepData: true });
+  await app.waitFor(() => draftElements.offer.getClientRects().length > 0, { message: 'the offer to restore' });
+  await app.click('[data-action="restoreDrafts"]');
+  await app.waitFor(() => tabs.length === 1);
+  await app.js(() => saveFile());
+  assert.equal((await app.waitForDownload('draft.txt')).text, '\nkept!\n');
+});
+
 test('the unsaved mark clears only once the host has written the file; a failed save keeps it', async () => {
   await app.js(() => newDocument('doc'));
   await app.click('.editor-content');

@@ -6,6 +6,8 @@ const EMPTY_EDITOR_MARKUP = '<p><br></p>';
 // a line break keeps it.
 const PREFORMATTED_OPEN = '<pre style="white-space:pre-wrap">\n';
 const PREFORMATTED_CLOSE = '</pre>';
+// A new plain-text note: an empty preformatted block, with a line break for the caret to stand at.
+const EMPTY_TEXT_NOTE_MARKUP = '<pre style="white-space:pre-wrap"><br></pre>';
 
 function preformattedHtml(text) {
   return PREFORMATTED_OPEN + escapeHtml(text) + PREFORMATTED_CLOSE;

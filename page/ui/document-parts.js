@@ -163,9 +163,43 @@ function documentPartMarkup(part) {
   return part.markup;
 }
 
-// A node's markup as the editor's innerHTML writes it.
+// The markup of the editor, or of any node of a document, is written by these, never by
+// innerHTML or outerHTML alone: the engine writes a text's leading line break straight after the
+// start tag of <pre> (or <textarea>, <listing>), where the parser drops it when the markup is read
+// back, so an opened text file that starts with an empty line lost it with its first edit. Such
+// a break is written twice here, as the parser expects.
+const LEADING_BREAK_ELEMENTS = 'pre, textarea, listing';
+
+// Whether the parser would drop the first line break of an element's markup.
+function losesLeadingBreak(element) {
+  let first = element.firstChild;
+  while (first && first.nodeType === Node.TEXT_NODE && first.data === '') first = first.nextSibling;
+  return first !== null && first.nodeType === Node.TEXT_NODE && first.data.charCodeAt(0) === 10;
+}
+
+// Whether such an element is inside `node` (an element, a fragment or a holder), or is `node`.
+function holdsLosingBreak(node, self) {
+  if (self && node.matches(LEADING_BREAK_ELEMENTS) && losesLeadingBreak(node)) return true;
+  for (const element of node.querySelectorAll(LEADING_BREAK_ELEMENTS)) if (losesLeadingBreak(element)) return true;
+  return false;
+}
+
+// The markup of a node's children, as its innerHTML would be without the fault.
+function childrenMarkup(node) {
+  if (!holdsLosingBreak(node, false)) return node.innerHTML;
+  return Array.from(node.childNodes, nodeMarkup).join('');
+}
+
+// A node's markup as the editor's innerHTML writes it (see childrenMarkup).
 function nodeMarkup(node) {
-  if (node.nodeType === Node.ELEMENT_NODE) return node.outerHTML;
+  if (node.nodeType === Node.ELEMENT_NODE) {
+    if (!holdsLosingBreak(node, true)) return node.outerHTML;
+    // Only elements that hold text are opened up; none of them is void or of raw text.
+    const shell = node.cloneNode(false).outerHTML;
+    const endTag = shell.lastIndexOf('</');
+    const doubled = node.matches(LEADING_BREAK_ELEMENTS) && losesLeadingBreak(node) ? '\n' : '';
+    return shell.slice(0, endTag) + doubled + Array.from(node.childNodes, nodeMarkup).join('') + shell.slice(endTag);
+  }
   if (node.nodeType === Node.TEXT_NODE) return serializedText(node.data);
   if (node.nodeType === Node.COMMENT_NODE) return '<!--' + node.data + '-->';
   return '';

@@ -48,7 +48,11 @@ function openFindBar(withReplace) {
   runFind(true);
 }
 
+// The document stays where the bar left it: the current match is selected (else the selection
+// before the bar is back), and the view stays. Focusing the editor as such would put the caret
+// at its start and scroll there.
 function closeFindBar() {
+  const match = currentMatchInEditor();
   findElements.bar.classList.add('hidden');
   documentFind = null;
   documentReplaceAll = null;
@@ -56,7 +60,24 @@ function closeFindBar() {
   stopGridFind();
   stopPdfFind();
   if (gridIsShown()) shownGrid.container.focus({ preventScroll: true });
-  else if (liveEditor && liveEditor.isConnected) liveEditor.focus();
+  else if (liveEditor && liveEditor.isConnected) {
+    const kept =
+      match || (editorSelection && liveEditor.contains(editorSelection.startContainer) ? editorSelection : null);
+    const scrolled = liveEditor.scrollTop;
+    liveEditor.focus({ preventScroll: true });
+    if (kept) {
+      window.getSelection().removeAllRanges();
+      window.getSelection().addRange(kept);
+    }
+    liveEditor.scrollTop = scrolled;
+  }
+}
+
+// The range of the current match while it is in the editor as found, else null.
+function currentMatchInEditor() {
+  if (!liveEditor || findState.current < 0 || documentMatchesStale()) return null;
+  const range = matchRange(findState.current);
+  return liveEditor.contains(range.startContainer) && liveEditor.contains(range.endContainer) ? range : null;
 }
 
 function clearFindMarks() {
@@ -372,7 +393,7 @@ function replaceAllMatches() {
   liveEditor.focus();
   const selection = window.getSelection();
   selection.selectAllChildren(liveEditor);
-  document.execCommand('insertHTML', false, copy.innerHTML);
+  document.execCommand('insertHTML', false, childrenMarkup(copy));
   runFind(false);
   findElements.replacement.focus();
 }

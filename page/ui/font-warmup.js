@@ -9,7 +9,7 @@ const FONT_WARM_UP_DELAY_MS = 1500;
 const FONT_WARM_UP_SAMPLES = [
   ['spreadsheet', '<table><tr><td>Aa</td></tr></table>'],
   ['spreadsheet', '<table><tr><th>A</th></tr></table>'],
-  ['editor-content', '<pre style="white-space:pre-wrap">Aa</pre>'],
+  ['editor-content text-note', '<pre style="white-space:pre-wrap">Aa</pre>'],
   ['editor-content', '<p>Aa</p>'],
   ['editor-content', '<h1>Aa</h1>'],
   ['editor-content', '<h2>Aa</h2>'],

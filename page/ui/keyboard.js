@@ -1,8 +1,9 @@
 // The keyboard model of the page's own controls, after the WAI-ARIA authoring practices: the
 // toolbar and the tab list are one Tab stop each, arrows move inside them; Ctrl+Tab,
-// Ctrl+Shift+Tab and Ctrl+Page Up/Down switch tabs from anywhere, and Delete closes the focused tab; Tab and Shift+Tab in a table
-// of a document move between its cells. Clicking a toolbar control leaves the focus in the
-// document, so the next key typed goes to the text, never to the control again.
+// Ctrl+Shift+Tab and Ctrl+Page Up/Down switch tabs from anywhere, and Delete closes the focused
+// tab; Tab and Shift+Tab in a table of a document move between its cells, and in a plain-text
+// note type and take back tabs. Clicking a toolbar control leaves the focus in the document, so
+// the next key typed goes to the text, never to the control again.
 
 // The controls of the toolbar the arrows go through, in order: the ones shown.
 function toolbarControls() {
@@ -83,12 +84,71 @@ function moveBetweenTableCells(event) {
   selection.addRange(range);
 }
 
+// In a plain-text note Tab types a tab and Shift+Tab takes one back from the start of the line,
+// as in code editors; Escape and then Tab (or Shift+Tab) moves the focus on as anywhere else, so
+// the keyboard can always leave the text.
+let textNoteTabReleased = false;
+const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
+
+// The engine names Shift+Tab (the keyboard's ISO_Left_Tab) no key at all.
+const isTabKey = (event) => event.key === 'Tab' || (event.key === 'Unidentified' && event.keyCode === 9);
+
+function typeTabInTextNote(event) {
+  if (MODIFIER_KEYS.has(event.key)) return false;
+  const released = textNoteTabReleased;
+  textNoteTabReleased = event.key === 'Escape' && event.target === liveEditor;
+  if (!isTabKey(event) || released || event.ctrlKey || event.altKey || event.metaKey) return false;
+  if (!liveEditor || event.target !== liveEditor || !liveEditor.isContentEditable) return false;
+  if (activeTabAsItIs()?.type !== 'txt') return false;
+  event.preventDefault();
+  if (event.shiftKey) removeTabAtLineStart();
+  else document.execCommand('insertText', false, '\t');
+  return true;
+}
+
+// Removes the tab that starts the caret's line, if one does, as one step of the editor's undo. A
+// line starts its block (Enter makes a block of each line) or follows a line break in it.
+function removeTabAtLineStart() {
+  const selection = window.getSelection();
+  if (!selection.isCollapsed || !selection.rangeCount) return;
+  const caret = selection.getRangeAt(0);
+  const { startContainer: caretNode, startOffset: caretOffset } = caret;
+  const element = caretNode.nodeType === Node.ELEMENT_NODE ? caretNode : caretNode.parentElement;
+  const block = element?.closest('pre, div, p, li');
+  if (!block || !liveEditor.contains(block)) return;
+  let first = null;
+  const walker = document.createTreeWalker(block, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node && caret.comparePoint(node, 0) <= 0; node = walker.nextNode()) {
+    const end = node === caretNode ? caretOffset : node.length;
+    const lineBreak = node.data.lastIndexOf('\n', end - 1);
+    if (lineBreak >= 0) first = [node, lineBreak + 1];
+    else first ??= [node, 0];
+  }
+  while (first && first[1] >= first[0].length) {
+    walker.currentNode = first[0];
+    const next = walker.nextNode();
+    first = next ? [next, 0] : null;
+  }
+  if (!first || first[0].data[first[1]] !== '\t' || caret.comparePoint(first[0], first[1] + 1) > 0) return;
+  const [tabNode, tabOffset] = first;
+  const range = document.createRange();
+  range.setStart(tabNode, tabOffset);
+  range.setEnd(tabNode, tabOffset + 1);
+  selection.removeAllRanges();
+  selection.addRange(range);
+  document.execCommand('delete');
+  if (caretNode.isConnected) {
+    const offset = caretNode === tabNode ? caretOffset - 1 : caretOffset;
+    selection.collapse(caretNode, Math.min(offset, nodeLength(caretNode)));
+  }
+}
+
 document.addEventListener('keydown', (event) => {
   if (pageDialog) return;
   if (switchTabByKey(event)) return;
   if (pageElements.toolbar.contains(event.target)) moveInToolbar(event);
   else if (pageElements.tabBar.contains(event.target)) moveInTabList(event);
-  else moveBetweenTableCells(event);
+  else if (!typeTabInTextNote(event)) moveBetweenTableCells(event);
 });
 
 // A click on a toolbar button acts without taking the focus from the document. The menu must

@@ -363,19 +363,19 @@ function editorMarkup(editor) {
   if (parts) return documentPartsMarkup(parts);
   if (isWindowedEditor(editor)) {
     const [before, after] = windowHolders(editor);
-    return before.innerHTML + editor.innerHTML + after.innerHTML;
+    return childrenMarkup(before) + childrenMarkup(editor) + childrenMarkup(after);
   }
   const held = heldBlocks.get(editor);
   if (held && !heldLevelsIntact(held)) releaseHeldBlocks(editor);
-  const markup = editor.innerHTML;
+  const markup = childrenMarkup(editor);
   if (!heldBlocks.has(editor)) return markup;
   const { levels } = held;
   let cut = markup.length;
-  let tail = levels[0].holder.innerHTML;
+  let tail = childrenMarkup(levels[0].holder);
   for (let i = 1; i < levels.length; i++) {
     const endTag = '</' + levels[i].parent.localName + '>';
     cut -= endTag.length;
-    tail = levels[i].holder.innerHTML + endTag + tail;
+    tail = childrenMarkup(levels[i].holder) + endTag + tail;
   }
   return markup.slice(0, cut) + tail;
 }

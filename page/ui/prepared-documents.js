@@ -43,7 +43,7 @@ async function prepareLargeDocument(source, pause, isCancelled, textPieces = und
     if (isText) {
       add(preformattedBlocks(piece));
     } else {
-      const html = known === null ? DOMPurify.sanitize(piece, SANITIZER_SETTINGS) : piece;
+      const html = known === null ? sanitizedMarkup(piece) : piece;
       if (known === null) sanitized.push(html);
       const part = document.createElement('div');
       parseMarkupDeferringAddresses(part, html, deferred);

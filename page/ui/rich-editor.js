@@ -19,9 +19,13 @@ function renderRichEditor(area, tab) {
   editor.setAttribute('role', 'textbox');
   editor.setAttribute('aria-multiline', 'true');
   editor.setAttribute('aria-label', tab.name);
+  // A plain-text note is one preformatted text in a fixed-width font: white space, tabs and all,
+  // is kept as typed, and Tab types a tab (keyboard.js).
+  const textNote = tab.type === 'txt';
+  editor.classList.toggle('text-note', textNote);
   let large = typeof tab.content === 'string' && tab.content.length >= LARGE_DOCUMENT_CHARS;
   if (!tab.content) {
-    editor.innerHTML = EMPTY_EDITOR_MARKUP;
+    editor.innerHTML = textNote ? EMPTY_TEXT_NOTE_MARKUP : EMPTY_EDITOR_MARKUP;
   } else if (large) {
     showLargeDocument(editor, tab);
   } else if (typeof tab.content === 'string') {
@@ -40,14 +44,14 @@ function renderRichEditor(area, tab) {
       pageElements.statusModified.textContent = '(modified)';
       return;
     }
-    tab.content = editor.innerHTML;
+    tab.content = childrenMarkup(editor);
     large = tab.content.length >= LARGE_DOCUMENT_CHARS;
     if (large) trackDocumentParts(editor, tab);
     renderTabs();
     updateStatus(tab);
   });
   editor.addEventListener('paste', (ev) => {
-    if (insertTransferredText(ev.clipboardData)) ev.preventDefault();
+    if (insertTransferredText(ev.clipboardData, textNote)) ev.preventDefault();
   });
   editor.addEventListener('drop', (ev) => {
     ev.preventDefault();
@@ -55,7 +59,7 @@ function renderRichEditor(area, tab) {
     if (range && editor.contains(range.startContainer)) {
       window.getSelection().removeAllRanges();
       window.getSelection().addRange(range);
-      insertTransferredText(ev.dataTransfer);
+      insertTransferredText(ev.dataTransfer, textNote);
     }
   });
   liveEditor = editor;
@@ -100,11 +104,12 @@ function showLargeDocument(editor, tab) {
   );
 }
 
-// Inserts pasted or dropped data at the selection: markup only once sanitized, else plain text.
+// Inserts pasted or dropped data at the selection: markup only once sanitized, else plain text;
+// a plain-text note takes the plain text only, whose tabs and spaces markup would collapse.
 // Returns whether there was text to insert.
-function insertTransferredText(data) {
+function insertTransferredText(data, plainOnly = false) {
   if (!data) return false;
-  const html = data.getData('text/html');
+  const html = plainOnly ? '' : data.getData('text/html');
   if (html) {
     document.execCommand('insertHTML', false, sanitizeMarkup(html));
     return true;

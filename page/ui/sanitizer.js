@@ -17,6 +17,15 @@ const SANITIZER_SETTINGS = {
     'data-argument',
   ],
 };
+const SANITIZED_NODE_SETTINGS = { ...SANITIZER_SETTINGS, RETURN_DOM: true };
+
+// The sanitizer's markup of `html`, written as the editor's is (see childrenMarkup): the
+// sanitizer's own writing would drop a text's leading line break after <pre>.
+function sanitizedMarkup(html) {
+  const body = DOMPurify.sanitize(html, SANITIZED_NODE_SETTINGS);
+  return body ? childrenMarkup(body) : '';
+}
+
 // Attributes that hold an address to go to when the element is clicked.
 const ADDRESS_ATTRIBUTES = new Set(['href', 'xlink:href']);
 
@@ -40,7 +49,7 @@ function vouchForMarkup(html) {
 
 function sanitizeMarkup(html) {
   if (isPlainPreformatted(html) || html === vouchedMarkup) return html;
-  return preparedMarkup(html) ?? DOMPurify.sanitize(html, SANITIZER_SETTINGS);
+  return preparedMarkup(html) ?? sanitizedMarkup(html);
 }
 
 // A click on anything with an address inside a document never follows it: the workspace is one
