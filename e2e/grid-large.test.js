@@ -37,7 +37,8 @@ test('a large grid: the cursor crosses its windowed rows; sort, insert, delete, 
       return { at: [row, col], drawn: Boolean(cell) && Number(cell.dataset.r) === row, inView: Boolean(rect) && rect.top >= box.top && rect.bottom <= box.bottom + 1 };
     });
   await app.click('td[data-r="1"][data-c="0"]');
-  for (const [key, row] of [['ctrl+end', 12001], ['up', 12000], ['ctrl+home', 0], ['pagedown', null], ['end', null]]) {
+  // The last row with text is the file's last record; the empty row after it is its final line break.
+  for (const [key, row] of [['ctrl+end', 12000], ['down', 12001], ['ctrl+home', 0], ['pagedown', null], ['end', null]]) {
     await app.press(key);
     const now = await shown();
     if (row !== null) assert.equal(now.at[0], row, key);
@@ -67,7 +68,7 @@ test('a large grid: the cursor crosses its windowed rows; sort, insert, delete, 
     scrolled.inView.every((n, i) => i === 0 || n === scrolled.inView[i - 1] + 1),
     `rows in view follow each other: ${scrolled.inView}`,
   );
-  assert.ok(Math.abs(scrolled.inView.at(-1) - (12002 - 5)) <= 1, `the last row in view: ${scrolled.inView.at(-1)}`);
+  assert.ok(Math.abs(scrolled.inView.at(-1) - (12001 - 5)) <= 1, `the last row in view: ${scrolled.inView.at(-1)}`);
   await new Promise((resolve) => setTimeout(resolve, 600));
   assert.ok((await rowsOnScreen()).above > 0, 'rows drawn above the view again');
 
@@ -172,4 +173,36 @@ test('a frozen first row stays under the labels however far a large grid scrolls
   await app.js(() => toggleFrozenGridRow());
   await app.press('ctrl+down');
   assert.equal((await frozen()).drawn, 0);
+});
+
+test('End and Ctrl+End in a grid of a million rows go to the last cell with text; Select All keeps the cursor', async () => {
+  // 1,000,001 lines: a header and a million records of four fields, then the final line break.
+  const lines = ['id,name,score,city'];
+  for (let i = 1; i <= 1000000; i++) lines.push(`${i},name ${i},${i % 97},city ${i % 13}`);
+  await openFile(app, app.fixture('million.csv', lines.join('\n') + '\n'));
+  await app.waitFor(() => getActiveTab().content.length === 1000002, { timeoutMs: 60000, message: 'the million rows read' });
+  const id = await app.window();
+  const cursor = () =>
+    app.js(() => {
+      const cell = document.querySelector('.spreadsheet td.cursor');
+      return cell && [Number(cell.dataset.r), Number(cell.dataset.c), cell.textContent, cell.parentElement.firstChild.textContent];
+    });
+  const after = async (key, expected) => {
+    await app.x11.key(id, key);
+    await app.waitFor((r, c) => document.querySelector(`.spreadsheet td.cursor[data-r="${r}"][data-c="${c}"]`), { timeoutMs: 5000 }, expected[0], expected[1]).catch(() => {});
+    assert.deepEqual(await cursor(), expected, key);
+  };
+  await app.click('td[data-r="1"][data-c="0"]');
+  await after('End', [1, 3, 'city 1', '2']);
+  await after('ctrl+End', [1000000, 3, 'city 1', '1000001']);
+  await after('Home', [1000000, 0, '1000000', '1000001']);
+  await after('ctrl+Home', [0, 0, 'id', '1']);
+  await after('ctrl+End', [1000000, 3, 'city 1', '1000001']);
+  // Everything selected, what is typed goes into the cursor's cell.
+  await app.x11.key(id, 'ctrl+a');
+  await app.waitFor(() => document.querySelectorAll('.spreadsheet th.in-range').length === 20, { message: 'every column selected' });
+  await app.x11.type(id, 'x');
+  await app.x11.key(id, 'Return');
+  await app.waitFor(() => gridRowAt(getActiveTab().content, 1000000)[3] === 'x' || gridRowAt(getActiveTab().content, 0)[0] !== 'id', { message: 'the typing written' });
+  assert.deepEqual(await app.js(() => [gridRowAt(getActiveTab().content, 0)[0], gridRowAt(getActiveTab().content, 1000000)[3]]), ['id', 'x']);
 });

@@ -117,7 +117,13 @@ test('a cell with line breaks shows them as spaces on its row\'s one line, howev
 });
 
 test('keys move the cell cursor as in a data grid, and the view follows it', async () => {
-  await app.js(() => newDocument('sheet'));
+  // Text reaches row 45 and column R of the 50 × 20 sheet: End and Ctrl+End stop there.
+  await app.js(() => {
+    const grid = Array.from({ length: 50 }, () => Array(20).fill(''));
+    grid[0][0] = 'top';
+    grid[44][17] = 'last';
+    createTab('keys.csv', 'csv', grid);
+  });
   await app.click('td[data-r="2"][data-c="1"]');
   const cases = [
     ['right', [2, 2]],
@@ -129,10 +135,11 @@ test('keys move the cell cursor as in a data grid, and the view follows it', asy
     ['shift+enter', [1, 1]],
     ['home', [1, 0]],
     ['left', [1, 0]],
-    ['end', [1, 19]],
-    ['right', [1, 19]],
-    ['ctrl+end', [49, 19]],
-    ['down', [49, 19]],
+    ['end', [1, 17]],
+    ['right', [1, 18]],
+    ['end', [1, 17]],
+    ['ctrl+end', [44, 17]],
+    ['down', [45, 17]],
     ['ctrl+home', [0, 0]],
     ['up', [0, 0]],
     ['pagedown', null],
@@ -305,21 +312,34 @@ test('sorting by the cursor column from the menu: numbers, text, a header row, e
     await app.js((text) => Array.from(document.querySelectorAll('.grid-menu button')).find((b) => b.textContent.endsWith(text)).click(), label);
     await app.waitFor(() => !gridStates.get(getActiveTab()).busy);
   };
-  await menu('Sort Keeps First Row as Header', 1);
+  // The header row is kept without being asked: a text over numbers. The menu and the status
+  // bar say so.
+  const keepsHeader = async () => {
+    await app.driver.actions().contextClick(await app.$('td[data-r="1"][data-c="0"]')).perform();
+    const item = await app.waitFor(() =>
+      Array.from(document.querySelectorAll('.grid-menu button')).find((b) => b.textContent.endsWith('Sort Keeps First Row as Header')),
+    );
+    const checked = await app.js((button) => button.getAttribute('aria-checked'), item);
+    await app.press('Escape');
+    return checked;
+  };
+  assert.equal(await keepsHeader(), 'true');
   await menu('Sort Descending', 1);
-  await app.press('ctrl+s');
-  assert.equal(
-    (await app.waitForDownload('sort.csv')).text,
-    'name,score\r\nbob,10\r\nalice,10\r\neve,9\r\nada,9\r\n"carl, jr",-2\r\ndave,\r\n',
-  );
+  assert.match(await app.text('#statusNotice'), /Sorted by column B, descending; row 1 stayed on top as a header/);
+  const save = async () => {
+    app.clearEvents();
+    await app.press('ctrl+s');
+    return fs.readFileSync((await app.waitForEvent('download-finished')).path, 'utf8');
+  };
+  assert.equal(await save(), 'name,score\r\nbob,10\r\nalice,10\r\neve,9\r\nada,9\r\n"carl, jr",-2\r\ndave,\r\n');
   await menu('Sort Ascending', 0);
-  app.clearEvents();
-  await app.press('ctrl+s');
-  const saved = await app.waitForEvent('download-finished');
-  assert.equal(
-    fs.readFileSync(saved.path, 'utf8'),
-    'name,score\r\nada,9\r\nalice,10\r\nbob,10\r\n"carl, jr",-2\r\ndave,\r\neve,9\r\n',
-  );
+  assert.equal(await save(), 'name,score\r\nada,9\r\nalice,10\r\nbob,10\r\n"carl, jr",-2\r\ndave,\r\neve,9\r\n');
+  // Told otherwise, the first row sorts with the rest: as text, after the numbers.
+  await menu('Sort Keeps First Row as Header', 1);
+  assert.equal(await keepsHeader(), 'false');
+  await menu('Sort Ascending', 1);
+  assert.match(await app.text('#statusNotice'), /row 1 was sorted with the rest/);
+  assert.equal(await save(), '"carl, jr",-2\r\nada,9\r\neve,9\r\nalice,10\r\nbob,10\r\nname,score\r\ndave,\r\n');
 });
 
 test('rows and columns insert and delete from keys and the menu', async () => {

@@ -99,8 +99,15 @@ describe('menus', () => {
     await app.click('td[data-r="1"][data-c="0"]');
     await edit('t');
     assert.deepEqual(await app.js(() => getActiveTab().content), [['a', 'b'], ['', 'd'], ['a', 'b']]);
+    // Every cell, the cursor kept where it was.
     await edit('a');
-    assert.deepEqual(await app.js(() => gridStates.get(getActiveTab()).selection), { row: 0, col: 0, anchorRow: 2, anchorCol: 1 });
+    assert.deepEqual(await app.js(() => gridStates.get(getActiveTab()).selection), {
+      row: 1,
+      col: 0,
+      anchorRow: 1,
+      anchorCol: 0,
+      range: { top: 0, left: 0, bottom: 2, right: 1 },
+    });
   });
 
   it('does nothing for an item while the page has no hostRunOperation', async () => {

@@ -19,6 +19,51 @@ function gridColumnCount(grid) {
   return columns;
 }
 
+// How far the cells that hold text reach, as { rows, columns } (at least one of each): where End
+// and Ctrl+End go, past the rows and columns that only pad the sheet. Rows are looked at from the
+// last one up, and only as far as the empty ones at the end go. A grid kept as its file's text
+// takes the width of its widest record (a record's fields count as used, empty or not) and of the
+// rows kept as lists, so that a key never decodes the file's million rows.
+function usedGridExtent(grid) {
+  const store = compactGridStores.get(grid);
+  let rows = 0;
+  let columns = 0;
+  if (!store) {
+    forEachGridRow(grid, (row, r) => {
+      const used = usedCellCount(row);
+      if (used > 0) rows = r + 1;
+      if (used > columns) columns = used;
+    });
+    return { rows: Math.max(1, rows), columns: Math.max(1, columns) };
+  }
+  for (let r = store.rows.length - 1; r >= 0 && rows === 0; r--) {
+    // A row of no record, not kept as a list, is empty without being decoded; a long record is
+    // read by the heads of its fields, as the view shows it.
+    if ((store.kept.has(r) || storedRecordOf(store, r) >= 0) && usedCellCount(gridShownRowAt(grid, r).row) > 0)
+      rows = r + 1;
+  }
+  const widest = widestStoredRecord(store);
+  if (!store.fieldMap) columns = Math.min(widest, store.columns);
+  else
+    for (let c = 0; c < store.fieldMap.length; c++)
+      if (store.fieldMap[c] >= 0 && store.fieldMap[c] < widest) columns = c + 1;
+  for (const row of store.kept.values()) {
+    if (columns >= store.columns) break;
+    columns = Math.max(columns, usedCellCount(row));
+  }
+  return { rows: Math.max(1, rows), columns: Math.max(1, columns) };
+}
+
+// The most fields a record of the file has, found once: the file's bytes never change.
+function widestStoredRecord(store) {
+  if (store.widest === undefined) {
+    let widest = 0;
+    for (let r = 0; r < store.records; r++) if (store.fieldCounts[r] > widest) widest = store.fieldCounts[r];
+    store.widest = widest;
+  }
+  return store.widest;
+}
+
 function emptyGridRow(columns) {
   return Array(columns).fill('');
 }

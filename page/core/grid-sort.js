@@ -238,3 +238,65 @@ function mergeRuns(from, to, left, middle, right, compare) {
   while (i < middle) to[k++] = from[i++];
   while (j < right) to[k++] = from[j++];
 }
+
+// How many rows under the first one tell whether it is a header; and how many texts of one
+// length make a column of codes (two names of three letters do not).
+const GRID_HEADER_SAMPLE_ROWS = 50;
+const GRID_HEADER_LENGTH_ROWS = 3;
+
+// Whether a grid's first row reads as a header over the rows below it, for a sort to leave it in
+// place unless the user says otherwise. `rows` is the first row, then the rows under it (empty
+// ones are passed over; at most GRID_HEADER_SAMPLE_ROWS are read). Each column votes by how its
+// first cell differs from the cells below:
+// - a text over numbers, or a number over texts, is a label (+1); a number over numbers is data
+//   (-1), unless it counts up by one along the first row with a neighbour (years, weeks) and lies
+//   outside the numbers under it, as labels do;
+// - a text over texts is data when it recurs below it (a value the column takes, -1), a label when
+//   the texts below (three or more) all have one length and it another (codes, dates: +1), else
+//   it says nothing;
+// - a column with an empty first cell, nothing below, or numbers and texts mixed below says
+//   nothing.
+// The first row is a header when the votes come out above zero: with no sign either way (a list
+// of names, one row, an empty grid) it is sorted with the rest, as data.
+function gridFirstRowIsHeader(rows) {
+  if (rows.length === 0 || usedCellCount(rows[0]) === 0) return false;
+  const first = Array.from({ length: usedCellCount(rows[0]) }, (_, c) => gridCellText(rows[0][c]).trim());
+  const below = [];
+  for (let r = 1; r < rows.length && below.length < GRID_HEADER_SAMPLE_ROWS; r++) {
+    if (usedCellCount(rows[r]) > 0) below.push(rows[r]);
+  }
+  if (below.length === 0) return false;
+  const numbers = first.map((text) => (gridSortKind(text) === 0 ? Number(text) : NaN));
+  const countsUp = (c) =>
+    Number.isInteger(numbers[c]) &&
+    ((c > 0 && numbers[c] - numbers[c - 1] === 1) || (c + 1 < numbers.length && numbers[c + 1] - numbers[c] === 1));
+  let votes = 0;
+  for (let c = 0; c < first.length; c++) {
+    const kind = gridSortKind(first[c]);
+    if (kind === 2) continue;
+    const cells = [];
+    for (const row of below) {
+      const text = Array.isArray(row) ? gridCellText(row[c]).trim() : c === 0 ? gridCellText(row).trim() : '';
+      if (text !== '') cells.push(text);
+    }
+    if (cells.length === 0) continue;
+    const kinds = new Set(cells.map(gridSortKind));
+    if (kinds.size > 1) continue;
+    if (kinds.has(0)) {
+      if (kind === 1) votes++;
+      else {
+        const values = cells.map(Number);
+        const outside = numbers[c] < Math.min(...values) || numbers[c] > Math.max(...values);
+        votes += countsUp(c) && outside ? 1 : -1;
+      }
+    } else if (kind === 0) votes++;
+    else if (cells.includes(first[c])) votes--;
+    else if (
+      cells.length >= GRID_HEADER_LENGTH_ROWS &&
+      cells.every((text) => text.length === cells[0].length) &&
+      first[c].length !== cells[0].length
+    )
+      votes++;
+  }
+  return votes > 0;
+}

@@ -7,7 +7,11 @@ import { loadCore, plain } from './load-page.mjs';
 const core = loadCore();
 const {
   gridSelection,
+  gridSelectionRange,
+  clampGridSelection,
   movedGridSelection,
+  usedGridExtent,
+  gridFirstRowIsHeader,
   gridCellsToTsv,
   gridCellsToHtmlTable,
   tsvToGridCells,
@@ -32,17 +36,26 @@ const {
 } = core;
 
 test('keys move the cursor without wrapping; Shift extends the range, Tab and Enter do not', () => {
-  const size = { rows: 100, columns: 5, pageRows: 20 };
+  // Text fills 40 rows and 3 columns of the 100 × 5 sheet: End goes by the text, not the sheet.
+  const size = { rows: 100, columns: 5, pageRows: 20, used: () => ({ rows: 40, columns: 3 }) };
   const at = (row, col) => ({ row, col, anchorRow: row, anchorCol: col });
+  // Everything selected, the cursor at row 5, column 1 (as Select All leaves it).
+  const all = { ...at(5, 1), range: { top: 0, left: 0, bottom: 99, right: 4 } };
   const cases = [
     [at(0, 0), 'ArrowUp', {}, at(0, 0)],
     [at(0, 0), 'ArrowLeft', {}, at(0, 0)],
     [at(5, 4), 'ArrowRight', {}, at(5, 4)],
     [at(5, 2), 'ArrowDown', {}, at(6, 2)],
     [at(5, 2), 'Home', {}, at(5, 0)],
-    [at(5, 2), 'End', {}, at(5, 4)],
+    [at(5, 0), 'End', {}, at(5, 2)],
+    [at(70, 4), 'End', {}, at(70, 2)],
+    [at(5, 0), 'End', { shift: true }, { row: 5, col: 2, anchorRow: 5, anchorCol: 0 }],
     [at(5, 2), 'Home', { ctrl: true }, at(0, 0)],
-    [at(5, 2), 'End', { ctrl: true }, at(99, 4)],
+    [at(5, 0), 'End', { ctrl: true }, at(39, 2)],
+    [at(90, 4), 'End', { ctrl: true }, at(39, 2)],
+    [at(1, 1), 'End', { ctrl: true, shift: true }, { row: 39, col: 2, anchorRow: 1, anchorCol: 1 }],
+    [all, 'ArrowDown', {}, at(6, 1)],
+    [all, 'ArrowRight', { shift: true }, { row: 5, col: 2, anchorRow: 5, anchorCol: 1 }],
     [at(5, 2), 'PageDown', {}, at(25, 2)],
     [at(95, 2), 'PageDown', {}, at(99, 2)],
     [at(5, 2), 'PageUp', {}, at(0, 2)],
@@ -58,6 +71,74 @@ test('keys move the cursor without wrapping; Shift extends the range, Tab and En
     assert.deepEqual(plain(movedGridSelection(from, key, mods, size)), expected, `${key} ${JSON.stringify(mods)}`);
   }
   assert.equal(movedGridSelection(gridSelection(0, 0), 'x', {}, size), null);
+  // Whole-sheet selection: the range is every cell, the cursor stays inside it.
+  assert.deepEqual(plain(gridSelectionRange(all)), { top: 0, left: 0, bottom: 99, right: 4 });
+  assert.deepEqual(plain(clampGridSelection(all, 50, 3)), {
+    ...at(5, 1),
+    range: { top: 0, left: 0, bottom: 49, right: 2 },
+  });
+});
+
+test('the used range ends at the last row and column with text, not at the rows and columns that pad the sheet', () => {
+  const edited = (text, edit) => {
+    const grid = delimitedTextToGrid(text, ',');
+    edit(grid);
+    return grid;
+  };
+  const cases = [
+    ['a file ending in a line break', delimitedTextToGrid('name,score\nbob,10\n', ','), { rows: 2, columns: 2 }],
+    ['ragged records, no final line break', delimitedTextToGrid('a\nb,c,d\ne', ','), { rows: 3, columns: 3 }],
+    ['empty records at the end', delimitedTextToGrid('a,b\n\n\n\n', ','), { rows: 1, columns: 2 }],
+    ['a cell typed past the text', edited('a,b\n', (g) => writeGridCells(g, 6, 4, [['x']])), { rows: 7, columns: 5 }],
+    [
+      'the last record emptied',
+      edited('a,b\nc,d\n', (g) => writeGridCells(g, 1, 0, [['', '']])),
+      { rows: 1, columns: 2 },
+    ],
+    ['a column deleted', edited('a,b,c\n', (g) => deleteColumnsStep(g, 0, 1)), { rows: 1, columns: 2 }],
+    ['a column inserted', edited('a,b\n', (g) => insertColumnsStep(g, 0, 1)), { rows: 1, columns: 3 }],
+    ['rows sorted, the last one empty', edited('b\na\n', (g) => orderStep(g, 0, [1, 0])), { rows: 2, columns: 1 }],
+    [
+      'rows of lists',
+      [
+        ['a', '', ''],
+        ['', '', 'b'],
+        ['', '', ''],
+      ],
+      { rows: 2, columns: 3 },
+    ],
+    ['an empty sheet', core.createDefaultGrid(), { rows: 1, columns: 1 }],
+    ['an empty file', delimitedTextToGrid('', ','), { rows: 1, columns: 1 }],
+  ];
+  for (const [what, grid, expected] of cases) assert.deepEqual(plain(usedGridExtent(grid)), expected, what);
+});
+
+test('a first row reads as a header over text, numbers, codes and years, and not over rows like it', () => {
+  const rows = (text) => text.split('\n').map((line) => (line === '' ? [] : line.split(',')));
+  const cases = [
+    ['text over numbers', 'name,score\nbob,10\neve,\nalice,9.5', true],
+    ['text over numbers in one column of many', 'name,city,age\nbob,Paris,31\neve,Oslo,28', true],
+    ['a name column only', 'name\nbob\neve\nalice', false],
+    ['all text, nothing tells', 'name,city\nbob,Paris\neve,Oslo', false],
+    ['all text, a value of the column on top', 'red,small\nblue,large\nred,small', false],
+    ['text over codes of one length', 'country,city\nFR,Paris\nNO,Oslo\nDE,Bonn', true],
+    ['text over dates', 'date,note\n2024-01-05,a\n2024-02-11,b\n2024-03-02,c', true],
+    ['numbers over numbers', '3,1.5\n4,2\n5,2.5', false],
+    ['a first row of numbers that count up', '1,2\n5,3\n8,1', false],
+    ['years over numbers', 'region,2019,2020,2021\nnorth,5,6.5,7\nsouth,8,9,10', true],
+    ['a number over text', '7,x\nbob,y\neve,z', true],
+    ['an empty first cell over numbers', ',a\n1,b\n2,c', false],
+    ['numbers and text mixed below', 'name,v\nbob,1\neve,high', false],
+    ['one row', 'name,score', false],
+    ['one row, then empty rows', 'name,score\n\n', false],
+    ['an empty first row', '\nbob,10', false],
+    ['no rows', '', false],
+  ];
+  for (const [what, text, expected] of cases)
+    assert.equal(gridFirstRowIsHeader(text === '' ? [] : rows(text)), expected, what);
+  // A grid's rows as they are read: padded, and of a file that ends in a line break.
+  const grid = delimitedTextToGrid('name,score\nbob,10\n', ',');
+  assert.equal(gridFirstRowIsHeader(Array.from({ length: 10 }, (_, r) => core.gridRowAt(grid, r))), true);
 });
 
 test('a range goes to the clipboard as tab-separated text and a table, and reads back the same', () => {

@@ -56,10 +56,15 @@ function gridUndo(redo = false) {
   scrollGridCursorIntoView();
 }
 
+// Every cell, with the cursor where it was: what is typed next goes into the cursor's cell.
 function selectWholeGrid() {
   const { tab, state } = shownGrid;
-  state.selection = { row: 0, col: 0, anchorRow: tab.content.length - 1, anchorCol: gridColumnCount(tab.content) - 1 };
+  state.selection = gridSelectionAround(state.selection.row, state.selection.col, wholeGridRange(tab.content));
   paintGridSelection();
+}
+
+function wholeGridRange(grid) {
+  return { top: 0, left: 0, bottom: grid.length - 1, right: gridColumnCount(grid) - 1 };
 }
 
 // Clears every cell of the range.
@@ -213,6 +218,17 @@ function sortedGridRowSpan(grid, keepHeader) {
   return { from: keepHeader ? 1 : 0, to: end };
 }
 
+// Whether a sort leaves the first row in place: as the user chose, else as the grid's first rows
+// read (gridFirstRowIsHeader), asked again at each sort since the rows change meanwhile.
+function sortKeepsHeader(view) {
+  const { state, tab } = view;
+  if (state.keepHeader !== null) return state.keepHeader;
+  const grid = tab.content;
+  const rows = [];
+  for (let r = 0; r < grid.length && r <= GRID_HEADER_SAMPLE_ROWS; r++) rows.push(gridShownRowAt(grid, r).row);
+  return gridFirstRowIsHeader(rows);
+}
+
 const GRID_PROGRESS_DELAY_MS = 500;
 const GRID_PROGRESS_FRAME_MS = 200;
 
@@ -225,7 +241,8 @@ async function sortGridRows(descending) {
   const { tab, state } = view;
   const grid = tab.content;
   const column = state.selection.col;
-  const { from, to } = sortedGridRowSpan(grid, state.keepHeader);
+  const keepHeader = sortKeepsHeader(view);
+  const { from, to } = sortedGridRowSpan(grid, keepHeader);
   if (to - from < 2) return;
   state.busy = true;
   const started = performance.now();
@@ -270,7 +287,15 @@ async function sortGridRows(descending) {
     noteEdit(tab, null);
     return;
   }
-  runGridStep((g) => orderStep(g, from, sources));
+  if (!runGridStep((g) => orderStep(g, from, sources))) return;
+  // Whether the first row stayed is said each time: a header sorted into the rows, or a row of
+  // data left on top, is not seen at once in a long grid.
+  pageElements.statusNotice.textContent =
+    'Sorted by column ' +
+    columnLabel(column) +
+    (descending ? ', descending' : ', ascending') +
+    (keepHeader ? '; row 1 stayed on top as a header' : '; row 1 was sorted with the rest') +
+    ' (right-click to change).';
 }
 
 // The menu of a right click: rows, columns, sorting, the header row.
@@ -301,7 +326,8 @@ function openGridMenu(x, y) {
   item('Delete Column', () => deleteGridColumnsOfRange());
   item('Sort Ascending', () => sortGridRows(false));
   item('Sort Descending', () => sortGridRows(true));
-  item('Sort Keeps First Row as Header', () => (state.keepHeader = !state.keepHeader), state.keepHeader);
+  const keepHeader = sortKeepsHeader(shownGrid);
+  item('Sort Keeps First Row as Header', () => (state.keepHeader = !keepHeader), keepHeader);
   item('Freeze First Row', () => toggleFrozenGridRow(), state.frozen);
   item('Undo', () => gridUndo(false));
   item('Redo', () => gridUndo(true));

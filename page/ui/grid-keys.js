@@ -141,7 +141,12 @@ function moveGridCursor(event, key = event.key) {
     state.selection,
     key,
     { shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey },
-    { rows: tab.content.length, columns: gridColumnCount(tab.content), pageRows: gridPageRows() },
+    {
+      rows: tab.content.length,
+      columns: gridColumnCount(tab.content),
+      pageRows: gridPageRows(),
+      used: () => usedGridExtent(tab.content),
+    },
   );
   if (!moved) return;
   event.preventDefault();
@@ -270,7 +275,7 @@ function onGridMouseDown(event) {
   const lastCol = gridColumnCount(tab.content) - 1;
   const pick = (p, extend) => {
     const base = state.selection;
-    if (p.row < 0 && p.col < 0) return { row: 0, col: 0, anchorRow: lastRow, anchorCol: lastCol };
+    if (p.row < 0 && p.col < 0) return gridSelectionAround(base.row, base.col, wholeGridRange(tab.content));
     if (p.row < 0) {
       const from = extend ? base.anchorCol : p.col;
       return { row: 0, col: p.col, anchorRow: lastRow, anchorCol: from };
@@ -279,7 +284,9 @@ function onGridMouseDown(event) {
       const from = extend ? base.anchorRow : p.row;
       return { row: p.row, col: 0, anchorRow: from, anchorCol: lastCol };
     }
-    return extend ? { ...base, row: p.row, col: p.col } : gridSelection(p.row, p.col);
+    return extend
+      ? { row: p.row, col: p.col, anchorRow: base.anchorRow, anchorCol: base.anchorCol }
+      : gridSelection(p.row, p.col);
   };
   state.selection = pick(place, event.shiftKey);
   paintGridSelection();

@@ -4,7 +4,8 @@
 // window of rows (grid-window.js).
 
 // The view's state per tab: the selection, the history of steps, the column widths set by hand,
-// whether the first row is frozen and whether sorting keeps it as a header.
+// whether the first row is frozen and whether sorting keeps it as a header (null until the user
+// says: see sortKeepsHeader).
 const gridStates = new WeakMap();
 // The grid on screen: { tab, state, container, table, headerRow, body, windowed }.
 let shownGrid = null;
@@ -17,7 +18,7 @@ function gridStateOf(tab) {
       history: createGridHistory(),
       widths: new Map(),
       frozen: false,
-      keepHeader: false,
+      keepHeader: null,
       editing: null,
       busy: false,
     };
