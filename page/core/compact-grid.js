@@ -305,32 +305,9 @@ function stretchRecordStarts(store, from, to, start, end, text) {
   return starts;
 }
 
-// Column c of rows read one after another (a sort's keys): the records of a stretch are decoded
-// in one call, since a call to the decoder costs the engine about a microsecond, a million of
-// them a second. A stretch is decoded only once rows have shown a run of consecutive records
-// (rows inserted or deleted leave long runs; rows sorted by another column leave short ones by
-// chance, and a stretch for each would cost far more); other rows, and rows the grid keeps, are
-// read one by one.
+// A stretch of records decoded in one call: a call to the decoder costs the engine about a
+// microsecond, a million of them a second.
 const COLUMN_STRETCH_BYTES = 1 << 20;
-const COLUMN_STRETCH_RUN = 64;
-
-function compactColumnReader(store, c) {
-  let stretch = null;
-  let previous = -2;
-  let run = 0;
-  return (r) => {
-    if (store.fieldMap || store.kept.has(r)) return compactGridCell(store, r, c);
-    const record = storedRecordOf(store, r);
-    run = record === previous + 1 ? run + 1 : 0;
-    previous = record;
-    if (record < 0 || c >= store.fieldCounts[record]) return '';
-    if (!stretch || record < stretch.from || record >= stretch.to) {
-      if (run < COLUMN_STRETCH_RUN) return compactGridCell(store, r, c);
-      stretch = decodedStretch(store, record);
-    }
-    return stretchField(store, stretch, record, c);
-  };
-}
 
 // Column c of rows from..to-1 in the order of the file's records, whatever the order of the
 // rows (a sort's keys): visit(r - from, text, start, end) once for every row, its cell being
@@ -409,13 +386,8 @@ function stretchRecordEnd(stretch, record) {
   return end > starts[record - stretch.from] && text.charCodeAt(end - 1) === 13 ? end - 1 : end;
 }
 
-// Field `field` of a record of a decoded stretch.
-function stretchField(store, stretch, record, field) {
-  const start = stretch.starts[record - stretch.from];
-  return recordTextField(store, record, stretch.text, start, stretchRecordEnd(stretch, record), field);
-}
-
-// The same for visitCompactColumn: visit(i, text, start, end).
+// Field `field` of a record of a decoded stretch, for visitCompactColumn: visit(i, text, start,
+// end).
 function visitStretchField(store, stretch, record, field, i, visit) {
   const { text } = stretch;
   const end = stretchRecordEnd(stretch, record);

@@ -14,11 +14,6 @@ function parseDelimitedText(text, delim) {
   return rows;
 }
 
-// Splits one record; kept for callers that hold a single line.
-function parseCSVRow(row, delim) {
-  return parseDelimitedText(row, delim)[0];
-}
-
 // The grid of a whole text, read in one go (opening reads large texts in steps instead).
 function delimitedTextToGrid(text, delim) {
   return delimitedBytesToGrid(utf8Bytes(text), delim);

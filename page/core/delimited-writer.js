@@ -14,10 +14,6 @@ function csvField(text, delim = ',') {
   return text;
 }
 
-function csvLine(row, delim = ',') {
-  return (Array.isArray(row) ? row : [row]).map((cell) => csvField(gridCellText(cell), delim)).join(delim);
-}
-
 // How many of a row's cells hold text: the cells after the last one that does are padding.
 function usedCellCount(row) {
   if (!Array.isArray(row)) return gridCellText(row) === '' ? 0 : 1;

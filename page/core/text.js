@@ -31,12 +31,6 @@ function isTrimmedChar(code) {
   );
 }
 
-function trimField(s) {
-  const n = s.length;
-  if (n === 0 || (!isTrimmedChar(s.charCodeAt(0)) && !isTrimmedChar(s.charCodeAt(n - 1)))) return s;
-  return s.trim();
-}
-
 function nameStem(name) {
   const dot = name.lastIndexOf('.');
   return dot >= 0 && dot < name.length - 1 ? name.slice(0, dot) : name;

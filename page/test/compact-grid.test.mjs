@@ -24,7 +24,6 @@ const {
   utf8Bytes,
   insertGridRows,
   reorderGridRows,
-  compactColumnReader,
   visitCompactColumn,
   compactGridCell,
   gridShownRowAt,
@@ -168,7 +167,6 @@ test('a column read in stretches of records gives every cell that reading it row
   grid[4][1] = 'edited';
   const readAll = async (what) => {
     for (const column of [0, 1, 2, 5]) {
-      const read = compactColumnReader(store, column);
       // The same column read record by record, of rows 3.. only: every row once.
       const visited = new Map();
       await visitCompactColumn(
@@ -186,7 +184,7 @@ test('a column read in stretches of records gives every cell that reading it row
       for (let r = 0; r < grid.length; r++) {
         // The whole row decoded, which reads its fields by another way.
         const expected = compactGridRow(store, r)[column];
-        for (const got of [compactGridCell(store, r, column), read(r), r >= 3 ? visited.get(r) : expected]) {
+        for (const got of [compactGridCell(store, r, column), r >= 3 ? visited.get(r) : expected]) {
           if (got !== expected)
             assert.fail(`${what}, row ${r}, column ${column}: ${JSON.stringify(got)} ≠ ${JSON.stringify(expected)}`);
         }

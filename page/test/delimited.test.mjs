@@ -11,14 +11,12 @@ import { loadCore, plain } from './load-page.mjs';
 
 const {
   parseDelimitedText,
-  parseCSVRow,
   delimitedTextToGrid,
   delimitedReadingNotice,
   startRecordScan,
   continueRecordScan,
   compactGridFromScan,
   csvField,
-  csvLine,
   gridToCsv,
   gridCsvBlob,
   decodeFileBytes,
@@ -120,12 +118,6 @@ test('a quote that never closes is named by the line it opened on', () => {
   assert.equal(delimitedReadingNotice([['a']]), '', 'a grid not read from a text');
 });
 
-test('parseCSVRow gives the first record only', () => {
-  assert.deepEqual(plain(parseCSVRow('a,"b\nc",d\ne,f', ',')), ['a', 'b\nc', 'd']);
-  assert.deepEqual(plain(parseCSVRow('', ',')), ['']);
-  assert.deepEqual(plain(parseCSVRow(' x \ty', '\t')), [' x ', 'y']);
-});
-
 test('the csv-spectrum cases read as their JSON says', () => {
   // location_coordinates is left out: its JSON does not match its own CSV (another phone number).
   const names = spectrumFiles().filter((f) => f !== 'location_coordinates.csv');
@@ -174,13 +166,13 @@ test('csvField quotes only a field holding the delimiter, a quote, CR or LF', ()
   }
 });
 
-test('csvLine writes any cell value as its text, and a lone value as a row of one', () => {
+test('a grid writes any cell value as its text, and a lone value as a row of one', () => {
   assert.equal(
-    csvLine(['a,b', 7, true, null, undefined, [1, 'a'], { k: 1 }]),
-    '"a,b",7,true,null,,"[1,""a""]","{""k"":1}"',
+    gridToCsv([['a,b', 7, true, null, undefined, [1, 'a'], { k: 1 }]]),
+    '"a,b",7,true,null,,"[1,""a""]","{""k"":1}"\n',
   );
-  assert.equal(csvLine('x,y'), '"x,y"');
-  assert.equal(csvLine([]), '');
+  assert.equal(gridToCsv(['x,y']), '"x,y"\n');
+  assert.equal(gridToCsv([[]]), '');
 });
 
 test('a grid not read from a file writes its used range, every row ending with LF', () => {
