@@ -82,6 +82,13 @@ function noteTabsChanged() {
   noteDraftChange();
 }
 
+// Through the names, not the functions as they are now: the benchmark turns drafts off by
+// putting a function of its own in scheduleDraft's place.
+onTabEvent('edited', (tab, change) => scheduleDraft(tab, change));
+onTabEvent('arranged', () => noteTabsChanged());
+onTabEvent('saved', (tab) => dropDraft(tab));
+onTabEvent('closed', (tab) => dropDraft(tab));
+
 function noteDraftChange() {
   lastDraftChange = performance.now();
   if (pendingSince === null) pendingSince = lastDraftChange;
@@ -800,11 +807,10 @@ async function bringBackDrafts(offer, taken = () => {}) {
   setDraftOfferBusy(false);
   let shown = null;
   for (const { record, content, active } of restored) {
-    tabCounter++;
     // As createTab makes a tab; its edit count says the content is not the file's as read.
     const file = record.file ?? null;
     const tab = {
-      id: tabCounter,
+      id: takeTabId(),
       name: record.name,
       type: record.type,
       content,
@@ -813,7 +819,7 @@ async function bringBackDrafts(offer, taken = () => {}) {
       file,
       notice: file ? file.notice : '',
     };
-    tabs.push(tab);
+    addTab(tab);
     pendingDrafts.set(tab, { rows: null });
     if (active || !shown?.active) shown = { tab, active };
   }

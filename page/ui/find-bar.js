@@ -53,10 +53,24 @@ function closeFindBar() {
   documentFind = null;
   documentReplaceAll = null;
   clearFindMarks();
-  stopGridFind();
-  stopPdfFind();
-  if (gridIsShown()) shownGrid.container.focus({ preventScroll: true });
-  else if (liveEditor && liveEditor.isConnected) liveEditor.focus();
+  for (const view of allViews()) view.finder?.stop();
+  shownView()?.focus?.();
+}
+
+registerView('document', {
+  finder: {
+    run: (fromSelection, keepIndex) => findInDocument(fromSelection, keepIndex),
+    step: (backward) => stepDocumentMatch(backward),
+    replace: () => replaceDocumentMatch(),
+    replaceAll: () => replaceAllDocumentMatches(),
+    // A document's search under way is dropped with the marks, by whoever stops it.
+    stop() {},
+  },
+});
+
+// The finder of the view on screen; on the welcome screen the document's, which finds nothing.
+function shownFinder() {
+  return (shownView() ?? viewOfKind('document')).finder;
 }
 
 function clearFindMarks() {
@@ -190,10 +204,12 @@ function runFind(fromSelection, keepIndex = -1) {
   clearFindMarks();
   documentFind = null;
   documentReplaceAll = null;
-  if (gridIsShown()) return runGridFind();
-  stopGridFind();
-  if (pdfIsShown()) return runPdfFind();
-  stopPdfFind();
+  const finder = shownFinder();
+  for (const view of allViews()) if (view.finder !== finder) view.finder?.stop();
+  return finder.run(fromSelection, keepIndex);
+}
+
+function findInDocument(fromSelection, keepIndex) {
   const query = findElements.query.value;
   if (!liveEditor || !liveEditor.isConnected || query === '') return showFindCount();
   const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
@@ -329,8 +345,10 @@ function markMatchesAround(current) {
 }
 
 function stepMatch(backward) {
-  if (gridIsShown()) return stepGridMatch(backward);
-  if (pdfIsShown()) return stepPdfMatch(backward);
+  return shownFinder().step(backward);
+}
+
+function stepDocumentMatch(backward) {
   if (documentFind) return;
   const count = findState.matches.length;
   if (count === 0 || documentMatchesStale()) return runFind(false, findState.current);
@@ -340,7 +358,10 @@ function stepMatch(backward) {
 
 // The current match gives way to the replacement, as one step of the editor's undo.
 function replaceCurrentMatch() {
-  if (gridIsShown()) return replaceGridMatch();
+  return shownFinder().replace?.();
+}
+
+function replaceDocumentMatch() {
   if (documentFind || findState.current < 0 || !liveEditor) return;
   if (documentMatchesStale()) return runFind(false, findState.current);
   const range = matchRange(findState.current);
@@ -357,7 +378,10 @@ function replaceCurrentMatch() {
 // itself with the matches replaced, so one undo brings all of them back. A large document edited
 // in a window is replaced in steps, held blocks where they are (held-edits.js).
 function replaceAllMatches() {
-  if (gridIsShown()) return replaceAllGridMatches();
+  return shownFinder().replaceAll?.();
+}
+
+function replaceAllDocumentMatches() {
   if (!liveEditor || documentFind || documentReplaceAll || findState.total === 0) return;
   const query = findElements.query.value;
   const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };

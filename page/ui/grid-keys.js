@@ -215,6 +215,8 @@ function onGridEditKey(event) {
 
 // Writes the edited text as one step (when it changed) and leaves editing; the focus goes back
 // to the grid.
+registerView('grid', { flushPendingEdits: () => commitGridEdit() });
+
 function commitGridEdit() {
   if (shownGrid && shownGrid.state.editing) endGridEdit(true);
 }

@@ -150,6 +150,9 @@ async function startSave(tab) {
   return new Promise((resolve) => pendingSaves.set(url, { tab, edits, format: saved.format, resolve }));
 }
 
+// Through the name: a test puts a save of its own in saveTab's place.
+provideTabSave((tab) => saveTab(tab));
+
 function saveFile() {
   const tab = getActiveTab();
   if (tab) saveTab(tab);
@@ -166,10 +169,7 @@ function hostDownloadFinished(result) {
   const { tab } = save;
   if (result.ok) {
     // Edits made while the file was being written are not in it.
-    if (tab.edits === save.edits) {
-      tab.modified = false;
-      dropDraft(tab);
-    }
+    if (tab.edits === save.edits) noteSaved(tab);
     // Which format went out is not always plain from the tab (a workbook's sheet goes as CSV).
     tab.notice = result.file ? 'Saved as ' + result.file + ' (' + save.format + ')' : '';
   } else {

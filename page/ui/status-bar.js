@@ -35,6 +35,8 @@ function updateStatus(tab) {
   }
 }
 
+onTabEvent('shown', updateStatus);
+
 function showWordCount(tab, words) {
   pageElements.statusWords.textContent = words + ' words';
   wordsShownFor = tab;
