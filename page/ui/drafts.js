@@ -217,7 +217,7 @@ function needsDraftSource(tab) {
 // The parts of the large document on screen in `tab`, and those of them not in storage yet; null
 // when the tab's draft is its content as one text.
 function draftDocumentParts(tab) {
-  const parts = liveDocumentParts(tab) && currentDocumentParts(liveEditor);
+  const parts = viewOf(tab).contentParts?.(tab);
   if (!parts) return null;
   const stored = storedDocumentParts.get(tab);
   return { parts, unstored: stored ? parts.filter((part) => !stored.has(part.id)) : parts };
@@ -233,8 +233,7 @@ const draftNotReady = (tab) => needsDraftSource(tab) || needsDraftParts(tab);
 // The cell of `tab`'s grid being typed into, when its text differs from the cell's: the grid
 // holds it only once the edit ends, and a draft keeps it meanwhile.
 function draftedGridEdit(tab) {
-  const editing = shownGrid && shownGrid.tab === tab ? shownGrid.state.editing : null;
-  return editing && editing.text !== editing.original ? editing : null;
+  return viewOf(tab).editUnderWay?.(tab) ?? null;
 }
 
 // Whether a tab holds work its file does not: edits, or a cell being typed into.

@@ -105,6 +105,8 @@ async function readPdfFile(file, bytes, onCancel) {
 registerView('pdf', {
   show: (area, tab) => renderPdfView(area, tab),
   hide: () => stopPdfView(),
+  statusInsteadOfWords: (tab) => pdfPageStatus(tab),
+  exportedText: (tab) => pdfText(tab),
   // Asked on every search, so the pending edit of a document is not stored for it.
   isShown() {
     const tab = activeTabAsItIs();

@@ -183,8 +183,11 @@ function hostDownloadFinished(result) {
 function exportFile() {
   const tab = getActiveTab();
   if (!tab) return;
-  if (tab.pdf) {
-    pdfText(tab).then((text) => downloadBlob(new Blob([text], { type: 'text/plain' }), nameStem(tab.name) + '.txt'));
+  const view = viewOf(tab);
+  if (view.exportedText) {
+    view
+      .exportedText(tab)
+      .then((text) => downloadBlob(new Blob([text], { type: 'text/plain' }), nameStem(tab.name) + '.txt'));
     return;
   }
   downloadBlob(new Blob([exportPageHtml(tab, sanitizeMarkup)], { type: 'text/html' }), nameStem(tab.name) + '.html');

@@ -10,6 +10,15 @@
 //                        stop(), replace?(), replaceAll?() }
 //   undo?(redo), selectAll?()  the Edit menu's operations the view does itself; each says
 //                        whether it did, or leaves the operation to the engine's editing
+//   statusInsteadOfWords?(tab)  what the status bar shows in place of a word count (a PDF's page)
+//   countWordsLater?(tab)  counts the tab's words itself and shows them later; false when it
+//                        leaves counting to the status bar
+//   exportedText?(tab)   resolves to the text Export writes, for a view whose tab has no markup
+//                        to export (a PDF)
+//   contentParts?(tab)   the parts a large document on screen is kept in, or null (drafts
+//                        write them a part at a time)
+//   editUnderWay?(tab)   a cell being typed into whose text differs from the cell's, or null:
+//                        a draft keeps it before the grid does
 // The document view also answers hasFocus() and selectWholeText() (a large document's held
 // blocks with the rest), for the Edit menu's Select All in whatever text field has the keys.
 // Kinds are listed in the order their pending edits are stored: a document's typing before a
