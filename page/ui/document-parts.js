@@ -31,6 +31,15 @@ function trackDocumentParts(editor, tab) {
 }
 
 // The tracker of the editor on screen when it shows `tab`, else null.
+registerView('document', {
+  contentParts: (tab) => liveDocumentParts(tab) && currentDocumentParts(liveEditor),
+  countWordsLater(tab) {
+    const tracker = liveDocumentParts(tab);
+    if (tracker) countDocumentWordsLater(tracker);
+    return Boolean(tracker);
+  },
+});
+
 function liveDocumentParts(tab) {
   const tracker = liveEditor && documentPartTrackers.get(liveEditor);
   return tracker && tracker.tab === tab && liveEditor.isConnected ? tracker : null;

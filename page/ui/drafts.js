@@ -82,6 +82,13 @@ function noteTabsChanged() {
   noteDraftChange();
 }
 
+// Through the names, not the functions as they are now: the benchmark turns drafts off by
+// putting a function of its own in scheduleDraft's place.
+onTabEvent('edited', (tab, change) => scheduleDraft(tab, change));
+onTabEvent('arranged', () => noteTabsChanged());
+onTabEvent('saved', (tab) => dropDraft(tab));
+onTabEvent('closed', (tab) => dropDraft(tab));
+
 function noteDraftChange() {
   lastDraftChange = performance.now();
   if (pendingSince === null) pendingSince = lastDraftChange;
@@ -210,7 +217,7 @@ function needsDraftSource(tab) {
 // The parts of the large document on screen in `tab`, and those of them not in storage yet; null
 // when the tab's draft is its content as one text.
 function draftDocumentParts(tab) {
-  const parts = liveDocumentParts(tab) && currentDocumentParts(liveEditor);
+  const parts = viewOf(tab).contentParts?.(tab);
   if (!parts) return null;
   const stored = storedDocumentParts.get(tab);
   return { parts, unstored: stored ? parts.filter((part) => !stored.has(part.id)) : parts };
@@ -226,8 +233,7 @@ const draftNotReady = (tab) => needsDraftSource(tab) || needsDraftParts(tab);
 // The cell of `tab`'s grid being typed into, when its text differs from the cell's: the grid
 // holds it only once the edit ends, and a draft keeps it meanwhile.
 function draftedGridEdit(tab) {
-  const editing = shownGrid && shownGrid.tab === tab ? shownGrid.state.editing : null;
-  return editing && editing.text !== editing.original ? editing : null;
+  return viewOf(tab).editUnderWay?.(tab) ?? null;
 }
 
 // Whether a tab holds work its file does not: edits, or a cell being typed into.
@@ -800,11 +806,10 @@ async function bringBackDrafts(offer, taken = () => {}) {
   setDraftOfferBusy(false);
   let shown = null;
   for (const { record, content, active } of restored) {
-    tabCounter++;
     // As createTab makes a tab; its edit count says the content is not the file's as read.
     const file = record.file ?? null;
     const tab = {
-      id: tabCounter,
+      id: takeTabId(),
       name: record.name,
       type: record.type,
       content,
@@ -813,7 +818,7 @@ async function bringBackDrafts(offer, taken = () => {}) {
       file,
       notice: file ? file.notice : '',
     };
-    tabs.push(tab);
+    addTab(tab);
     pendingDrafts.set(tab, { rows: null });
     if (active || !shown?.active) shown = { tab, active };
   }

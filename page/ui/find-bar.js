@@ -57,20 +57,23 @@ function closeFindBar() {
   documentFind = null;
   documentReplaceAll = null;
   clearFindMarks();
-  stopGridFind();
-  stopPdfFind();
-  if (gridIsShown()) shownGrid.container.focus({ preventScroll: true });
-  else if (liveEditor && liveEditor.isConnected) {
-    const kept =
-      match || (editorSelection && liveEditor.contains(editorSelection.startContainer) ? editorSelection : null);
-    const scrolled = liveEditor.scrollTop;
-    liveEditor.focus({ preventScroll: true });
-    if (kept) {
-      window.getSelection().removeAllRanges();
-      window.getSelection().addRange(kept);
-    }
-    liveEditor.scrollTop = scrolled;
+  for (const view of allViews()) view.finder?.stop();
+  const view = shownView();
+  if (view && view === viewOfKind('document')) keepEditorAt(match);
+  else view?.focus?.();
+}
+
+// Gives the editor back the keys with `match` selected (else the selection it had), where it is.
+function keepEditorAt(match) {
+  const kept =
+    match || (editorSelection && liveEditor.contains(editorSelection.startContainer) ? editorSelection : null);
+  const scrolled = liveEditor.scrollTop;
+  liveEditor.focus({ preventScroll: true });
+  if (kept) {
+    window.getSelection().removeAllRanges();
+    window.getSelection().addRange(kept);
   }
+  liveEditor.scrollTop = scrolled;
 }
 
 // The range of the current match while it is in the editor as found, else null.
@@ -78,6 +81,22 @@ function currentMatchInEditor() {
   if (!liveEditor || findState.current < 0 || documentMatchesStale()) return null;
   const range = matchRange(findState.current);
   return liveEditor.contains(range.startContainer) && liveEditor.contains(range.endContainer) ? range : null;
+}
+
+registerView('document', {
+  finder: {
+    run: (fromSelection, keepIndex) => findInDocument(fromSelection, keepIndex),
+    step: (backward) => stepDocumentMatch(backward),
+    replace: () => replaceDocumentMatch(),
+    replaceAll: () => replaceAllDocumentMatches(),
+    // A document's search under way is dropped with the marks, by whoever stops it.
+    stop() {},
+  },
+});
+
+// The finder of the view on screen; on the welcome screen the document's, which finds nothing.
+function shownFinder() {
+  return (shownView() ?? viewOfKind('document')).finder;
 }
 
 function clearFindMarks() {
@@ -211,10 +230,12 @@ function runFind(fromSelection, keepIndex = -1) {
   clearFindMarks();
   documentFind = null;
   documentReplaceAll = null;
-  if (gridIsShown()) return runGridFind();
-  stopGridFind();
-  if (pdfIsShown()) return runPdfFind();
-  stopPdfFind();
+  const finder = shownFinder();
+  for (const view of allViews()) if (view.finder !== finder) view.finder?.stop();
+  return finder.run(fromSelection, keepIndex);
+}
+
+function findInDocument(fromSelection, keepIndex) {
   const query = findElements.query.value;
   if (!liveEditor || !liveEditor.isConnected || query === '') return showFindCount();
   const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
@@ -350,8 +371,10 @@ function markMatchesAround(current) {
 }
 
 function stepMatch(backward) {
-  if (gridIsShown()) return stepGridMatch(backward);
-  if (pdfIsShown()) return stepPdfMatch(backward);
+  return shownFinder().step(backward);
+}
+
+function stepDocumentMatch(backward) {
   if (documentFind) return;
   const count = findState.matches.length;
   if (count === 0 || documentMatchesStale()) return runFind(false, findState.current);
@@ -361,7 +384,10 @@ function stepMatch(backward) {
 
 // The current match gives way to the replacement, as one step of the editor's undo.
 function replaceCurrentMatch() {
-  if (gridIsShown()) return replaceGridMatch();
+  return shownFinder().replace?.();
+}
+
+function replaceDocumentMatch() {
   if (documentFind || findState.current < 0 || !liveEditor) return;
   if (documentMatchesStale()) return runFind(false, findState.current);
   const range = matchRange(findState.current);
@@ -378,7 +404,10 @@ function replaceCurrentMatch() {
 // itself with the matches replaced, so one undo brings all of them back. A large document edited
 // in a window is replaced in steps, held blocks where they are (held-edits.js).
 function replaceAllMatches() {
-  if (gridIsShown()) return replaceAllGridMatches();
+  return shownFinder().replaceAll?.();
+}
+
+function replaceAllDocumentMatches() {
   if (!liveEditor || documentFind || documentReplaceAll || findState.total === 0) return;
   const query = findElements.query.value;
   const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };

@@ -37,6 +37,30 @@ function afterGridStep(step, forward) {
   if (!wasModified) renderTabs();
 }
 
+// The Edit menu acts on the grid on screen, but not while a dialog is up or a cell is being
+// edited, when the engine's editing has the keys. A grid has its own history and selection.
+function editMenuActsOnGrid() {
+  const grid = shownGrid;
+  return (
+    !pageDialog && grid !== null && grid.container.isConnected && getActiveTab() === grid.tab && !grid.state.editing
+  );
+}
+
+registerView('grid', {
+  undo(redo) {
+    if (!editMenuActsOnGrid()) return false;
+    gridUndo(redo);
+    return true;
+  },
+  selectAll() {
+    if (!editMenuActsOnGrid()) return false;
+    if (shownGrid.state.busy) return true;
+    shownGrid.container.focus();
+    selectWholeGrid();
+    return true;
+  },
+});
+
 function gridUndo(redo = false) {
   if (!shownGrid || shownGrid.state.busy) return;
   commitGridEdit();

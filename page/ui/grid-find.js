@@ -14,9 +14,15 @@ const GRID_FIND_REFRESH_DELAY_MS = 300;
 let gridFind = null;
 let gridFindRefreshTimer = 0;
 
-function gridIsShown() {
-  return Boolean(shownGrid && shownGrid.container.isConnected);
-}
+registerView('grid', {
+  finder: {
+    run: () => runGridFind(),
+    step: (backward) => stepGridMatch(backward),
+    replace: () => replaceGridMatch(),
+    replaceAll: () => replaceAllGridMatches(),
+    stop: () => stopGridFind(),
+  },
+});
 
 function stopGridFind() {
   gridFind = null;
@@ -47,7 +53,7 @@ function runGridFind(keepPlace = false) {
 
 function continueGridFind(run) {
   if (gridFind !== run) return;
-  if (run.view !== shownGrid || !gridIsShown()) return stopGridFind();
+  if (run.view !== shownGrid || !viewOfKind('grid').isShown()) return stopGridFind();
   const { search } = run;
   const started = performance.now();
   while (!search.done && performance.now() - started < GRID_FIND_SLICE_MS) {
@@ -125,7 +131,7 @@ function clearGridFindMarks() {
 function markDrawnGridMatches() {
   clearGridFindMarks();
   const run = gridFind;
-  if (!run || !gridIsShown()) return;
+  if (!run || !viewOfKind('grid').isShown()) return;
   const pattern = run.search.cellPattern;
   for (const cell of run.view.body.querySelectorAll('td[data-c]')) {
     const node = cell.firstChild;
@@ -235,6 +241,6 @@ function noteGridStepForFind(step) {
   }
   clearTimeout(gridFindRefreshTimer);
   gridFindRefreshTimer = setTimeout(() => {
-    if (gridFind === run && gridIsShown()) runGridFind(true);
+    if (gridFind === run && viewOfKind('grid').isShown()) runGridFind(true);
   }, GRID_FIND_REFRESH_DELAY_MS);
 }

@@ -220,6 +220,14 @@ function onGridEditKey(event) {
 
 // Writes the edited text as one step (when it changed) and leaves editing; the focus goes back
 // to the grid.
+registerView('grid', {
+  flushPendingEdits: () => commitGridEdit(),
+  editUnderWay(tab) {
+    const editing = shownGrid && shownGrid.tab === tab ? shownGrid.state.editing : null;
+    return editing && editing.text !== editing.original ? editing : null;
+  },
+});
+
 function commitGridEdit() {
   if (shownGrid && shownGrid.state.editing) endGridEdit(true);
 }

@@ -27,6 +27,20 @@ function gridStateOf(tab) {
   return state;
 }
 
+registerView('grid', {
+  show(area, tab) {
+    renderSpreadsheet(area, tab);
+    // As a document's editor does, the grid takes the keys: typing goes into its cursor's cell.
+    shownGrid.container.focus({ preventScroll: true });
+  },
+  isShown: () => Boolean(shownGrid && shownGrid.container.isConnected),
+  focus() {
+    if (!shownGrid?.container.isConnected) return false;
+    shownGrid.container.focus({ preventScroll: true });
+    return true;
+  },
+});
+
 function renderSpreadsheet(area, tab) {
   area.replaceChildren();
   shownGrid = null;

@@ -17,6 +17,8 @@ let gridWindow = null;
 
 // Called whenever the editor area is about to show something else: an edit under way is
 // written first.
+registerView('grid', { hide: () => stopGridWindow() });
+
 function stopGridWindow() {
   commitGridEdit();
   if (gridWindow) {

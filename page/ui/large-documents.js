@@ -25,6 +25,8 @@ function onEditPause() {
   else if (tab.id === activeTabId && editor === liveEditor) updateStatus(tab);
 }
 
+registerView('document', { flushPendingEdits: () => storePendingEdit() });
+
 function storePendingEdit() {
   if (!pendingEdit) return;
   const { tab, editor, timer } = pendingEdit;

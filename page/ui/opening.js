@@ -104,7 +104,7 @@ function openAsTab(file, opened) {
   } catch (error) {
     // Content that no view can draw: its tabs go again, with their ids, rather than stay blank.
     for (const made of tabs.filter((tab) => tab.id > lastId)) removeTab(made);
-    tabCounter = lastId;
+    returnTabIdsAbove(lastId);
     openAsTab(file, { refused: '“' + file.name + '” could not be shown: ' + error.message });
     return;
   }

@@ -6,11 +6,9 @@
 // The search of the PDF shown: { tab, matches: [{ page, start, end }], total, current }.
 let pdfFindRun = null;
 
-// Asked on every search, so the pending edit of a document is not stored for it.
-function pdfIsShown() {
-  const tab = activeTabAsItIs();
-  return Boolean(tab && tab.pdf && pdfShown && pdfShown.tab === tab);
-}
+registerView('pdf', {
+  finder: { run: () => runPdfFind(), step: (backward) => stepPdfMatch(backward), stop: () => stopPdfFind() },
+});
 
 // Each page's text as its text layer holds it: the items' strings, a line break after an item
 // that ends a line. Read once per document.

@@ -102,6 +102,18 @@ async function readPdfFile(file, bytes, onCancel) {
   };
 }
 
+registerView('pdf', {
+  show: (area, tab) => renderPdfView(area, tab),
+  hide: () => stopPdfView(),
+  statusInsteadOfWords: (tab) => pdfPageStatus(tab),
+  exportedText: (tab) => pdfText(tab),
+  // Asked on every search, so the pending edit of a document is not stored for it.
+  isShown() {
+    const tab = activeTabAsItIs();
+    return Boolean(tab && tab.pdf && pdfShown && pdfShown.tab === tab);
+  },
+});
+
 function renderPdfView(area, tab) {
   stopPdfView();
   const viewer = document.createElement('div');

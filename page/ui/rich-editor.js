@@ -10,6 +10,22 @@ document.addEventListener('selectionchange', () => {
   }
 });
 
+// Text documents of every kind (rich text, plain text, Markdown, a presentation's text) are
+// shown in the rich-text editor; one open for reading only has no format toolbar.
+registerView('document', {
+  show(area, tab) {
+    pageElements.formatToolbar.classList.toggle('hidden', Boolean(tab.readOnly));
+    renderRichEditor(area, tab);
+  },
+  isShown: () => Boolean(liveEditor?.isConnected),
+  focus() {
+    if (!liveEditor?.isConnected) return false;
+    liveEditor.focus();
+    return true;
+  },
+  hasFocus: () => Boolean(liveEditor) && document.activeElement === liveEditor,
+});
+
 function renderRichEditor(area, tab) {
   area.replaceChildren();
   const editor = document.createElement('div');

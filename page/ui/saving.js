@@ -150,6 +150,9 @@ async function startSave(tab) {
   return new Promise((resolve) => pendingSaves.set(url, { tab, edits, format: saved.format, resolve }));
 }
 
+// Through the name: a test puts a save of its own in saveTab's place.
+provideTabSave((tab) => saveTab(tab));
+
 function saveFile() {
   const tab = getActiveTab();
   if (tab) saveTab(tab);
@@ -166,10 +169,7 @@ function hostDownloadFinished(result) {
   const { tab } = save;
   if (result.ok) {
     // Edits made while the file was being written are not in it.
-    if (tab.edits === save.edits) {
-      tab.modified = false;
-      dropDraft(tab);
-    }
+    if (tab.edits === save.edits) noteSaved(tab);
     // Which format went out is not always plain from the tab (a workbook's sheet goes as CSV).
     tab.notice = result.file ? 'Saved as ' + result.file + ' (' + save.format + ')' : '';
   } else {
@@ -183,8 +183,11 @@ function hostDownloadFinished(result) {
 function exportFile() {
   const tab = getActiveTab();
   if (!tab) return;
-  if (tab.pdf) {
-    pdfText(tab).then((text) => downloadBlob(new Blob([text], { type: 'text/plain' }), nameStem(tab.name) + '.txt'));
+  const view = viewOf(tab);
+  if (view.exportedText) {
+    view
+      .exportedText(tab)
+      .then((text) => downloadBlob(new Blob([text], { type: 'text/plain' }), nameStem(tab.name) + '.txt'));
     return;
   }
   downloadBlob(new Blob([exportPageHtml(tab, sanitizeMarkup)], { type: 'text/html' }), nameStem(tab.name) + '.html');

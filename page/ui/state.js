@@ -2,6 +2,35 @@ let tabs = [];
 let activeTabId = null;
 let tabCounter = 0;
 
+// The tab store's list, ids and active tab change only here, whichever file asks.
+function takeTabId() {
+  tabCounter++;
+  return tabCounter;
+}
+
+// Ids above `id` were never shown (an open that failed takes back the ids its tabs had).
+function returnTabIdsAbove(id) {
+  tabCounter = id;
+}
+
+function setActiveTabId(id) {
+  if (activeTabId === id) return;
+  activeTabId = id;
+  emitTabEvent('activated', tabs.find((tab) => tab.id === id) || null);
+}
+
+function addTab(tab) {
+  tabs.push(tab);
+  emitTabEvent('created', tab);
+}
+
+// Takes a tab out of the list: where it was, or -1 when it was not in it.
+function takeOutTab(tab) {
+  const position = tabs.indexOf(tab);
+  if (position >= 0) tabs.splice(position, 1);
+  return position;
+}
+
 // Looked up once at load: views replace the editor area's content, so the welcome screen is
 // detached at times and getElementById could no longer find it.
 const pageElements = {

@@ -9,16 +9,20 @@ function updateStatus(tab) {
   statusNotice.textContent = tab ? tab.notice : '';
   statusType.textContent = tab ? String(tab.type).toUpperCase() : '—';
   clearTimeout(wordCountTimer);
-  if (tab && tab.pdf) {
-    statusWords.textContent = pdfPageStatus(tab);
+  const view = viewOf(tab);
+  const shownInstead = view?.statusInsteadOfWords?.(tab);
+  if (typeof shownInstead === 'string') {
+    statusWords.textContent = shownInstead;
     wordsShownFor = null;
     return;
   }
-  const tracker = tab ? liveDocumentParts(tab) : null;
-  if (tracker) {
-    if (wordsShownFor !== tab) statusWords.textContent = '';
-    countDocumentWordsLater(tracker);
-    return;
+  // A view may count its tab's words itself (a large document, in parts, as typing pauses):
+  // it shows the count with showWordCount.
+  if (view?.countWordsLater) {
+    if (view.countWordsLater(tab)) {
+      if (wordsShownFor !== tab) statusWords.textContent = '';
+      return;
+    }
   }
   const text = tab && typeof tab.content === 'string' ? tab.content : null;
   if (text !== null && text.length >= LARGE_DOCUMENT_CHARS) {
@@ -34,6 +38,8 @@ function updateStatus(tab) {
     wordsShownFor = tab;
   }
 }
+
+onTabEvent('shown', updateStatus);
 
 function showWordCount(tab, words) {
   pageElements.statusWords.textContent = words + ' words';

@@ -4,9 +4,8 @@ const DEFAULT_FILE_ICON = '📄';
 // `file` describes the file the tab was opened from, when saving writes back into it (see
 // describeOpenedFile); null otherwise. `more` adds members such as readOnly or pdf.
 function createTab(name, type, content, file = null, more = {}) {
-  tabCounter++;
   const tab = {
-    id: tabCounter,
+    id: takeTabId(),
     name,
     type,
     content,
@@ -16,7 +15,7 @@ function createTab(name, type, content, file = null, more = {}) {
     notice: file ? file.notice : '',
     ...more,
   };
-  tabs.push(tab);
+  addTab(tab);
   renderTabs();
   switchTab(tab.id);
   return tab;
@@ -27,22 +26,35 @@ function createTab(name, type, content, file = null, more = {}) {
 function noteEdit(tab, change) {
   tab.modified = true;
   tab.edits++;
-  scheduleDraft(tab, change);
+  emitTabEvent('edited', tab, change);
+}
+
+// The file was written with every edit in it.
+function noteSaved(tab) {
+  tab.modified = false;
+  emitTabEvent('saved', tab);
 }
 
 function switchTab(id) {
-  activeTabId = id;
+  setActiveTabId(id);
   renderTabs();
   renderEditor();
-  noteTabsChanged();
+  emitTabEvent('arranged');
+}
+
+// How a tab is saved when closing it asks to (saving.js provides it); resolves to whether the
+// file was written.
+let saveTabWhenClosing = () => Promise.resolve(false);
+
+function provideTabSave(save) {
+  saveTabWhenClosing = save;
 }
 
 // Closes a tab; a modified one asks first whether to save it. Resolves to whether it closed.
 // Saving closes the tab only once the file is written, and only if nothing was typed meanwhile.
 async function closeTab(id, ev) {
   if (ev) ev.stopPropagation();
-  storePendingEdit();
-  commitGridEdit();
+  flushPendingViewEdits();
   const tab = tabs.find((t) => t.id === id);
   if (!tab) return false;
   if (tab.modified) {
@@ -59,7 +71,7 @@ async function closeTab(id, ev) {
     if (answer === 'save') {
       const edits = tab.edits;
       const saved = await Promise.resolve(tab)
-        .then(saveTab)
+        .then(saveTabWhenClosing)
         .catch(() => false);
       if (saved !== true || tab.edits !== edits) return false;
     } else if (answer !== 'discard') {
@@ -71,16 +83,15 @@ async function closeTab(id, ev) {
 
 // Takes a tab out, with its draft; the tab to its left (or the new first one) becomes active.
 function removeTab(tab) {
-  const position = tabs.indexOf(tab);
+  const position = takeOutTab(tab);
   if (position < 0) return false;
-  tabs.splice(position, 1);
-  dropDraft(tab);
+  emitTabEvent('closed', tab);
   if (activeTabId === tab.id) {
-    activeTabId = tabs.length ? tabs[Math.max(0, position - 1)].id : null;
+    setActiveTabId(tabs.length ? tabs[Math.max(0, position - 1)].id : null);
   }
   renderTabs();
   renderEditor();
-  noteTabsChanged();
+  emitTabEvent('arranged');
   return true;
 }
 
@@ -174,11 +185,11 @@ function getFileIcon(type) {
   return Object.hasOwn(FILE_ICONS, type) ? FILE_ICONS[type] : DEFAULT_FILE_ICON;
 }
 
-// Stores a pending edit of the rich-text editor, and a grid cell being edited, first, so that
-// whoever reads the content (saving, exporting, switching, a test) reads the document as shown.
+// Stores an edit still pending in a view (typing in a large document, a grid cell being
+// edited) first, so that whoever reads the content (saving, exporting, switching, a test) reads
+// the document as shown.
 function getActiveTab() {
-  storePendingEdit();
-  commitGridEdit();
+  flushPendingViewEdits();
   return activeTabAsItIs();
 }
 
@@ -191,29 +202,19 @@ function activeTabAsItIs() {
 function renderEditor() {
   const { editorArea, welcomeScreen, formatToolbar } = pageElements;
   const tab = getActiveTab();
-  stopGridWindow();
-  stopPdfView();
+  hideViews();
   if (!tab) {
     editorArea.replaceChildren(welcomeScreen);
     welcomeScreen.classList.remove('hidden');
     formatToolbar.classList.add('hidden');
-    updateStatus(null);
+    emitTabEvent('shown', null);
     return;
   }
   welcomeScreen.classList.add('hidden');
-  if (tab.type === 'sheet' || tab.type === 'csv') {
-    formatToolbar.classList.add('hidden');
-    renderSpreadsheet(editorArea, tab);
-    // As a document's editor does, the grid takes the keys: typing goes into its cursor's cell.
-    shownGrid.container.focus({ preventScroll: true });
-  } else if (tab.type === 'pdf' && tab.pdf) {
-    formatToolbar.classList.add('hidden');
-    renderPdfView(editorArea, tab);
-  } else {
-    formatToolbar.classList.toggle('hidden', Boolean(tab.readOnly));
-    renderRichEditor(editorArea, tab);
-  }
-  updateStatus(tab);
+  // Only a view that formats text shows the format toolbar again.
+  formatToolbar.classList.add('hidden');
+  viewOf(tab).show(editorArea, tab);
+  emitTabEvent('shown', tab);
 }
 
 function newDocument(type) {

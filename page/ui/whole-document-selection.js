@@ -6,6 +6,16 @@
 // edit over it (typing, Delete, Paste, Cut) replaces the whole document as one undo step
 // (held-edits.js). Any other selection ends the state.
 
+// A large document's editor holds only the blocks around the view: Select All takes the held
+// ones with them, where they are. Any other editor is left to the engine's Select All.
+registerView('document', {
+  selectWholeText() {
+    if (!isWindowedEditor(liveEditor)) return false;
+    selectWholeDocument(liveEditor);
+    return true;
+  },
+});
+
 function selectWholeDocument(editor) {
   const win = documentWindows.get(editor);
   if (!win) return;
