@@ -39,6 +39,29 @@ test('a new plain-text document shows one empty line and stores nothing until th
   await assertMarkedModified('typing');
 });
 
+test("a new document's placeholder title is selected, so the first words typed replace it, also on coming back to it", async () => {
+  const id = await app.window();
+  const editorHtml = () => app.js(() => document.querySelector('.editor-content').innerHTML);
+  await app.x11.key(id, 'ctrl+n');
+  await app.waitFor(() => String(getSelection()) === 'Untitled Document', { message: 'the title selected' });
+  await app.x11.type(id, 'Shopping');
+  await app.waitFor(() => document.querySelector('.editor-content h1')?.textContent === 'Shopping', { message: 'the title typed' });
+  await app.x11.key(id, 'Down');
+  await app.x11.type(id, 'milk');
+  await app.waitFor(() => document.querySelector('.editor-content').textContent.endsWith('milk'), { message: 'the paragraph typed' });
+  assert.equal(await editorHtml(), '<h1>Shopping</h1><p>milk</p>');
+
+  // A second new document, left untouched and come back to, still offers its title.
+  await app.x11.key(id, 'ctrl+n');
+  await app.x11.key(id, 'ctrl+n');
+  await app.waitFor(() => tabs.length === 3);
+  await app.x11.key(id, 'ctrl+Prior');
+  await app.waitFor(() => tabs.findIndex((t) => t.id === activeTabId) === 1 && String(getSelection()) === 'Untitled Document', { message: 'the title selected again' });
+  await app.x11.type(id, 'Plans');
+  await app.waitFor(() => document.querySelector('.editor-content h1')?.textContent === 'Plans', { message: 'the second title typed' });
+  assert.equal(await editorHtml(), '<h1>Plans</h1><p><br></p>');
+});
+
 test('every formatting control acts on the selected word only, stores the content and marks the tab', async () => {
   const controls = [
     ['button[aria-label="Bold"]', /one <b>two<\/b> three/],

@@ -66,6 +66,9 @@ function renderRichEditor(area, tab) {
   editorSelection = null;
   area.append(editor);
   editor.focus();
+  // The first words typed into a new document replace its placeholder title, as a template's
+  // placeholder is replaced, rather than land in front of it.
+  if (tab.content === NEW_DOCUMENT_MARKUP) window.getSelection().selectAllChildren(editor.firstChild);
 }
 
 // A large document's editor is filled once its markup is sanitized and parsed (an open has done
