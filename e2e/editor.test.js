@@ -169,6 +169,63 @@ test('insert table clamps huge answers to 500 rows and 50 columns', async () => 
   assert.deepEqual(size, [500, 50, 50]);
 });
 
+// The editor's blocks as tag and text, a table as TABLE.
+function editorBlocks() {
+  return app.js(() => Array.from(document.querySelector('.editor-content').children, (el) =>
+    (el.localName === 'table' ? 'TABLE' : el.tagName + ':' + el.textContent)));
+}
+
+// Puts the caret into the editor's `index`th block at `offset` of its text, as a click there would.
+function caretInBlock(index, offset) {
+  return app.js((i, at) => {
+    const block = document.querySelector('.editor-content').children[i];
+    const range = document.createRange();
+    range.setStart(block.firstChild, at);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  }, index, offset);
+}
+
+test('insert table puts the table at the caret and the caret in its first cell; real Tab keys go on through the cells', async () => {
+  const cases = [
+    { what: 'mid-paragraph', block: 1, offset: 3, blocks: ['P:one', 'P:sec', 'TABLE', 'P:', 'P:ond', 'P:three'] },
+    { what: 'at the start of a paragraph', block: 2, offset: 0, blocks: ['P:one', 'P:second', 'TABLE', 'P:', 'P:three'] },
+    { what: 'at the end of the document', block: 2, offset: 5, blocks: ['P:one', 'P:second', 'P:three', 'TABLE', 'P:'] },
+    { what: 'from the toolbar by keyboard', block: 1, offset: 6, keyboard: true, blocks: ['P:one', 'P:second', 'TABLE', 'P:', 'P:three'] },
+  ];
+  const id = await app.window();
+  for (const { what, block, offset, keyboard, blocks } of cases) {
+    await app.reload();
+    await app.js(() => createTab('t.html', 'doc', '<p>one</p><p>second</p><p>three</p>'));
+    await caretInBlock(block, offset);
+    if (keyboard) {
+      await app.js(() => document.querySelector('button[title="Insert Table"]').focus());
+      await app.x11.key(id, 'Return');
+    } else {
+      await app.click('button[title="Insert Table"]');
+    }
+    await app.waitFor(() => document.querySelector('.page-dialog input') === document.activeElement, { message: what });
+    await app.x11.key(id, 'Return');
+    await app.waitFor(() => document.querySelector('.editor-content table'), { message: what });
+    assert.deepEqual(await editorBlocks(), blocks, what);
+    const caret = await app.js(() => {
+      const node = getSelection().getRangeAt(0).commonAncestorContainer;
+      const cell = (node.nodeType === 1 ? node : node.parentElement).closest('th, td');
+      return [document.activeElement.className, String(getSelection()), cell && [cell.parentElement.rowIndex, cell.cellIndex]];
+    });
+    assert.deepEqual(caret, ['editor-content', 'Header', [0, 0]], `${what}: the first cell's text selected`);
+    await app.x11.type(id, 'Name');
+    await app.x11.key(id, 'Tab');
+    await app.x11.type(id, 'Age');
+    const header = await app.waitFor(() => {
+      const cells = Array.from(document.querySelector('.editor-content tr').cells, (c) => c.textContent);
+      return cells[1] === 'Age' && cells;
+    }, { message: what });
+    assert.deepEqual(header, ['Name', 'Age', 'Header'], what);
+    assert.equal(await app.js(() => document.activeElement.className), 'editor-content', `${what}: the focus stays in the text`);
+  }
+});
+
 // The file arrives as WebDriver can hand it over: the page's own input element,
 // caught when the page asks it to open the chooser, is given the file and its
 // change event, as the chooser would.

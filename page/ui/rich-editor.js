@@ -175,7 +175,22 @@ async function insertTable() {
   if (answer.value !== 'insert' || answer.fields.rows === '' || answer.fields.columns === '') return;
   const rows = readTableSize(answer.fields.rows, MAX_TABLE_ROWS);
   const columns = readTableSize(answer.fields.columns, MAX_TABLE_COLUMNS);
+  const editor = liveEditor;
+  const tablesBefore = editor ? new Set(editor.querySelectorAll('table')) : new Set();
   execCmd('insertHTML', tableMarkup(rows, columns));
+  // The caret goes into the first cell, its text selected as Tab selects a cell's, so that what is
+  // typed next fills the table rather than the paragraph after it.
+  if (!editor || !editor.isConnected || liveEditor !== editor) return;
+  const table = Array.from(editor.querySelectorAll('table')).find((t) => !tablesBefore.has(t));
+  const cell = table && table.querySelector('th, td');
+  if (!cell) return;
+  editor.focus({ preventScroll: true });
+  cell.scrollIntoView({ block: 'nearest' });
+  const range = document.createRange();
+  range.selectNodeContents(cell);
+  const selection = window.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
 }
 
 function insertImage() {
