@@ -4,6 +4,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { useApp } = require('./lib');
 const { statusFields, tabState } = require('./workspace');
 
@@ -226,38 +228,49 @@ test('insert table puts the table at the caret and the caret in its first cell; 
   }
 });
 
-// The file arrives as WebDriver can hand it over: the page's own input element,
-// caught when the page asks it to open the chooser, is given the file and its
-// change event, as the chooser would.
+const TILES_PNG = path.join(__dirname, 'fixtures', 'images', 'tiles.png');
+
+// The file arrives as WebDriver hands it over: through the page's own input, as
+// the chooser would (the host's chooser is tried in host-desktop.test.js).
 test('an image is read as a data URL and inserted at the selection', async () => {
-  // A 1 x 1 PNG.
-  const png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
   await app.js(() => createTab('i.html', 'doc', '<p>before after</p>'));
   await selectInEditor('p', 6, 6);
-  await app.js(() => {
-    HTMLInputElement.prototype.click = function catchChooser() {
-      window.imageInput = this;
-    };
-  });
+  app.chooseFile(TILES_PNG);
   await app.click('button[title="Insert Image"]');
-  assert.deepEqual(await app.js(() => [imageInput.type, imageInput.accept, imageInput.isConnected]), ['file', 'image/*', false]);
-  await app.js((base64) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([bytes], 'dot.png', { type: 'image/png' }));
-    imageInput.files = transfer.files;
-    imageInput.dispatchEvent(new Event('change'));
-  }, png);
+  assert.deepEqual(app.chooserRequests, [{ multiple: false, accept: 'image/*' }]);
   const img = await app.waitFor(() => {
     const el = document.querySelector('.editor-content img');
     const style = el && getComputedStyle(el);
-    return el && { src: el.getAttribute('src'), look: [style.maxWidth, style.borderRadius], before: el.previousSibling.textContent };
+    return el?.complete && { src: el.getAttribute('src'), size: [el.naturalWidth, el.naturalHeight], look: [style.maxWidth, style.borderRadius], before: el.previousSibling.textContent };
   });
-  assert.equal(img.src, `data:image/png;base64,${png}`);
+  assert.equal(img.src, `data:image/png;base64,${fs.readFileSync(TILES_PNG).toString('base64')}`);
+  assert.deepEqual(img.size, [4, 3]);
   assert.deepEqual(img.look, ['100%', '8px']);
   assert.equal(img.before, 'before');
   assert.match(await app.js(() => tabs[0].content), /<img src="data:image\/png;base64,/);
   await assertMarkedModified('image');
+
+  // The same file chosen again is a second picture.
+  app.chooseFile(TILES_PNG);
+  await app.click('button[title="Insert Image"]');
+  await app.waitFor(() => document.querySelectorAll('.editor-content img').length === 2, { message: 'a second picture' });
+});
+
+test('a chosen file that is not an image is refused by name and the document stays as it was', async () => {
+  const cases = [
+    { name: 'notes.txt', bytes: 'milk\neggs\n' },
+    { name: 'broken.png', bytes: Buffer.from('\x89PNG\r\n\x1a\nthe rest is lost', 'latin1') },
+  ];
+  for (const { name, bytes } of cases) {
+    await app.reload();
+    await app.js(() => createTab('i.html', 'doc', '<p>kept</p>'));
+    app.chooseFile(app.fixture(name, bytes));
+    await app.click('button[title="Insert Image"]');
+    const message = await app.waitFor(() => document.querySelector('.page-dialog .dialog-message')?.textContent, { message: name });
+    assert.equal(message, `\u201c${name}\u201d could not be read as an image`);
+    await app.click('.page-dialog .dialog-button');
+    assert.deepEqual(await app.js(() => [document.querySelector('.editor-content').innerHTML, tabs[0].modified]), ['<p>kept</p>', false], name);
+  }
 });
 
 test('switching away and back shows the content as last stored', async () => {

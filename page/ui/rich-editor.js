@@ -193,19 +193,45 @@ async function insertTable() {
   selection.addRange(range);
 }
 
+// The input is the page's own, kept in it: one made for the call and held by nothing but its
+// handler could be collected while the chooser was open, and the choice would then reach nothing.
 function insertImage() {
-  const input = document.createElement('input');
-  input.type = 'file';
-  input.accept = 'image/*';
+  const input = pageElements.imageInput;
   input.onchange = () => {
     const file = input.files[0];
-    if (!file) return;
-    const reader = new FileReader();
-    reader.onload = () => {
-      const source = String(reader.result).replace(/&/g, '&amp;').replace(/"/g, '&quot;');
-      execCmd('insertHTML', '<img src="' + source + '" style="max-width:100%">');
-    };
-    reader.readAsDataURL(file);
+    // Cleared, so that choosing the same file again is a change too.
+    input.value = '';
+    if (file) readChosenImage(file);
   };
   input.click();
+}
+
+// A file the engine cannot show as an image (the chooser offers all files too) is refused, and
+// the document stays as it was.
+function readChosenImage(file) {
+  const refuse = () =>
+    askInDialog({
+      message: '“' + file.name + '” could not be read as an image',
+      detail: 'Nothing was inserted.',
+      buttons: [{ label: 'OK', value: 'ok', kind: 'primary', focused: true }],
+      cancel: 'ok',
+    });
+  const reader = new FileReader();
+  reader.onerror = refuse;
+  reader.onload = () => {
+    const address = String(reader.result);
+    // Saving as Word and reading back want the image's own type in its address.
+    if (!address.startsWith('data:image/')) {
+      refuse();
+      return;
+    }
+    const probe = new Image();
+    probe.onerror = refuse;
+    probe.onload = () => {
+      const source = address.replace(/&/g, '&amp;').replace(/"/g, '&quot;');
+      execCmd('insertHTML', '<img src="' + source + '" style="max-width:100%">');
+    };
+    probe.src = address;
+  };
+  reader.readAsDataURL(file);
 }
