@@ -4,6 +4,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { useApp } = require('./lib');
 const { statusFields, tabState } = require('./workspace');
 
@@ -37,6 +39,29 @@ test('a new plain-text document shows one empty line and stores nothing until th
   assert.match(await app.js(() => tabs[0].content), /hello there/);
   assert.equal((await statusFields(app))[2], '2 words');
   await assertMarkedModified('typing');
+});
+
+test("a new document's placeholder title is selected, so the first words typed replace it, also on coming back to it", async () => {
+  const id = await app.window();
+  const editorHtml = () => app.js(() => document.querySelector('.editor-content').innerHTML);
+  await app.x11.key(id, 'ctrl+n');
+  await app.waitFor(() => String(getSelection()) === 'Untitled Document', { message: 'the title selected' });
+  await app.x11.type(id, 'Shopping');
+  await app.waitFor(() => document.querySelector('.editor-content h1')?.textContent === 'Shopping', { message: 'the title typed' });
+  await app.x11.key(id, 'Down');
+  await app.x11.type(id, 'milk');
+  await app.waitFor(() => document.querySelector('.editor-content').textContent.endsWith('milk'), { message: 'the paragraph typed' });
+  assert.equal(await editorHtml(), '<h1>Shopping</h1><p>milk</p>');
+
+  // A second new document, left untouched and come back to, still offers its title.
+  await app.x11.key(id, 'ctrl+n');
+  await app.x11.key(id, 'ctrl+n');
+  await app.waitFor(() => tabs.length === 3);
+  await app.x11.key(id, 'ctrl+Prior');
+  await app.waitFor(() => tabs.findIndex((t) => t.id === activeTabId) === 1 && String(getSelection()) === 'Untitled Document', { message: 'the title selected again' });
+  await app.x11.type(id, 'Plans');
+  await app.waitFor(() => document.querySelector('.editor-content h1')?.textContent === 'Plans', { message: 'the second title typed' });
+  assert.equal(await editorHtml(), '<h1>Plans</h1><p><br></p>');
 });
 
 test('every formatting control acts on the selected word only, stores the content and marks the tab', async () => {
@@ -146,38 +171,106 @@ test('insert table clamps huge answers to 500 rows and 50 columns', async () => 
   assert.deepEqual(size, [500, 50, 50]);
 });
 
-// The file arrives as WebDriver can hand it over: the page's own input element,
-// caught when the page asks it to open the chooser, is given the file and its
-// change event, as the chooser would.
+// The editor's blocks as tag and text, a table as TABLE.
+function editorBlocks() {
+  return app.js(() => Array.from(document.querySelector('.editor-content').children, (el) =>
+    (el.localName === 'table' ? 'TABLE' : el.tagName + ':' + el.textContent)));
+}
+
+// Puts the caret into the editor's `index`th block at `offset` of its text, as a click there would.
+function caretInBlock(index, offset) {
+  return app.js((i, at) => {
+    const block = document.querySelector('.editor-content').children[i];
+    const range = document.createRange();
+    range.setStart(block.firstChild, at);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  }, index, offset);
+}
+
+test('insert table puts the table at the caret and the caret in its first cell; real Tab keys go on through the cells', async () => {
+  const cases = [
+    { what: 'mid-paragraph', block: 1, offset: 3, blocks: ['P:one', 'P:sec', 'TABLE', 'P:', 'P:ond', 'P:three'] },
+    { what: 'at the start of a paragraph', block: 2, offset: 0, blocks: ['P:one', 'P:second', 'TABLE', 'P:', 'P:three'] },
+    { what: 'at the end of the document', block: 2, offset: 5, blocks: ['P:one', 'P:second', 'P:three', 'TABLE', 'P:'] },
+    { what: 'from the toolbar by keyboard', block: 1, offset: 6, keyboard: true, blocks: ['P:one', 'P:second', 'TABLE', 'P:', 'P:three'] },
+  ];
+  const id = await app.window();
+  for (const { what, block, offset, keyboard, blocks } of cases) {
+    await app.reload();
+    await app.js(() => createTab('t.html', 'doc', '<p>one</p><p>second</p><p>three</p>'));
+    await caretInBlock(block, offset);
+    if (keyboard) {
+      await app.js(() => document.querySelector('button[title="Insert Table"]').focus());
+      await app.x11.key(id, 'Return');
+    } else {
+      await app.click('button[title="Insert Table"]');
+    }
+    await app.waitFor(() => document.querySelector('.page-dialog input') === document.activeElement, { message: what });
+    await app.x11.key(id, 'Return');
+    await app.waitFor(() => document.querySelector('.editor-content table'), { message: what });
+    assert.deepEqual(await editorBlocks(), blocks, what);
+    const caret = await app.js(() => {
+      const node = getSelection().getRangeAt(0).commonAncestorContainer;
+      const cell = (node.nodeType === 1 ? node : node.parentElement).closest('th, td');
+      return [document.activeElement.className, String(getSelection()), cell && [cell.parentElement.rowIndex, cell.cellIndex]];
+    });
+    assert.deepEqual(caret, ['editor-content', 'Header', [0, 0]], `${what}: the first cell's text selected`);
+    await app.x11.type(id, 'Name');
+    await app.x11.key(id, 'Tab');
+    await app.x11.type(id, 'Age');
+    const header = await app.waitFor(() => {
+      const cells = Array.from(document.querySelector('.editor-content tr').cells, (c) => c.textContent);
+      return cells[1] === 'Age' && cells;
+    }, { message: what });
+    assert.deepEqual(header, ['Name', 'Age', 'Header'], what);
+    assert.equal(await app.js(() => document.activeElement.className), 'editor-content', `${what}: the focus stays in the text`);
+  }
+});
+
+const TILES_PNG = path.join(__dirname, 'fixtures', 'images', 'tiles.png');
+
+// The file arrives as WebDriver hands it over: through the page's own input, as
+// the chooser would (the host's chooser is tried in host-desktop.test.js).
 test('an image is read as a data URL and inserted at the selection', async () => {
-  // A 1 x 1 PNG.
-  const png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
   await app.js(() => createTab('i.html', 'doc', '<p>before after</p>'));
   await selectInEditor('p', 6, 6);
-  await app.js(() => {
-    HTMLInputElement.prototype.click = function catchChooser() {
-      window.imageInput = this;
-    };
-  });
+  app.chooseFile(TILES_PNG);
   await app.click('button[title="Insert Image"]');
-  assert.deepEqual(await app.js(() => [imageInput.type, imageInput.accept, imageInput.isConnected]), ['file', 'image/*', false]);
-  await app.js((base64) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([bytes], 'dot.png', { type: 'image/png' }));
-    imageInput.files = transfer.files;
-    imageInput.dispatchEvent(new Event('change'));
-  }, png);
+  assert.deepEqual(app.chooserRequests, [{ multiple: false, accept: 'image/*' }]);
   const img = await app.waitFor(() => {
     const el = document.querySelector('.editor-content img');
     const style = el && getComputedStyle(el);
-    return el && { src: el.getAttribute('src'), look: [style.maxWidth, style.borderRadius], before: el.previousSibling.textContent };
+    return el?.complete && { src: el.getAttribute('src'), size: [el.naturalWidth, el.naturalHeight], look: [style.maxWidth, style.borderRadius], before: el.previousSibling.textContent };
   });
-  assert.equal(img.src, `data:image/png;base64,${png}`);
+  assert.equal(img.src, `data:image/png;base64,${fs.readFileSync(TILES_PNG).toString('base64')}`);
+  assert.deepEqual(img.size, [4, 3]);
   assert.deepEqual(img.look, ['100%', '8px']);
   assert.equal(img.before, 'before');
   assert.match(await app.js(() => tabs[0].content), /<img src="data:image\/png;base64,/);
   await assertMarkedModified('image');
+
+  // The same file chosen again is a second picture.
+  app.chooseFile(TILES_PNG);
+  await app.click('button[title="Insert Image"]');
+  await app.waitFor(() => document.querySelectorAll('.editor-content img').length === 2, { message: 'a second picture' });
+});
+
+test('a chosen file that is not an image is refused by name and the document stays as it was', async () => {
+  const cases = [
+    { name: 'notes.txt', bytes: 'milk\neggs\n' },
+    { name: 'broken.png', bytes: Buffer.from('\x89PNG\r\n\x1a\nthe rest is lost', 'latin1') },
+  ];
+  for (const { name, bytes } of cases) {
+    await app.reload();
+    await app.js(() => createTab('i.html', 'doc', '<p>kept</p>'));
+    app.chooseFile(app.fixture(name, bytes));
+    await app.click('button[title="Insert Image"]');
+    const message = await app.waitFor(() => document.querySelector('.page-dialog .dialog-message')?.textContent, { message: name });
+    assert.equal(message, `\u201c${name}\u201d could not be read as an image`);
+    await app.click('.page-dialog .dialog-button');
+    assert.deepEqual(await app.js(() => [document.querySelector('.editor-content').innerHTML, tabs[0].modified]), ['<p>kept</p>', false], name);
+  }
 });
 
 test('switching away and back shows the content as last stored', async () => {

@@ -81,13 +81,25 @@ describe('spell checking', () => {
 describe('the image chooser', () => {
   const app = useApp();
 
-  it('is titled for images and offers images first, then all files', async () => {
-    const spot = await app.js(() => {
+  // Where the page shows its controls (the centres of the elements `selectors` name, with a
+  // document open), then the app stopped for a run without the driver.
+  async function spotsThenStop(selectors) {
+    const spots = await app.js((list) => {
       newDocument();
-      const button = document.querySelector('[data-action="insertImage"]').getBoundingClientRect();
-      return { x: Math.round(button.x + button.width / 2), y: Math.round(button.y + button.height / 2), viewHeight: innerHeight };
-    });
+      return {
+        viewHeight: innerHeight,
+        controls: list.map((selector) => {
+          const box = document.querySelector(selector).getBoundingClientRect();
+          return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+        }),
+      };
+    }, selectors);
     await app.stop();
+    return spots;
+  }
+
+  it('is titled for images and offers images first, then all files', async () => {
+    const { viewHeight, controls: [spot] } = await spotsThenStop(['[data-action="insertImage"]']);
 
     const ctx = await getContext();
     ctx.env.wipeAppData();
@@ -95,7 +107,7 @@ describe('the image chooser', () => {
     const run = await launchShippedApp({ testBuild: true });
     try {
       const client = await run.x11.geometry(run.window);
-      const viewTop = client.y + client.height - spot.viewHeight;
+      const viewTop = client.y + client.height - viewHeight;
       const panel = await run.openWindow(async () => {
         // A new document (once the page is up) shows the Image button.
         await run.x11.key(run.window, 'ctrl+n');
@@ -107,6 +119,65 @@ describe('the image chooser', () => {
       await sleep(SETTLE_MS);
       await run.x11.key(panel, 'Escape');
       await waitUntil(async () => !(await run.x11.windowShown(panel)), { message: 'the panel to close' });
+      await run.x11.close(run.window);
+      const ended = await run.exited;
+      assert.equal(ended.code, 0, ended.stderr);
+    } finally {
+      run.kill();
+    }
+  });
+
+  it('inserts the picture picked with Return at the caret, and the saved document and its export hold it', async () => {
+    const { viewHeight, controls: [imageSpot, exportSpot] } = await spotsThenStop(['[data-action="insertImage"]', '#exportButton']);
+    const ctx = await getContext();
+    ctx.env.wipeAppData();
+    const picture = path.join(__dirname, 'fixtures', 'images', 'tiles.png');
+    const base64 = fs.readFileSync(picture).toString('base64');
+    const run = await launchShippedApp({ testBuild: true });
+    try {
+      const client = await run.x11.geometry(run.window);
+      const viewTop = client.y + client.height - viewHeight;
+      const click = ({ x, y }) => run.x11.exec('xdotool', ['mousemove', String(client.x + x), String(viewTop + y), 'click', '1']);
+      const written = async (extension) =>
+        fs.readFileSync((await waitUntil(() => run.events().find((e) => e.event === 'download-finished' && e.path.endsWith(extension)), { message: extension })).path, 'utf8');
+      // Once a first panel shows, the page is up: the document to work in is made afresh.
+      const first = await run.openWindow(async () => {
+        await run.x11.key(run.window, 'ctrl+n');
+        await sleep(SETTLE_MS);
+        await click(imageSpot);
+      }, '^Insert Image$');
+      await sleep(SETTLE_MS);
+      await run.x11.key(first, 'Escape');
+      await waitUntil(async () => !(await run.x11.windowShown(first)), { message: 'the first panel to close' });
+      await run.x11.key(run.window, 'ctrl+n');
+      await sleep(SETTLE_MS);
+      await run.x11.type(run.window, 'Holiday');
+      await run.x11.key(run.window, 'Return');
+      await run.x11.type(run.window, 'Beach ');
+
+      const panel = await run.openWindow(() => click(imageSpot), '^Insert Image$');
+      await sleep(SETTLE_MS);
+      await run.x11.key(panel, 'ctrl+l');
+      await run.x11.type(panel, picture);
+      // The location field completes what was typed; Return during that is lost.
+      await sleep(SETTLE_MS);
+      await run.x11.key(panel, 'Return');
+      await waitUntil(async () => !(await run.x11.windowShown(panel)), { message: 'the panel to close' });
+      await sleep(SETTLE_MS);
+      await run.x11.type(run.window, ' day');
+
+      await run.x11.key(run.window, 'ctrl+s');
+      const saved = JSON.parse(await written('.nlx'));
+      const image = `<img src="data:image/png;base64,${base64}"`;
+      assert.match(saved.content, /^<h1>Holiday<\/h1>/);
+      const [before, after] = saved.content.split(image);
+      assert.ok(after !== undefined, `the picture in the saved document: ${saved.content.slice(0, 300)}`);
+      // The engine keeps a space beside an image as a no-break space.
+      assert.match(before, /<h1>Holiday<\/h1><(div|p)>Beach(&nbsp;| )$/, 'the picture where the caret was');
+      assert.match(after, /^[^<]*>(&nbsp;| )day<\/(div|p)>/, 'the typing after it goes on behind it');
+
+      await click(exportSpot);
+      assert.ok((await written('.html')).includes(image), 'the picture in the exported page');
       await run.x11.close(run.window);
       const ended = await run.exited;
       assert.equal(ended.code, 0, ended.stderr);

@@ -74,6 +74,26 @@ describe('keys', () => {
     await app.x11.key(id, 'ctrl+shift+z');
     await app.waitFor(() => document.getElementById('e2eEditable').textContent === 'hello', { message: 'the typing redone' });
   });
+
+  it('formats the selected word of a document with Ctrl+B, Ctrl+I and Ctrl+U, and the same key again takes it off', async () => {
+    const id = await app.window();
+    await app.x11.key(id, 'ctrl+n');
+    await app.waitFor(() => String(getSelection()) === 'Untitled Document', { message: 'a new document' });
+    await app.x11.key(id, 'Down');
+    await app.x11.type(id, 'one two');
+    await app.x11.key(id, 'ctrl+shift+Left');
+    await app.waitFor(() => String(getSelection()) === 'two', { message: 'the word selected' });
+    const paragraph = () => app.js(() => document.querySelector('.editor-content p').innerHTML);
+    for (const [key, tag] of [['ctrl+u', 'u'], ['ctrl+b', 'b'], ['ctrl+i', 'i']]) {
+      await app.x11.key(id, key);
+      await app.waitFor((t) => document.querySelector('.editor-content p').innerHTML.includes(`<${t}>two</${t}>`), { message: key }, tag);
+      assert.equal(await paragraph(), `one <${tag}>two</${tag}>`, key);
+      assert.equal(await app.js(() => document.getElementById('statusModified').textContent), '(modified)', key);
+      await app.x11.key(id, key);
+      await app.waitFor(() => document.querySelector('.editor-content p').innerHTML === 'one two', { message: `${key} again` });
+      assert.equal(await app.js(() => String(getSelection())), 'two', `${key}: the word stays selected`);
+    }
+  });
 });
 
 // Under WebDriver, WebKit leaves a page without showing its before-unload

@@ -2,7 +2,9 @@
 // Enter or Space on the focused one, or Escape for the cancelling answer. While it is open the
 // focus stays inside it (Tab and Shift+Tab go round its buttons) and no page shortcut runs;
 // afterwards the focus goes back where it was. One question at a time: asking while one is open
-// answers the new one with its cancelling answer at once.
+// answers the new one with its cancelling answer at once. Going back to a document brings back its
+// caret too: focusing an editor alone would put the caret at its top, and whatever the answer
+// inserts (a table) would go there.
 let pageDialog = null;
 
 // buttons: [{ label, value, kind ('primary' | 'danger'), focused }]; `cancel` is the answer of
@@ -72,6 +74,7 @@ function askInDialog({ message, detail, fields, buttons, cancel }) {
       cancel,
       submit: primary && primary.value,
       returnFocus: document.activeElement,
+      returnSelection: selectionWithin(document.activeElement),
     };
     document.body.append(dialog);
     dialog.showModal();
@@ -107,7 +110,22 @@ function answerDialog(value) {
   pageDialog = null;
   open.dialog.close();
   open.dialog.remove();
-  const { returnFocus } = open;
-  if (returnFocus && returnFocus !== document.body && returnFocus.isConnected) returnFocus.focus();
+  const { returnFocus, returnSelection } = open;
+  if (returnFocus && returnFocus !== document.body && returnFocus.isConnected) {
+    returnFocus.focus({ preventScroll: true });
+    if (returnSelection && returnFocus.contains(returnSelection.startContainer)) {
+      const selection = window.getSelection();
+      selection.removeAllRanges();
+      selection.addRange(returnSelection);
+    }
+  }
   open.resolve(value);
+}
+
+// The selection, when it lies inside the element (an editor with the focus).
+function selectionWithin(element) {
+  const selection = window.getSelection();
+  if (!element || !selection.rangeCount) return null;
+  const range = selection.getRangeAt(0);
+  return element.contains(range.startContainer) && element.contains(range.endContainer) ? range.cloneRange() : null;
 }

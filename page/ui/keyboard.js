@@ -143,12 +143,23 @@ function removeTabAtLineStart() {
   }
 }
 
+// The engine takes Ctrl+B and Ctrl+I in editable text by itself, but not Ctrl+U; Ctrl+Shift+U
+// stays the system's key for typing a character by its code.
+function underlineByKey(event) {
+  if (!event.ctrlKey || event.shiftKey || event.altKey || event.metaKey) return false;
+  if (event.key.toLowerCase() !== 'u' || !liveEditor || !liveEditor.isContentEditable) return false;
+  if (!liveEditor.contains(event.target)) return false;
+  event.preventDefault();
+  execCmd('underline');
+  return true;
+}
+
 document.addEventListener('keydown', (event) => {
   if (pageDialog) return;
   if (switchTabByKey(event)) return;
   if (pageElements.toolbar.contains(event.target)) moveInToolbar(event);
   else if (pageElements.tabBar.contains(event.target)) moveInTabList(event);
-  else if (!typeTabInTextNote(event)) moveBetweenTableCells(event);
+  else if (!typeTabInTextNote(event) && !underlineByKey(event)) moveBetweenTableCells(event);
 });
 
 // A click on a toolbar button acts without taking the focus from the document. The menu must

@@ -82,6 +82,9 @@ function renderRichEditor(area, tab) {
   editorSelection = null;
   area.append(editor);
   editor.focus();
+  // The first words typed into a new document replace its placeholder title, as a template's
+  // placeholder is replaced, rather than land in front of it.
+  if (tab.content === NEW_DOCUMENT_MARKUP) window.getSelection().selectAllChildren(editor.firstChild);
 }
 
 // A large document's editor is filled once its markup is sanitized and parsed (an open has done
@@ -188,22 +191,63 @@ async function insertTable() {
   if (answer.value !== 'insert' || answer.fields.rows === '' || answer.fields.columns === '') return;
   const rows = readTableSize(answer.fields.rows, MAX_TABLE_ROWS);
   const columns = readTableSize(answer.fields.columns, MAX_TABLE_COLUMNS);
+  const editor = liveEditor;
+  const tablesBefore = editor ? new Set(editor.querySelectorAll('table')) : new Set();
   execCmd('insertHTML', tableMarkup(rows, columns));
+  // The caret goes into the first cell, its text selected as Tab selects a cell's, so that what is
+  // typed next fills the table rather than the paragraph after it.
+  if (!editor || !editor.isConnected || liveEditor !== editor) return;
+  const table = Array.from(editor.querySelectorAll('table')).find((t) => !tablesBefore.has(t));
+  const cell = table && table.querySelector('th, td');
+  if (!cell) return;
+  editor.focus({ preventScroll: true });
+  cell.scrollIntoView({ block: 'nearest' });
+  const range = document.createRange();
+  range.selectNodeContents(cell);
+  const selection = window.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
 }
 
+// The input is the page's own, kept in it: one made for the call and held by nothing but its
+// handler could be collected while the chooser was open, and the choice would then reach nothing.
 function insertImage() {
-  const input = document.createElement('input');
-  input.type = 'file';
-  input.accept = 'image/*';
+  const input = pageElements.imageInput;
   input.onchange = () => {
     const file = input.files[0];
-    if (!file) return;
-    const reader = new FileReader();
-    reader.onload = () => {
-      const source = String(reader.result).replace(/&/g, '&amp;').replace(/"/g, '&quot;');
-      execCmd('insertHTML', '<img src="' + source + '" style="max-width:100%">');
-    };
-    reader.readAsDataURL(file);
+    // Cleared, so that choosing the same file again is a change too.
+    input.value = '';
+    if (file) readChosenImage(file);
   };
   input.click();
+}
+
+// A file the engine cannot show as an image (the chooser offers all files too) is refused, and
+// the document stays as it was.
+function readChosenImage(file) {
+  const refuse = () =>
+    askInDialog({
+      message: '“' + file.name + '” could not be read as an image',
+      detail: 'Nothing was inserted.',
+      buttons: [{ label: 'OK', value: 'ok', kind: 'primary', focused: true }],
+      cancel: 'ok',
+    });
+  const reader = new FileReader();
+  reader.onerror = refuse;
+  reader.onload = () => {
+    const address = String(reader.result);
+    // Saving as Word and reading back want the image's own type in its address.
+    if (!address.startsWith('data:image/')) {
+      refuse();
+      return;
+    }
+    const probe = new Image();
+    probe.onerror = refuse;
+    probe.onload = () => {
+      const source = address.replace(/&/g, '&amp;').replace(/"/g, '&quot;');
+      execCmd('insertHTML', '<img src="' + source + '" style="max-width:100%">');
+    };
+    probe.src = address;
+  };
+  reader.readAsDataURL(file);
 }

@@ -49,6 +49,7 @@ const pageElements = {
   statusType: document.getElementById('statusType'),
   openProgress: document.getElementById('openProgress'),
   openProgressText: document.getElementById('openProgressText'),
+  imageInput: document.getElementById('imageInput'),
 };
 
 // Ids of the page's own markup; a document may not reuse them while it is shown, or it would

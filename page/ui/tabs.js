@@ -217,8 +217,11 @@ function renderEditor() {
   emitTabEvent('shown', tab);
 }
 
+// A new document's title is a placeholder, shown selected in the editor (see renderRichEditor).
+const NEW_DOCUMENT_MARKUP = '<h1>Untitled Document</h1><p><br></p>';
+
 function newDocument(type) {
   if (type === 'sheet') createTab('Untitled Spreadsheet', 'sheet', createDefaultGrid());
   else if (type === 'txt') createTab('Untitled.txt', 'txt', '');
-  else createTab('Untitled Document', 'doc', '<h1>Untitled Document</h1><p><br></p>');
+  else createTab('Untitled Document', 'doc', NEW_DOCUMENT_MARKUP);
 }
