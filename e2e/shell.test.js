@@ -55,12 +55,12 @@ test('the welcome buttons make the three kinds of new document', async () => {
   }
 });
 
-test('many tabs scroll the tab bar sideways, not the page', async () => {
+test('many tabs scroll the tab list sideways, not the page', async () => {
   await app.js(() => {
     for (let i = 0; i < 30; i++) newDocument('txt');
   });
   const bar = await app.js(() => {
-    const el = document.getElementById('tabBar');
+    const el = document.getElementById('tabList');
     return { overflows: el.scrollWidth > el.clientWidth, pageWidth: document.documentElement.scrollWidth };
   });
   assert.ok(bar.overflows);
