@@ -361,7 +361,7 @@ function moveWindowTo(editor, win, viewTop) {
 // nodes; a click places the caret again.
 function dropSelection() {
   window.getSelection().removeAllRanges();
-  editorSelection = null;
+  forgetEditorSelection();
 }
 
 // The selection of a window that moved away from it, as its places: it is dropped, so that no

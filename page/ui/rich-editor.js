@@ -3,6 +3,10 @@
 let liveEditor = null;
 let editorSelection = null;
 
+function forgetEditorSelection() {
+  editorSelection = null;
+}
+
 document.addEventListener('selectionchange', () => {
   const selection = window.getSelection();
   if (liveEditor && selection.rangeCount && liveEditor.contains(selection.anchorNode)) {
