@@ -247,3 +247,10 @@ function layOutLines(text, layout) {
 function textFileParts(text, file) {
   return file && file.bom ? [new Uint8Array(UTF8_BOM), text] : [text];
 }
+
+// Frees the memory of a piece read into a file's buffer at once. The engine collects garbage once
+// it has grown about as much as what is kept: pieces left for it took the peak of a 390 MB read
+// to twice the file's size, where freed at once they leave it at the file's size.
+function releasePiece(piece) {
+  if (typeof piece.buffer.transfer === 'function') piece.buffer.transfer(0);
+}
