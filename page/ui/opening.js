@@ -3,6 +3,48 @@
 // takes over for large texts (as pieces of a string, or as UTF-8 bytes): it awaits `pause(fraction done)`
 // between steps and gives null once `isCancelled()` is true. A rule's `prepare`, if any, runs as
 // the file is chosen, so that what its reader loads comes while the file is read.
+
+import { fileExtension } from '../core/text.js';
+import {
+  DECODE_STEP_BYTES,
+  decodeFileBytes,
+  decodeFileBytesInSteps,
+  fileBytesAsUtf8InSteps,
+  lineLayoutOfBytes,
+  lineLayoutOfPieces,
+  releasePiece,
+} from '../core/text-file.js';
+import { binaryFileKind, binaryFileMessage } from '../core/file-kind.js';
+import { gridColumnsRefusal, openSizeRefusal } from '../core/size-limits.js';
+import {
+  COMPACT_GRID_MIN_CHARS,
+  arrivedAsUtf8Text,
+  delimitedBytesToCompactGrid,
+  delimitedReadingNotice,
+} from '../core/compact-grid.js';
+import { delimitedTextToGrid } from '../core/delimited-reader.js';
+import { gridColumnCount } from '../core/grid-edits.js';
+import {
+  placeholderHtml,
+  preformattedHtml,
+  preformattedHtmlInSteps,
+  unreadableFileHtml,
+} from '../core/document-markup.js';
+import { markdownToHtml } from '../core/markdown.js';
+import { INVALID_NATIVE_MESSAGE, nativeDocumentToTab } from '../core/native-format.js';
+import { UnreadableFileError } from '../core/office-package.js';
+import { pageElements, returnTabIdsAbove, tabCounter, tabs } from './state.js';
+import { createTab, removeTab } from './tabs.js';
+import { askInDialog } from './dialog.js';
+import { needsPreparing, prepareLargeDocument, preparedDocuments } from './prepared-documents.js';
+import { nodeChars } from './document-parts.js';
+import { WINDOW_FIRST_CHARS } from './document-window.js';
+import { loadMarkdownReader, startWorkerImporting } from './libraries.js';
+import { prepareReaderWorker, readPresentationFile, readWordDocumentFile, readWorkbookFile } from './office-files.js';
+import { preparePdfLibrary, readPdfFile } from './pdf-view.js';
+import { addRecent } from './recent-files.js';
+import { warmUpGridFonts } from './font-warmup.js';
+
 const OPEN_DISPATCH = [
   {
     extensions: ['csv', 'tsv'],
@@ -82,12 +124,12 @@ function openedGrid(file, grid) {
   return { type: 'csv', content: grid, entryType: 'csv', notice: delimitedReadingNotice(grid) };
 }
 
-function findOpenRule(ext) {
+export function findOpenRule(ext) {
   return OPEN_DISPATCH.find((rule) => rule.extensions === null || rule.extensions.includes(ext));
 }
 
 // `opened` is null for a file that cannot be opened, or names why in `refused`.
-function openAsTab(file, opened) {
+export function openAsTab(file, opened) {
   if (!opened || opened.refused) {
     showOpenRefusal(file, opened ? opened.refused : '');
     return;
@@ -150,7 +192,7 @@ function describeOpenedFile(file, opened) {
 // Reads in progress: { file, progress (0 to 1), shown, cancelled }. Nothing of an open
 // exists outside its job until it is done, so a cancelled or failed open leaves no tab, uses no
 // tab id and adds no recent entry.
-const openJobs = new Set();
+export const openJobs = new Set();
 // Opens that last longer than this show their progress in the status bar.
 const OPEN_PROGRESS_DELAY_MS = 300;
 
@@ -448,7 +490,7 @@ function renderOpenProgress() {
 }
 
 // The status bar's Cancel and the Escape key: every open in progress stops without a trace.
-function cancelOpens() {
+export function cancelOpens() {
   for (const job of openJobs) {
     job.cancelled = true;
     for (const stop of job.stops) stop();
@@ -475,7 +517,7 @@ function openChosenFile(input) {
   input.value = '';
 }
 
-function openFile() {
+export function openFile() {
   const input = document.getElementById('fileInput');
   input.onchange = () => openChosenFile(input);
   input.click();

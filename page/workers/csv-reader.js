@@ -5,6 +5,9 @@
 // Message in: { file, delim, progressBytes, pieceBytes }.
 // Messages out: { length } now and then; at the end { done, bytes, length, scan } or { failed }.
 
+import { releasePiece } from '../core/text-file.js';
+import { arrivedScan, continueArrivingScan, longRecordsShown, startArrivingScan } from '../core/compact-grid.js';
+
 self.onmessage = async ({ data: { file, delim, progressBytes, pieceBytes } }) => {
   try {
     // A file that grew since it was chosen is read as far as it was then; one cut short ends

@@ -8,6 +8,9 @@
 // standIn + its index + 'x'; `images` holds the real data: addresses, in that order, each once
 // however often the document shows it.
 
+import { ZIP_END_SIGNATURE, ZIP_ENTRY_SIGNATURE, ZIP_LOCAL_SIGNATURE, zipEntries } from '../core/office-package.js';
+import { inflateZipEntry } from './inflate.js';
+
 const DOCUMENT_IMAGE_TYPE = /^image\/[a-z0-9.+-]+$/i;
 // What a media part of the package holds in the copy given to the converter: the converter's own
 // unpacking of images is script, and took seconds for a document with many; they are unpacked

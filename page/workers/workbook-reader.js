@@ -11,6 +11,11 @@
 // or { name, scan } for one the grid keeps as bytes: the finished record scan of its CSV in UTF-8
 // (see compactGridFromScan), whose arrays are handed over without a copy.
 
+import { COMPACT_GRID_MIN_CHARS, continueRecordScan, startRecordScan } from '../core/compact-grid.js';
+import { UnreadableFileError } from '../core/office-package.js';
+import { readWorkbook } from '../core/workbook-reader.js';
+import { inflateZipEntry } from './inflate.js';
+
 let formatsLoading = null;
 
 self.onmessage = async (event) => {
