@@ -17,8 +17,6 @@ const DOCX_KIND = 'a .docx document';
 const DOCX_FILE = Object.freeze({ format: 'docx', notice: '' });
 const DOCX_NOT_KEPT_NOTICE = 'Some formatting of this document was not kept.';
 const DOCX_WORKER_PATH = 'workers/docx-reader.js';
-const OFFICE_PACKAGE_PATH = 'core/office-package.js';
-const INFLATE_WORKER_PATH = 'workers/inflate.js';
 const IMMEDIATE_WORKER_PATH = 'workers/immediate.js';
 const WORKBOOK_WORKER_PATH = 'workers/workbook-reader.js';
 const DOCUMENT_IMAGE_ADDRESS = /^data:image\/[a-z0-9.+-]+;base64,[a-z0-9+/=]*$/i;
@@ -136,19 +134,6 @@ export async function readPresentationFile(file, bytes) {
   return [{ name: file.name, type: 'doc', content: sanitizeMarkup(html), entryType: 'pptx', readOnly: true }];
 }
 
-// What the workbook worker imports before its own file (workers/workbook-reader.js): the reader
-// and what it uses of the page's files. The CSV writer's quoting and the record scan are the
-// grid's own, so a sheet reads as the same text saved as CSV would.
-const WORKBOOK_WORKER_SCRIPTS = [
-  'core/text-file.js',
-  'core/delimited-writer.js',
-  OFFICE_PACKAGE_PATH,
-  'core/workbook-reader.js',
-  'core/compact-grid.js',
-  INFLATE_WORKER_PATH,
-  WORKBOOK_WORKER_PATH,
-];
-
 // One grid tab per worksheet, named "book — Sheet". The workbook is read in a worker of its own,
 // started for one file and ended with it: a cancelled open ends it at once. `pause(fraction)`
 // and `onCancel(stop)` are those of the open (see opening.js).
@@ -165,18 +150,12 @@ export async function readWorkbookFile(file, bytes, pause, onCancel) {
 }
 
 // What starts each reader's worker: the docx worker imports a setImmediate for mammoth's zip
-// reader (workers/immediate.js), then mammoth and its own files.
+// reader (workers/immediate.js), then mammoth and its own script; the workbook worker fflate,
+// then its own. A worker's script holds the page's files it uses (bundled, see page.json).
 const READER_WORKER_STARTS = {
-  docx: () =>
-    startWorkerImporting([
-      IMMEDIATE_WORKER_PATH,
-      LAZY_LIBRARIES.mammoth.path,
-      OFFICE_PACKAGE_PATH,
-      INFLATE_WORKER_PATH,
-      DOCX_WORKER_PATH,
-    ]),
+  docx: () => startWorkerImporting([IMMEDIATE_WORKER_PATH, LAZY_LIBRARIES.mammoth.path, DOCX_WORKER_PATH]),
   xlsx: () => {
-    const worker = startWorkerImporting([LAZY_LIBRARIES.fflate.path, ...WORKBOOK_WORKER_SCRIPTS]);
+    const worker = startWorkerImporting([LAZY_LIBRARIES.fflate.path, WORKBOOK_WORKER_PATH]);
     worker.postMessage({ formatsAddress: pageFileAddress(LAZY_LIBRARIES.numfmt.path) });
     return worker;
   },

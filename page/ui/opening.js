@@ -256,12 +256,7 @@ async function readFileBytes(job, readShare) {
 // by the host through its own scheme it came at about 20 MB/s, through the page's main thread.
 // Gives { bytes, arrived } (arrived: see arrivedAsUtf8Text, or null), or null once the open is
 // cancelled; a worker that fails leaves the read to readFileBytes.
-const CSV_READER_WORKER_SCRIPTS = [
-  'core/size-limits.js',
-  'core/text-file.js',
-  'core/compact-grid.js',
-  'workers/csv-reader.js',
-];
+const CSV_READER_WORKER_PATH = 'workers/csv-reader.js';
 // How often the worker tells how far it is, and the pieces it reads the file in. Two pieces are
 // under way at a time, and what the engine holds for them counts at the open's peak: pieces of
 // 4 MB took the peak of a 77 MB file's open from 1.38 to 1.45 times its size over the empty app,
@@ -272,7 +267,7 @@ const ARRIVING_PIECE_BYTES = 2 * 1024 * 1024;
 function readFileInWorker(job, ext) {
   let worker;
   try {
-    worker = startWorkerImporting(CSV_READER_WORKER_SCRIPTS);
+    worker = startWorkerImporting([CSV_READER_WORKER_PATH]);
   } catch {
     return readFileBytes(job, 1).then((bytes) => bytes && { bytes, arrived: null });
   }

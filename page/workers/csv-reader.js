@@ -1,6 +1,6 @@
 // Reads a large comma- or tab-separated file away from the page's main thread, finding its
 // records as the bytes arrive (see opening.js, readFileInWorker). Started from a blob: address
-// that imports the page's files it uses (see CSV_READER_WORKER_SCRIPTS) and then this file.
+// that imports this file, bundled with the page's files it uses.
 //
 // Message in: { file, delim, progressBytes, pieceBytes }.
 // Messages out: { length } now and then; at the end { done, bytes, length, scan } or { failed }.

@@ -1,8 +1,7 @@
 // Reads a workbook away from the page's main thread: inflating a large sheet and walking its cells
 // takes seconds, which on the page came as steps that held it a little each and all waited on
-// its turns. Started by office-files.js from a blob: address that imports fflate, the page's files
-// the reader uses (see WORKBOOK_WORKER_SCRIPTS) and then this file; numfmt is a module, imported
-// here by its address.
+// its turns. Started by office-files.js from a blob: address that imports fflate and then this
+// file, bundled with the page's files it uses; numfmt is a module, imported here by its address.
 //
 // Messages in: { formatsAddress } first, as soon as the worker starts (numfmt loads meanwhile),
 // then { bytes (ArrayBuffer) }.
