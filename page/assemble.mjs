@@ -1,15 +1,18 @@
 // Build step: assembles the workspace page from its sources into one HTML document with one
-// inline style sheet and one inline script, in the order page.json gives, copies the libraries
-// loaded only when needed into lib/ and the workers' scripts beside the page, and ships the licences of every library beside it.
+// inline style sheet and one inline script (the libraries page.json inlines, then the page's
+// modules bundled by esbuild from page.json's entry into one IIFE), bundles each worker's script
+// beside the page, copies the libraries loaded only when needed into lib/, and ships the licences
+// of every library beside it.
 //
 //   node page/assemble.mjs <output folder>
 //
-// Plain concatenation, no bundler: every top-level name of every file stays a name of the
-// page's one script, where the end-to-end tests and the benchmark reach it.
+// The bundle has no source map and is not minified: its names are the sources' own, so that an
+// error in the page names the function it came from (esbuild leaves comments out).
 
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import * as esbuild from 'esbuild';
 
 const PAGE_DIR = path.dirname(fileURLToPath(import.meta.url));
 const REPO_ROOT = path.dirname(PAGE_DIR);
@@ -50,7 +53,36 @@ function checkInlineText(text, endTag, origin) {
   }
 }
 
-export function assemblePage(manifest = readManifest()) {
+// What esbuild is asked for every bundle: the engine runs the sources' own syntax, so nothing is
+// lowered; a warning fails the build as an error does.
+const BUNDLE_OPTIONS = {
+  bundle: true,
+  format: 'iife',
+  write: false,
+  sourcemap: false,
+  charset: 'utf8',
+  legalComments: 'none',
+  logLevel: 'silent',
+  absWorkingDir: REPO_ROOT,
+};
+
+async function bundle(entryPoints, more = {}) {
+  const result = await esbuild.build({ ...BUNDLE_OPTIONS, entryPoints, ...more });
+  if (result.warnings.length) {
+    const text = await esbuild.formatMessages(result.warnings, { kind: 'warning' });
+    throw new Error(`esbuild warned:\n${text.join('\n')}`);
+  }
+  return result;
+}
+
+// The page's modules as one script, and esbuild's account of their imports (see
+// scripts/import-cycles.mjs).
+export async function bundlePage(manifest = readManifest()) {
+  const result = await bundle([path.join(PAGE_DIR, manifest.entry)], { metafile: true });
+  return { code: result.outputFiles[0].text, metafile: result.metafile };
+}
+
+export async function assemblePage(manifest = readManifest()) {
   const shell = readSource('index.html');
   for (const slot of [STYLE_SLOT, SCRIPT_SLOT]) {
     const found = shell.match(new RegExp(slot.source, 'g'));
@@ -67,36 +99,58 @@ export function assemblePage(manifest = readManifest()) {
       checkInlineText(code, '</script', library.package);
       return code;
     }),
-    ...manifest.scripts.map((file) => {
-      const text = readSource(file);
-      checkInlineText(text, '</script', file);
-      return `// ${file}\n${text}`;
-    }),
   ];
+  const { code } = await bundlePage(manifest);
+  checkInlineText(code, '</script', manifest.entry);
+  script.push(code);
   return shell
     .replace(STYLE_SLOT, () => `<style>\n${style.join('\n')}</style>`)
     .replace(SCRIPT_SLOT, () => `<script>\n${script.join('\n')}</script>`);
 }
 
+// Each worker's script with what it imports, by its path beside the page.
+async function bundleWorkers(manifest) {
+  const entries = manifest.workers ?? [];
+  if (entries.length === 0) return new Map();
+  const result = await bundle(
+    entries.map((file) => path.join(PAGE_DIR, file)),
+    { outdir: PAGE_DIR, outbase: PAGE_DIR },
+  );
+  return new Map(result.outputFiles.map((file) => [path.relative(PAGE_DIR, file.path), file.contents]));
+}
+
+const written = new Set();
+
 function writeIfChanged(file, content) {
+  written.add(path.resolve(file));
   fs.mkdirSync(path.dirname(file), { recursive: true });
   if (fs.existsSync(file) && fs.readFileSync(file).equals(Buffer.from(content))) return;
   fs.writeFileSync(file, content);
 }
 
-function main(args) {
+// Files a former build left that this one did not write (a worker script since bundled into
+// another) would be served too.
+function removeUnwritten(folder) {
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+    const full = path.resolve(folder, entry.name);
+    if (entry.isDirectory()) {
+      removeUnwritten(full);
+      if (fs.readdirSync(full).length === 0) fs.rmdirSync(full);
+    } else if (!written.has(full)) fs.rmSync(full);
+  }
+}
+
+async function main(args) {
   if (args.length !== 1) {
     console.error('usage: node page/assemble.mjs <output folder>');
     process.exit(2);
   }
   const output = args[0];
   const manifest = readManifest();
-  writeIfChanged(path.join(output, 'index.html'), assemblePage(manifest));
+  writeIfChanged(path.join(output, 'index.html'), await assemblePage(manifest));
   const lazy = manifest.lazyLibraries ?? [];
   for (const library of lazy) writeIfChanged(path.join(output, lazyLibraryPath(library)), libraryCode(library));
-  for (const worker of manifest.workers ?? []) {
-    writeIfChanged(path.join(output, worker), fs.readFileSync(path.join(PAGE_DIR, worker)));
-  }
+  for (const [worker, code] of await bundleWorkers(manifest)) writeIfChanged(path.join(output, worker), code);
   const shipped = [...manifest.libraries, ...lazy];
   for (const library of [...shipped, ...shipped.flatMap((l) => l.bundled ?? [])]) {
     const folder = libraryFolder(library);
@@ -106,11 +160,12 @@ function main(args) {
       writeIfChanged(path.join(output, 'licences', `${library.package}-${version}-${licence}`), text);
     }
   }
+  removeUnwritten(output);
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   try {
-    main(process.argv.slice(2));
+    await main(process.argv.slice(2));
   } catch (error) {
     console.error(`assemble: ${error.message}`);
     process.exit(1);

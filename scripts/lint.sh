@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The project's formatters and linters, as checks: Prettier and ESLint for the page, clang-format
-# for the host, and the house rule on words. Prints what is wrong and exits non-zero; with --fix
+# The project's formatters and linters, as checks: Prettier and ESLint for the page, the count of
+# the page's imports on a cycle (scripts/import-cycles.mjs), clang-format for the host, and the
+# house rule on words. Prints what is wrong and exits non-zero; with --fix
 # it formats instead of checking.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -9,15 +10,16 @@ status=0
 cpp_files=$(git ls-files 'host/*.cpp' 'host/*.h' 'bench/tools/*.cpp')
 
 if [ "${1:-}" = "--fix" ]; then
-  npx prettier --log-level warn --write page eslint.config.mjs
-  npx eslint --fix page eslint.config.mjs
+  npx prettier --log-level warn --write page eslint.config.mjs scripts/import-cycles.mjs
+  npx eslint --fix page eslint.config.mjs scripts/import-cycles.mjs
   # shellcheck disable=SC2086
   clang-format -i $cpp_files
   exit 0
 fi
 
-npx prettier --log-level warn --check page eslint.config.mjs || status=1
-npx eslint --max-warnings 0 page eslint.config.mjs || status=1
+npx prettier --log-level warn --check page eslint.config.mjs scripts/import-cycles.mjs || status=1
+npx eslint --max-warnings 0 page eslint.config.mjs scripts/import-cycles.mjs || status=1
+node scripts/import-cycles.mjs || status=1
 # shellcheck disable=SC2086
 clang-format --dry-run --Werror $cpp_files || status=1
 

@@ -11,28 +11,34 @@
 // space included, belongs to its field. Quotes, delimiters and line breaks are single bytes in
 // UTF-8 that no other character's bytes hold, so records are found in the bytes, and a record's
 // text, once decoded, splits into fields by the same rules.
-const COMPACT_GRID_MIN_CHARS = 1000000;
+
+import { startsWithBytes, utf16ByteOrderWithoutMark, utf8ValidUpTo, utf8Words } from './text-file.js';
+import { binaryFileKind } from './file-kind.js';
+import { GRID_CELL_SHOWN_CHARS, GRID_MAX_COLUMNS } from './size-limits.js';
+import { SHEET_MIN_COLUMNS, SHEET_MIN_ROWS, gridCellText, gridRowAt } from './grid-model.js';
+
+export const COMPACT_GRID_MIN_CHARS = 1000000;
 const COMPACT_SCAN_STEP_BYTES = 4 * 1024 * 1024;
 
-const compactGridStores = new WeakMap();
+export const compactGridStores = new WeakMap();
 
 // One decoder for every record: bytes in a store are valid UTF-8 (checked or converted when read).
-const storedTextDecoder = new TextDecoder();
+export const storedTextDecoder = new TextDecoder();
 
 // The text of bytes start..end-1 of a store.
-function storedText(store, start, end) {
+export function storedText(store, start, end) {
   return start >= end ? '' : storedTextDecoder.decode(store.bytes.subarray(start, end));
 }
 
 // A text as UTF-8 bytes, for grids made from text (small files, sheets of workbooks, drafts).
-function utf8Bytes(text) {
+export function utf8Bytes(text) {
   return new TextEncoder().encode(text);
 }
 
 // Where each record starts, and its number of fields. The scan goes in steps, so that a caller
 // can show progress and stay responsive between them; it may stop anywhere, inside a field or a
 // quote, and go on from there.
-function startRecordScan(bytes, delim) {
+export function startRecordScan(bytes, delim) {
   const capacity = Math.max(1024, Math.ceil(bytes.length / 64));
   return {
     bytes,
@@ -53,7 +59,7 @@ function startRecordScan(bytes, delim) {
 }
 
 // Scans the bytes up to `limit`.
-function continueRecordScan(scan, limit) {
+export function continueRecordScan(scan, limit) {
   const { bytes } = scan;
   const length = bytes.length;
   const delimCode = scan.delim.charCodeAt(0);
@@ -122,7 +128,7 @@ function growOffsets(offsets, capacity) {
 // list to every reader (Array.isArray holds, rows and cells read and write as usual) whose rows
 // are decoded when first read. A text that ends with a line break has an empty last record
 // after it, which is how the file's final line break shows: as an empty row.
-function compactGridFromScan(scan) {
+export function compactGridFromScan(scan) {
   const { bytes, count, starts } = scan;
   const store = {
     bytes,
@@ -211,13 +217,13 @@ function compactGridHandler(store) {
 }
 
 // The record row r shows, or -1 for a row of no record.
-function storedRecordOf(store, r) {
+export function storedRecordOf(store, r) {
   const record = store.order ? (r < store.order.length ? store.order[r] : -1) : r;
   return record >= 0 && record < store.records ? record : -1;
 }
 
 // Row r decoded from the text, padded to the grid's width; not kept.
-function compactGridRow(store, r) {
+export function compactGridRow(store, r) {
   const kept = store.kept.get(r);
   if (kept !== undefined || store.kept.has(r)) return kept;
   if (r >= store.rows.length) return undefined;
@@ -239,7 +245,7 @@ function compactGridRow(store, r) {
 
 // Field c of row r as text, without decoding the rest of the row (sorting reads one column of
 // every row).
-function compactGridCell(store, r, c) {
+export function compactGridCell(store, r, c) {
   const kept = store.kept.get(r);
   if (kept !== undefined || store.kept.has(r)) return Array.isArray(kept) ? gridCellText(kept[c]) : '';
   const record = storedRecordOf(store, r);
@@ -282,7 +288,7 @@ function quotedFieldText(store, text, pos, stop) {
 // that is all ASCII, where they start in the bytes. Else by their line feeds: every record but
 // the first starts after one, and the k-th line feed of the bytes is the k-th of the text (the
 // engine finds both, far faster than counting characters byte by byte).
-function stretchRecordStarts(store, from, to, start, end, text) {
+export function stretchRecordStarts(store, from, to, start, end, text) {
   const starts = new Float64Array(to - from + 1);
   starts[to - from] = text.length;
   if (text.length === end - start) {
@@ -317,7 +323,7 @@ const COLUMN_STRETCH_BYTES = 1 << 20;
 // sort decodes a stretch per call as the first one does. Rows kept as lists, and rows of no
 // record, are read first, one by one. `pause(fraction of the records read)` is awaited between
 // stretches.
-async function visitCompactColumn(store, c, from, to, visit, pause) {
+export async function visitCompactColumn(store, c, from, to, visit, pause) {
   const field = store.fieldMap ? (c < store.fieldMap.length ? store.fieldMap[c] : -1) : c;
   const { records } = store;
   const rowOfRecord = rowsOfRecords(store, c, field, from, to, visit);
@@ -400,7 +406,7 @@ function visitStretchField(store, stretch, record, field, i, visit) {
 }
 
 // Where the field that starts at `pos` ends: at its delimiter, or at the record's end.
-function fieldEndAt(text, delim, pos, end) {
+export function fieldEndAt(text, delim, pos, end) {
   let from = pos;
   if (pos < end && text.charCodeAt(pos) === 34) {
     let quote = text.indexOf('"', pos + 1);
@@ -413,7 +419,7 @@ function fieldEndAt(text, delim, pos, end) {
 }
 
 // Where record r's fields end: before its LF and a CR just before that.
-function recordBodyEnd(store, r) {
+export function recordBodyEnd(store, r) {
   if (r + 1 >= store.scanned) return store.bytes.length;
   const lf = store.starts[r + 1] - 1;
   return lf > store.starts[r] && store.bytes[lf - 1] === 13 ? lf - 1 : lf;
@@ -425,7 +431,7 @@ function recordBodyEnd(store, r) {
 // every redraw. The bytes of a record never change, so neither do its fields.
 const DECODED_RECORD_KEPT_BYTES = 1000000;
 
-function readStoredRecord(store, r, fields) {
+export function readStoredRecord(store, r, fields) {
   const start = store.starts[r];
   const end = recordBodyEnd(store, r);
   if (end - start < DECODED_RECORD_KEPT_BYTES) {
@@ -495,7 +501,7 @@ function readLongRecordFields(store, start, end, count, fields) {
 // shown by the heads of its fields and their lengths, found in one pass over its bytes: decoding
 // a field of tens of megabytes held the page for most of a second at its first draw, to show a
 // screenful of it.
-function gridShownRowAt(grid, r) {
+export function gridShownRowAt(grid, r) {
   const store = compactGridStores.get(grid);
   const shown = store && compactGridShownRow(store, r);
   return shown || { row: gridRowAt(grid, r), lengths: null };
@@ -561,7 +567,7 @@ function longRecordHeads(store, start, end, count) {
 // How the view shows every record of DECODED_RECORD_KEPT_BYTES or more of a finished scan, as
 // [record, { heads, lengths }] (see longRecordHeads), for a worker to make while it reads a file:
 // a field of 50 MB takes a tenth of a second to measure. None for a grid too wide to open.
-function longRecordsShown(scan) {
+export function longRecordsShown(scan) {
   const store = { bytes: scan.bytes, delim: scan.delim, starts: scan.starts, scanned: scan.count };
   const shown = [];
   if (scan.columns > GRID_MAX_COLUMNS) return shown;
@@ -620,7 +626,7 @@ function measureLongField(bytes, words, from, stop, quoted, field) {
 }
 
 // Row r as the one list that stands for it from now on, so that writes into it are kept.
-function keptCompactGridRow(store, r) {
+export function keptCompactGridRow(store, r) {
   let row = store.kept.get(r);
   if (row === undefined && !store.kept.has(r) && r < store.rows.length) {
     row = compactGridRow(store, r);
@@ -653,7 +659,7 @@ function grownCompactGridOrder(order, count) {
 }
 
 // Inserts `count` rows at `at`: rows of no record, or the ones a removal gave (`removed`).
-function insertCompactGridRows(store, at, count, removed = null) {
+export function insertCompactGridRows(store, at, count, removed = null) {
   const grown = grownCompactGridOrder(compactGridOrder(store), count);
   grown.copyWithin(at + count, at, grown.length - count);
   if (removed) grown.set(removed.order, at);
@@ -665,7 +671,7 @@ function insertCompactGridRows(store, at, count, removed = null) {
 }
 
 // Removes `count` rows from `at`, giving what puts them back (insertCompactGridRows).
-function removeCompactGridRows(store, at, count) {
+export function removeCompactGridRows(store, at, count) {
   const order = compactGridOrder(store);
   const removed = { order: order.slice(at, at + count), kept: new Map() };
   for (const [r, row] of store.kept) if (r >= at && r < at + count) removed.kept.set(r - at, row);
@@ -691,7 +697,7 @@ function shiftKeptRows(store, from, by) {
 // Puts rows from..from+n-1 in a new order: row from+i shows what row from+sources[i] showed; or,
 // `backward`, takes that order back (row from+sources[i] shows what row from+i showed), which
 // undoes it without working out the inverse order.
-function reorderCompactGridRows(store, from, sources, backward = false) {
+export function reorderCompactGridRows(store, from, sources, backward = false) {
   const order = compactGridOrder(store);
   const before = order.slice(from, from + sources.length);
   if (backward) for (let i = 0; i < sources.length; i++) order[from + sources[i]] = before[i];
@@ -716,7 +722,7 @@ function reorderCompactGridRows(store, from, sources, backward = false) {
 // Inserts `count` columns at `at` (fields of no column, -1, or the ones a removal gave), or removes
 // them: columns change in every row, so the store maps columns to fields and the kept rows change
 // as lists.
-function insertCompactGridColumns(store, at, count, fields = null) {
+export function insertCompactGridColumns(store, at, count, fields = null) {
   const map = compactGridFieldMap(store);
   const grown = new Int32Array(map.length + count);
   grown.set(map.subarray(0, at));
@@ -727,7 +733,7 @@ function insertCompactGridColumns(store, at, count, fields = null) {
   store.columns += count;
 }
 
-function removeCompactGridColumns(store, at, count) {
+export function removeCompactGridColumns(store, at, count) {
   const map = compactGridFieldMap(store);
   const fields = map.slice(at, at + count);
   const shrunk = new Int32Array(map.length - count);
@@ -745,7 +751,7 @@ function compactGridFieldMap(store) {
 
 // Puts the fields of the record at start..end-1 of a text into `fields`, and gives how many it
 // put. The scan gave their number, so no search for a delimiter runs past the record.
-function readRecordFields(text, delim, start, end, count, fields) {
+export function readRecordFields(text, delim, start, end, count, fields) {
   let pos = start;
   for (let f = 0; f < count; f++) {
     let field = '';
@@ -778,7 +784,7 @@ function readRecordFields(text, delim, start, end, count, fields) {
 // A grid from comma- or tab-separated text in UTF-8 bytes, in steps of COMPACT_SCAN_STEP_BYTES
 // between which `pause` is awaited (it reports progress and gives the page a turn). Gives null
 // when `isCancelled` says so after a step.
-async function delimitedBytesToCompactGrid(bytes, delim, pause, isCancelled) {
+export async function delimitedBytesToCompactGrid(bytes, delim, pause, isCancelled) {
   const scan = startRecordScan(bytes, delim);
   while (!scan.done) {
     continueRecordScan(scan, scan.pos + COMPACT_SCAN_STEP_BYTES);
@@ -790,7 +796,7 @@ async function delimitedBytesToCompactGrid(bytes, delim, pause, isCancelled) {
 
 // The same from a text: it is encoded a piece at a time, each piece ending on a whole character,
 // in the first half of the progress.
-async function delimitedTextToCompactGrid(text, delim, pause, isCancelled) {
+export async function delimitedTextToCompactGrid(text, delim, pause, isCancelled) {
   const pieces = [];
   let length = 0;
   for (let at = 0; at < text.length;) {
@@ -825,13 +831,13 @@ async function delimitedTextToCompactGrid(text, delim, pause, isCancelled) {
 
 // What a draft keeps of a store's rows and columns besides its text and changed rows: the row
 // order and the fields of the columns, once either changed; else null.
-function compactGridLayout(store) {
+export function compactGridLayout(store) {
   if (!store.order && !store.fieldMap) return null;
   return { order: store.order, fieldMap: store.fieldMap, columns: store.columns };
 }
 
 // Puts a kept layout back on the grid of the same text; gives false when it does not fit it.
-function applyCompactGridLayout(grid, layout) {
+export function applyCompactGridLayout(grid, layout) {
   const store = compactGridStores.get(grid);
   const { order, fieldMap, columns } = layout || {};
   const valid = (list) => list === null || list === undefined || list instanceof Int32Array;
@@ -850,7 +856,7 @@ function applyCompactGridLayout(grid, layout) {
 // What the user should know of how a grid's text was read: a quote that opens a field and never
 // closes takes the rest of the file into that field (RFC 4180 has no other reading), so the line
 // it began on is named, where the fault most likely is.
-function delimitedReadingNotice(grid) {
+export function delimitedReadingNotice(grid) {
   const store = compactGridStores.get(grid);
   if (!store || store.unclosedQuoteAt < 0) return '';
   const line = lineNumberAt(store.bytes, store.unclosedQuoteAt);
@@ -871,11 +877,11 @@ function lineNumberAt(bytes, pos) {
 // (arrivedAsUtf8Text); a file that is not valid UTF-8 gives no scan. These run in a worker too
 // (see readFileInWorker), with startsWithBytes, the UTF-8 check and the record scan: they use
 // nothing else.
-function startArrivingScan(bytes, delim) {
+export function startArrivingScan(bytes, delim) {
   return { bytes, delim, body: null, scan: null, words: null, checked: 0, valid: true };
 }
 
-function continueArrivingScan(arriving, length) {
+export function continueArrivingScan(arriving, length) {
   const { bytes } = arriving;
   if (!arriving.valid) return;
   if (!arriving.scan) {
@@ -898,18 +904,24 @@ function continueArrivingScan(arriving, length) {
 }
 
 // The finished scan once every byte arrived, valid UTF-8; else null.
-function arrivedScan(arriving, length) {
+export function arrivedScan(arriving, length) {
   if (!arriving.valid || !arriving.scan || length !== arriving.bytes.length || !arriving.scan.done) return null;
   return arriving.scan;
 }
 
 // The grid of a file's bytes scanned as they arrived, and how they were read; null when the file
 // is not UTF-8 text after all (binary, UTF-16), which is read as such after its read.
-function arrivedAsUtf8Text(bytes, scan) {
+export function arrivedAsUtf8Text(bytes, scan) {
   const utf16 = startsWithBytes(bytes, [0xff, 0xfe]) || startsWithBytes(bytes, [0xfe, 0xff]);
   if (!scan || utf16 || binaryFileKind(bytes) || utf16ByteOrderWithoutMark(bytes)) return null;
   return {
     grid: compactGridFromScan(scan),
     decoded: { encoding: 'utf-8', bom: scan.bytes.length < bytes.length, notice: '', bytes: scan.bytes },
   };
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace delimitedTextToCompactGrid.
+export function replaceDelimitedTextToCompactGridForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  delimitedTextToCompactGrid = value;
 }

@@ -1,6 +1,15 @@
 // Comma- and tab-separated text as rows of fields, by the record scan's rules (see the record
 // store in compact-grid.js): one reader for every size of file.
-function parseDelimitedText(text, delim) {
+
+import {
+  compactGridFromScan,
+  continueRecordScan,
+  readStoredRecord,
+  startRecordScan,
+  utf8Bytes,
+} from './compact-grid.js';
+
+export function parseDelimitedText(text, delim) {
   const bytes = utf8Bytes(text);
   const scan = startRecordScan(bytes, delim);
   continueRecordScan(scan, bytes.length);
@@ -15,12 +24,12 @@ function parseDelimitedText(text, delim) {
 }
 
 // The grid of a whole text, read in one go (opening reads large texts in steps instead).
-function delimitedTextToGrid(text, delim) {
+export function delimitedTextToGrid(text, delim) {
   return delimitedBytesToGrid(utf8Bytes(text), delim);
 }
 
 // The same from UTF-8 bytes.
-function delimitedBytesToGrid(bytes, delim) {
+export function delimitedBytesToGrid(bytes, delim) {
   const scan = startRecordScan(bytes, delim);
   continueRecordScan(scan, bytes.length);
   return compactGridFromScan(scan);

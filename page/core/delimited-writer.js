@@ -6,7 +6,20 @@
 // native document's) writes its used range.
 
 // Quotes only where RFC 4180 needs them: around a delimiter, a quote or a line break.
-function csvField(text, delim = ',') {
+
+import { UTF8_BOM } from './text-file.js';
+import { forEachGridRow, gridCellText } from './grid-model.js';
+import {
+  compactGridRow,
+  compactGridStores,
+  readStoredRecord,
+  recordBodyEnd,
+  storedRecordOf,
+  storedText,
+  storedTextDecoder,
+} from './compact-grid.js';
+
+export function csvField(text, delim = ',') {
   for (let i = 0; i < text.length; i++) {
     const c = text[i];
     if (c === '"' || c === '\n' || c === '\r' || c === delim) return '"' + text.replace(/"/g, '""') + '"';
@@ -15,7 +28,7 @@ function csvField(text, delim = ',') {
 }
 
 // How many of a row's cells hold text: the cells after the last one that does are padding.
-function usedCellCount(row) {
+export function usedCellCount(row) {
   if (!Array.isArray(row)) return gridCellText(row) === '' ? 0 : 1;
   let used = row.length;
   while (used > 0 && gridCellText(row[used - 1]) === '') used--;
@@ -25,7 +38,7 @@ function usedCellCount(row) {
 // Writes the text of a grid in pieces, in order, through `out`: text(string) and
 // bytes(UTF-8 bytes). A large grid's text is never built as one string: the records the user did
 // not change go out as the file's own bytes.
-function writeGridCsv(grid, out) {
+export function writeGridCsv(grid, out) {
   if (!Array.isArray(grid)) return;
   const store = compactGridStores.get(grid);
   if (store) writeStoredRecords(store, out);
@@ -177,7 +190,7 @@ function writeReorderedRecords(store, out) {
   }
 }
 
-function gridToCsv(grid) {
+export function gridToCsv(grid) {
   const pieces = [];
   writeGridCsv(grid, {
     text: (text) => pieces.push(text),
@@ -190,9 +203,9 @@ function gridToCsv(grid) {
 // page's process, so saving a large grid holds little more than one part at a time; the file's
 // own bytes are copied into the buffer, since a Blob per record would leave a million small
 // objects behind. `file` is how the grid's file was read: a byte-order mark stays.
-const CSV_PART_BYTES = 4 * 1024 * 1024;
+export const CSV_PART_BYTES = 4 * 1024 * 1024;
 
-function gridCsvBlob(grid, file) {
+export function gridCsvBlob(grid, file) {
   const parts = file && file.bom ? [new Uint8Array(UTF8_BOM)] : [];
   const encoder = new TextEncoder();
   const buffer = new Uint8Array(CSV_PART_BYTES);

@@ -1,15 +1,19 @@
 // Markup the page makes for documents.
-const MAX_TABLE_ROWS = 500;
-const MAX_TABLE_COLUMNS = 50;
-const EMPTY_EDITOR_MARKUP = '<p><br></p>';
+
+import { escapeHtml, formatSize, unescapeHtml } from './text.js';
+import { piecedText } from './text-search.js';
+
+export const MAX_TABLE_ROWS = 500;
+export const MAX_TABLE_COLUMNS = 50;
+export const EMPTY_EDITOR_MARKUP = '<p><br></p>';
 // The parser drops one line break directly after <pre>: this one, so that a text starting with
 // a line break keeps it.
 const PREFORMATTED_OPEN = '<pre style="white-space:pre-wrap">\n';
 const PREFORMATTED_CLOSE = '</pre>';
 // A new plain-text note: an empty preformatted block, with a line break for the caret to stand at.
-const EMPTY_TEXT_NOTE_MARKUP = '<pre style="white-space:pre-wrap"><br></pre>';
+export const EMPTY_TEXT_NOTE_MARKUP = '<pre style="white-space:pre-wrap"><br></pre>';
 
-function preformattedHtml(text) {
+export function preformattedHtml(text) {
   return PREFORMATTED_OPEN + escapeHtml(text) + PREFORMATTED_CLOSE;
 }
 
@@ -19,9 +23,9 @@ function preformattedHtml(text) {
 // as its pieces until something reads the string's characters: joining tens of megabytes into
 // one string held the page for a tenth of a second, and an open reads only its length (the
 // document is shown from the text's pieces, see preformattedPieceStretches).
-const PREFORMATTED_STEP_CHARS = 1024 * 1024;
+export const PREFORMATTED_STEP_CHARS = 1024 * 1024;
 
-async function preformattedHtmlInSteps(pieces, pause, isCancelled) {
+export async function preformattedHtmlInSteps(pieces, pause, isCancelled) {
   let markup = PREFORMATTED_OPEN;
   const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
   let done = 0;
@@ -38,7 +42,7 @@ async function preformattedHtmlInSteps(pieces, pause, isCancelled) {
 }
 
 // The text preformattedHtml was given, back from its markup.
-function preformattedText(html) {
+export function preformattedText(html) {
   return unescapeHtml(html.slice(PREFORMATTED_OPEN.length, html.length - PREFORMATTED_CLOSE.length));
 }
 
@@ -47,7 +51,7 @@ function preformattedText(html) {
 // A stretch ends after a line end that no other line end (nor a NUL character) follows, so no
 // stretch but the first starts with one (the parser would drop it after <pre>), and an escape is
 // never cut.
-function* preformattedTextStretches(html, size) {
+export function* preformattedTextStretches(html, size) {
   const end = html.length - PREFORMATTED_CLOSE.length;
   for (let at = PREFORMATTED_OPEN.length; at < end;) {
     let cut = end;
@@ -74,7 +78,7 @@ function startsLineEnd(code) {
 
 // The text of `pieces` (their join) as preformattedTextStretches gives it from the text's
 // markup, in stretches of about `size` characters cut by the same rule.
-function* preformattedPieceStretches(pieces, size) {
+export function* preformattedPieceStretches(pieces, size) {
   const text = piecedText(pieces);
   const end = text.length;
   for (let at = 0; at < end;) {
@@ -105,7 +109,7 @@ function preformattedStretchCut(text, from, end) {
 
 // What opening a text file makes, unedited: one preformatted block holding text without a
 // single tag, so there is nothing to clean. Sanitizing 20 MB of it would take most of a second.
-function isPlainPreformatted(html) {
+export function isPlainPreformatted(html) {
   return (
     html.startsWith(PREFORMATTED_OPEN) &&
     html.endsWith(PREFORMATTED_CLOSE) &&
@@ -115,28 +119,34 @@ function isPlainPreformatted(html) {
 
 // Whether markup is an opened text file's, escaped here and nothing else: its text can be read
 // back without the parser (preformattedTextStretches).
-function isOpenedText(html) {
+export function isOpenedText(html) {
   return isPlainPreformatted(html) && !/&(?!(?:amp|lt|gt);)/.test(html);
 }
 
-function placeholderHtml(file) {
+export function placeholderHtml(file) {
   return '<h2>' + escapeHtml(file.name) + '</h2><p>File loaded (' + formatSize(file.size) + '). Editing ready.</p>';
 }
 
-function unreadableFileHtml(file, reason) {
+export function unreadableFileHtml(file, reason) {
   return '<h2>' + escapeHtml(file.name) + '</h2><p>This file could not be opened. ' + escapeHtml(reason) + '</p>';
 }
 
 // An answer reads like parseInt ("3 abc" is 3, "0x10" is 16); no number or one below 1 gives 0,
 // and answers above the bound take the bound, so the page stays responsive.
-function readTableSize(answer, max) {
+export function readTableSize(answer, max) {
   const n = parseInt(answer);
   return Number.isNaN(n) || n < 1 ? 0 : Math.min(n, max);
 }
 
-function tableMarkup(rows, columns) {
+export function tableMarkup(rows, columns) {
   const headerRow = '<tr>' + '<th>Header</th>'.repeat(columns) + '</tr>';
   const dataRow = '<tr>' + '<td>&nbsp;</td>'.repeat(columns) + '</tr>';
   const body = rows > 0 ? headerRow + dataRow.repeat(rows - 1) : '';
   return '<table>' + body + '</table>' + EMPTY_EDITOR_MARKUP;
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace preformattedHtmlInSteps.
+export function replacePreformattedHtmlInStepsForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  preformattedHtmlInSteps = value;
 }

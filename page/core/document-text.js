@@ -3,7 +3,7 @@
 // breaks. Works on any tree of nodes with nodeType, localName, childNodes and data, so that it
 // needs no live page.
 
-const BLOCK_ELEMENTS = new Set([
+export const BLOCK_ELEMENTS = new Set([
   'address',
   'article',
   'aside',
@@ -54,7 +54,7 @@ const PREFORMATTED_ELEMENTS = new Set(['pre', 'textarea', 'listing', 'plaintext'
 const NO_BREAK_SPACE = /\u00a0/g;
 const COLLAPSIBLE_SPACE = /[ \t\n\r\f]+/g;
 
-function documentText(root) {
+export function documentText(root) {
   const pieces = [];
   // Whether what was written so far ends a line (or nothing was written): a block then needs no
   // line break of its own.

@@ -22,27 +22,32 @@
 
 // A grid's source is written anew in parts numbered from a fresh base (a multiple of this), in
 // transactions of their own, while its record still names the parts of the last whole copy.
-const DRAFT_SOURCE_SPAN = 2 ** 32;
+
+import { applyCompactGridLayout } from './compact-grid.js';
+import { delimitedBytesToGrid, delimitedTextToGrid } from './delimited-reader.js';
+import { gridColumnCount, writeGridCells } from './grid-edits.js';
+
+export const DRAFT_SOURCE_SPAN = 2 ** 32;
 
 // Pending drafts are written once changes pause this long, and never later than this long
 // after the first change still pending.
-const DRAFT_PAUSE_MS = 1000;
+export const DRAFT_PAUSE_MS = 1000;
 const DRAFT_MAX_WAIT_MS = 1500;
 // The restore offer names this many documents, then says how many more there are.
 const DRAFT_OFFER_NAMES_SHOWN = 6;
 const DRAFT_KINDS = new Set(['content', 'text-grid']);
 const GRID_TYPES = new Set(['sheet', 'csv']);
 
-function draftDueTime(firstChange, lastChange) {
+export function draftDueTime(firstChange, lastChange) {
   return Math.min(lastChange + DRAFT_PAUSE_MS, firstChange + DRAFT_MAX_WAIT_MS);
 }
 
-function draftKey(run, tabId) {
+export function draftKey(run, tabId) {
   return run + '/' + tabId;
 }
 
 // The run a stored key belongs to: a draft's key, or a row's [key, row].
-function draftKeyRun(key) {
+export function draftKeyRun(key) {
   const text = Array.isArray(key) ? key[0] : key;
   if (typeof text !== 'string') return null;
   const slash = text.lastIndexOf('/');
@@ -54,7 +59,7 @@ function draftKeyRun(key) {
 // does not hold until the user ends the edit; `sourceBase` the number of the first part of the
 // grid's source in storage.
 // The tab's file description is kept as it is, for saving back to that file.
-function draftRecord(run, tab, { order, active, time, grid, editing, sourceBase }) {
+export function draftRecord(run, tab, { order, active, time, grid, editing, sourceBase }) {
   const record = {
     key: draftKey(run.id, tab.id),
     run: run.id,
@@ -82,7 +87,7 @@ const isCount = (value) => Number.isSafeInteger(value) && value >= 0;
 
 // Whether a stored draft record can be offered and restored. Storage may hold anything: records
 // of another version of the page, or records written by hand.
-function isDraftRecord(value) {
+export function isDraftRecord(value) {
   if (value === null || typeof value !== 'object') return false;
   const { key, run, tabId, name, type, order, time, kind } = value;
   if (typeof run !== 'string' || key !== draftKey(run, tabId) || !isCount(tabId)) return false;
@@ -99,7 +104,7 @@ function isDraftRecord(value) {
 
 // The stored contents of a 'content' draft as { content }: the record itself, or for a document
 // kept in parts their texts joined in the record's order. Null when a part is missing.
-function draftDocumentContent(contents, sourceParts) {
+export function draftDocumentContent(contents, sourceParts) {
   if (!contents || !Array.isArray(contents.parts)) return contents;
   const texts = new Map((sourceParts || []).map((entry) => [entry.part, entry.text]));
   const pieces = [];
@@ -114,13 +119,13 @@ function draftDocumentContent(contents, sourceParts) {
 const isGrid = (content) => Array.isArray(content) && content.every(Array.isArray);
 
 // Whether a stored value is bytes, as a grid's source parts are (from any realm).
-const isByteArray = (value) => Object.prototype.toString.call(value) === '[object Uint8Array]';
+export const isByteArray = (value) => Object.prototype.toString.call(value) === '[object Uint8Array]';
 
 // The content a draft gives back, from its stored parts ({ content } for kind 'content';
 // { bytes, rows: [{ row, cells }] } for a text grid, or { text, rows }), or null when the parts do
 // not make one that its tab can show. A text grid is read from its bytes again and its changed
 // rows put back.
-function restoredDraftContent(record, parts) {
+export function restoredDraftContent(record, parts) {
   const content = restoredDraftGrid(record, parts);
   const { editing } = record;
   if (content !== null && GRID_TYPES.has(record.type) && isDraftedEdit(editing, content)) {
@@ -173,7 +178,7 @@ function restoredDraftGrid(record, parts) {
 // The drafts start-up offers: the usable ones of every other run, in the order restoring opens
 // them (older runs first, then each run's tab order). `active` is the index of the one to show:
 // the active tab of the latest run if it has a draft, else that run's last.
-function draftsToOffer(records, currentRun) {
+export function draftsToOffer(records, currentRun) {
   const drafts = records
     .filter((record) => isDraftRecord(record) && record.run !== currentRun)
     .sort((a, b) => a.runStarted - b.runStarted || (a.run < b.run ? -1 : a.run > b.run ? 1 : a.order - b.order));
@@ -188,7 +193,7 @@ function draftsToOffer(records, currentRun) {
 // After the page was restarted because it stopped unexpectedly: the drafts of the run that
 // stopped, to bring back at once ({ drafts, active, time } as draftsToOffer gives, or null), and
 // those of earlier runs, still offered as they were.
-function draftsAfterRestart(records, currentRun, stoppedRun) {
+export function draftsAfterRestart(records, currentRun, stoppedRun) {
   const ofStopped = (record) => typeof stoppedRun === 'string' && record?.run === stoppedRun;
   return {
     restore: draftsToOffer(records.filter(ofStopped), currentRun),
@@ -201,7 +206,7 @@ function draftsAfterRestart(records, currentRun, stoppedRun) {
 
 // What the page says once it was restarted: `restored` documents were brought back, or null
 // when their drafts could not be read (they are offered on the start screen instead).
-function restartNoticeText(restored) {
+export function restartNoticeText(restored) {
   const stopped = 'The page stopped unexpectedly and was restarted';
   if (restored === null) return stopped + '. Your unsaved work could not be read back yet: it is offered below.';
   if (restored === 0) return stopped + '. It held no unsaved work; documents without changes were closed.';
@@ -210,7 +215,7 @@ function restartNoticeText(restored) {
 }
 
 // The words of the offer: its title, the names it shows, and how many it does not.
-function draftOfferText(offer) {
+export function draftOfferText(offer) {
   const count = offer.drafts.length;
   const names = offer.drafts.slice(0, DRAFT_OFFER_NAMES_SHOWN).map((record) => record.name);
   return {

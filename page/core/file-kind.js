@@ -5,6 +5,10 @@
 // Leading bytes of common binary formats, and what to call a file that starts with them. A short
 // text may well start with "MZ" or "GIF8": a signature counts only with a zero byte or another
 // control character near it, except where it says enough alone.
+
+import { formatSize } from './text.js';
+import { SNIFFED_BYTES, startsWithBytes, utf16ByteOrderWithoutMark } from './text-file.js';
+
 const BINARY_SIGNATURES = [
   [[0x7f, 0x45, 0x4c, 0x46], 'a Linux program or library (ELF)'],
   [[0x4d, 0x5a], 'a Windows program (EXE)'],
@@ -22,7 +26,7 @@ const BINARY_SIGNATURES = [
 
 // What a binary file is ('binary data' when no signature says more), or null for text. Text has
 // no zero byte, except in UTF-16, which has its own marks (see decodeFileBytes).
-function binaryFileKind(bytes) {
+export function binaryFileKind(bytes) {
   for (const [signature, kind, enoughAlone] of BINARY_SIGNATURES) {
     if (startsWithBytes(bytes, signature) && (enoughAlone || hasControlBytes(bytes, 64))) return kind;
   }
@@ -43,6 +47,6 @@ function hasControlBytes(bytes, length) {
 }
 
 // The words for a file that is not opened because it is not text.
-function binaryFileMessage(name, size, kind) {
+export function binaryFileMessage(name, size, kind) {
   return '“' + name + '” is not a text file: it holds ' + kind + ' (' + formatSize(size) + '). It was not opened.';
 }

@@ -4,15 +4,15 @@
 // it was, inside the range rather than at a corner of it: such a selection also holds the range
 // itself (`range`), until the cursor moves; its anchor is then the cursor's cell, so that Shift
 // extends from there.
-function gridSelection(row, col) {
+export function gridSelection(row, col) {
   return { row, col, anchorRow: row, anchorCol: col };
 }
 
-function gridSelectionAround(row, col, range) {
+export function gridSelectionAround(row, col, range) {
   return { row, col, anchorRow: row, anchorCol: col, range: { ...range } };
 }
 
-function gridSelectionRange(selection) {
+export function gridSelectionRange(selection) {
   if (selection.range) return { ...selection.range };
   return {
     top: Math.min(selection.row, selection.anchorRow),
@@ -22,7 +22,7 @@ function gridSelectionRange(selection) {
   };
 }
 
-function clampGridSelection(selection, rows, columns) {
+export function clampGridSelection(selection, rows, columns) {
   const clamp = (value, count) => Math.max(0, Math.min(count - 1, value));
   const clamped = {
     row: clamp(selection.row, rows),
@@ -49,7 +49,7 @@ function clampGridSelection(selection, rows, columns) {
 // range (`used()`, { rows, columns }, asked only then: see usedGridExtent) in the cursor's row,
 // Ctrl+End to its last row and column, as spreadsheets go to the last cell with data rather than
 // to the rows and columns that pad the sheet.
-function movedGridSelection(selection, key, { shift = false, ctrl = false }, { rows, columns, pageRows, used }) {
+export function movedGridSelection(selection, key, { shift = false, ctrl = false }, { rows, columns, pageRows, used }) {
   let { row, col } = selection;
   let extend = shift;
   switch (key) {

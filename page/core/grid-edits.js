@@ -9,9 +9,24 @@
 //   { kind: 'insertColumns' | 'deleteColumns', at, count, removed }
 //   { kind: 'order', from, sources }  row from+i shows what row from+sources[i] showed
 //   { kind: 'cellList', rows, cols, before, after }  cells here and there (Replace All)
+
+import { forEachGridRow, gridCellText, gridRowAt, setGridCell } from './grid-model.js';
+import {
+  compactGridStores,
+  gridShownRowAt,
+  insertCompactGridColumns,
+  insertCompactGridRows,
+  keptCompactGridRow,
+  removeCompactGridColumns,
+  removeCompactGridRows,
+  reorderCompactGridRows,
+  storedRecordOf,
+} from './compact-grid.js';
+import { usedCellCount } from './delimited-writer.js';
+
 const GRID_HISTORY_STEPS = 100;
 
-function gridColumnCount(grid) {
+export function gridColumnCount(grid) {
   const store = compactGridStores.get(grid);
   if (store) return store.columns;
   let columns = 0;
@@ -24,7 +39,7 @@ function gridColumnCount(grid) {
 // last one up, and only as far as the empty ones at the end go. A grid kept as its file's text
 // takes the width of its widest record (a record's fields count as used, empty or not) and of the
 // rows kept as lists, so that a key never decodes the file's million rows.
-function usedGridExtent(grid) {
+export function usedGridExtent(grid) {
   const store = compactGridStores.get(grid);
   let rows = 0;
   let columns = 0;
@@ -69,7 +84,7 @@ function emptyGridRow(columns) {
 }
 
 // Text of the cells in rows top..bottom, columns left..right, as lists of strings.
-function gridCellsIn(grid, top, left, bottom, right) {
+export function gridCellsIn(grid, top, left, bottom, right) {
   const cells = [];
   for (let r = top; r <= bottom; r++) {
     const row = gridRowAt(grid, r);
@@ -82,7 +97,7 @@ function gridCellsIn(grid, top, left, bottom, right) {
 
 // Writes a block of text from (top, left), growing the grid by rows and columns where it runs past
 // them. Gives the step that undoes and redoes it, or null when nothing would change.
-function writeGridCells(grid, top, left, block) {
+export function writeGridCells(grid, top, left, block) {
   const before = [];
   let changes = 0;
   const rowsBefore = grid.length;
@@ -114,7 +129,7 @@ function writeGridCells(grid, top, left, block) {
 }
 
 // Writes after[i] into the cell at rows[i], cols[i]: only the rows written change.
-function writeGridCellList(grid, rows, cols, after) {
+export function writeGridCellList(grid, rows, cols, after) {
   if (rows.length === 0) return null;
   const before = rows.map((r, i) => gridCellText(gridRowAt(grid, r)[cols[i]]));
   rows.forEach((r, i) => setGridCell(grid, r, cols[i], after[i]));
@@ -171,7 +186,7 @@ function shrinkGridColumns(grid, grown) {
   }
 }
 
-function insertGridRows(grid, at, count, removed = null) {
+export function insertGridRows(grid, at, count, removed = null) {
   const store = compactGridStores.get(grid);
   if (store) {
     insertCompactGridRows(store, at, count, removed);
@@ -182,12 +197,12 @@ function insertGridRows(grid, at, count, removed = null) {
   grid.splice(at, 0, ...rows);
 }
 
-function removeGridRows(grid, at, count) {
+export function removeGridRows(grid, at, count) {
   const store = compactGridStores.get(grid);
   return store ? removeCompactGridRows(store, at, count) : grid.splice(at, count);
 }
 
-function insertGridColumns(grid, at, count, removed = null) {
+export function insertGridColumns(grid, at, count, removed = null) {
   const store = compactGridStores.get(grid);
   const putBack = (row, cells) => {
     while (row.length < at) row.push('');
@@ -203,7 +218,7 @@ function insertGridColumns(grid, at, count, removed = null) {
   });
 }
 
-function removeGridColumns(grid, at, count) {
+export function removeGridColumns(grid, at, count) {
   const store = compactGridStores.get(grid);
   const cells = new Map();
   const take = (row, r) => {
@@ -219,7 +234,7 @@ function removeGridColumns(grid, at, count) {
 }
 
 // Row from+i shows what row from+sources[i] showed; `backward` takes that back.
-function reorderGridRows(grid, from, sources, backward = false) {
+export function reorderGridRows(grid, from, sources, backward = false) {
   const store = compactGridStores.get(grid);
   if (store) {
     reorderCompactGridRows(store, from, sources, backward);
@@ -231,25 +246,25 @@ function reorderGridRows(grid, from, sources, backward = false) {
 }
 
 // Steps that insert or delete; `removed` is filled as the step is done.
-function insertRowsStep(grid, at, count) {
+export function insertRowsStep(grid, at, count) {
   insertGridRows(grid, at, count);
   return { kind: 'insertRows', at, count, removed: null };
 }
 
-function deleteRowsStep(grid, at, count) {
+export function deleteRowsStep(grid, at, count) {
   return { kind: 'deleteRows', at, count, removed: removeGridRows(grid, at, count) };
 }
 
-function insertColumnsStep(grid, at, count) {
+export function insertColumnsStep(grid, at, count) {
   insertGridColumns(grid, at, count);
   return { kind: 'insertColumns', at, count, removed: null };
 }
 
-function deleteColumnsStep(grid, at, count) {
+export function deleteColumnsStep(grid, at, count) {
   return { kind: 'deleteColumns', at, count, removed: removeGridColumns(grid, at, count) };
 }
 
-function orderStep(grid, from, sources) {
+export function orderStep(grid, from, sources) {
   reorderGridRows(grid, from, sources);
   return { kind: 'order', from, sources };
 }
@@ -293,17 +308,17 @@ function applyGridStep(grid, step, forward) {
 }
 
 // Which rows a step touched, for drafts: { row } for a step within one row, else null.
-function gridStepChange(step) {
+export function gridStepChange(step) {
   return step.kind === 'cells' && step.before.length === 1 && step.rowsBefore === step.rowsAfter
     ? { row: step.top }
     : null;
 }
 
-function createGridHistory() {
+export function createGridHistory() {
   return { done: [], undone: [] };
 }
 
-function recordGridStep(history, step) {
+export function recordGridStep(history, step) {
   if (!step) return;
   history.done.push(step);
   if (history.done.length > GRID_HISTORY_STEPS) history.done.shift();
@@ -311,7 +326,7 @@ function recordGridStep(history, step) {
 }
 
 // Undoes the last step (or does again the last undone, with redo); gives it, or null.
-function undoGridStep(history, grid) {
+export function undoGridStep(history, grid) {
   const step = history.done.pop();
   if (!step) return null;
   applyGridStep(grid, step, false);
@@ -319,7 +334,7 @@ function undoGridStep(history, grid) {
   return step;
 }
 
-function redoGridStep(history, grid) {
+export function redoGridStep(history, grid) {
   const step = history.undone.pop();
   if (!step) return null;
   applyGridStep(grid, step, true);

@@ -12,11 +12,25 @@
 // of the text finds a match in it; a match that only the joined text has is not found.
 // Kept (edited) rows are searched as lists, and a record's matches count for the row and
 // column that show it. Other queries, and grids held as lists, decode row after row.
+
+import { gridCellText, gridRowAt } from './grid-model.js';
+import {
+  compactGridStores,
+  fieldEndAt,
+  readRecordFields,
+  recordBodyEnd,
+  storedText,
+  storedTextDecoder,
+  stretchRecordStarts,
+} from './compact-grid.js';
+import { gridColumnCount } from './grid-edits.js';
+import { WORD_CHARACTER, searchPattern } from './text-search.js';
+
 const GRID_SEARCH_STEP_BYTES = 256 * 1024;
 const GRID_SEARCH_STEP_CELLS = 40000;
 
 // How many times `pattern` (global) matches in a cell's text.
-function cellMatchCount(text, pattern) {
+export function cellMatchCount(text, pattern) {
   if (text === '') return 0;
   pattern.lastIndex = 0;
   let count = 0;
@@ -25,7 +39,7 @@ function cellMatchCount(text, pattern) {
 }
 
 // Matches per cell of a row: a list of [column, count] for the cells that match.
-function gridRowMatches(grid, r, pattern) {
+export function gridRowMatches(grid, r, pattern) {
   const row = gridRowAt(grid, r);
   const found = [];
   if (!Array.isArray(row)) return found;
@@ -36,7 +50,7 @@ function gridRowMatches(grid, r, pattern) {
   return found;
 }
 
-function gridRowMatchTotal(grid, r, pattern) {
+export function gridRowMatchTotal(grid, r, pattern) {
   let total = 0;
   for (const [, count] of gridRowMatches(grid, r, pattern)) total += count;
   return total;
@@ -46,7 +60,7 @@ function gridRowMatchTotal(grid, r, pattern) {
 // from there on, round to the row before it, so the first match after the cursor is known as
 // soon as the search has passed it. `firstRow` is that match's row once known (-1 before, or
 // when there is none), `done` says every row is counted.
-function startGridSearch(grid, query, options = {}, fromRow = 0) {
+export function startGridSearch(grid, query, options = {}, fromRow = 0) {
   const rows = grid.length;
   const store = compactGridStores.get(grid) || null;
   const search = {
@@ -98,7 +112,7 @@ function startGridSearch(grid, query, options = {}, fromRow = 0) {
 }
 
 // Does one step of the search; gives whether it is done.
-function continueGridSearch(search) {
+export function continueGridSearch(search) {
   if (search.done) return true;
   if (search.phase === 'kept') searchKeptRows(search);
   else if (search.phase === 'records') searchStoredRecords(search);
@@ -418,7 +432,7 @@ function quotedFieldIsPlain(text, start, end) {
 
 // The order of matches: row, column, then the match's place in its cell. A place {row, col, k}
 // with k = -1 stands before the cell's matches, k = Infinity after them.
-function gridMatchAfter(search, place, backward = false) {
+export function gridMatchAfter(search, place, backward = false) {
   const { grid, rowCounts, pattern } = search;
   const rows = grid.length;
   if (search.total === 0 || rows === 0) return null;
@@ -452,7 +466,7 @@ function gridMatchAfter(search, place, backward = false) {
 }
 
 // Which match a place is, counted from 1.
-function gridMatchOrdinal(search, match) {
+export function gridMatchOrdinal(search, match) {
   let before = 0;
   for (let r = 0; r < match.row; r++) before += search.rowCounts[r];
   for (const [c, count] of gridRowMatches(search.grid, match.row, search.pattern)) {
@@ -462,7 +476,7 @@ function gridMatchOrdinal(search, match) {
 }
 
 // Counts row r again after it changed.
-function recountGridSearchRow(search, r) {
+export function recountGridSearchRow(search, r) {
   if (r < 0 || r >= search.rowCounts.length) return;
   const count = gridRowMatchTotal(search.grid, r, search.pattern);
   search.total += count - search.rowCounts[r];
@@ -470,7 +484,7 @@ function recountGridSearchRow(search, r) {
 }
 
 // The text of a cell with its k-th match (or every match, k = -1) replaced.
-function replaceCellMatches(text, pattern, replacement, k = -1) {
+export function replaceCellMatches(text, pattern, replacement, k = -1) {
   let index = 0;
   return text.replace(new RegExp(pattern.source, pattern.flags), (found) =>
     k < 0 || index++ === k ? replacement : found,

@@ -6,6 +6,10 @@
 // numbers are read once into a typed array, and only distinct texts go through the locale's
 // comparison, in runs merged step by step. The rows are then placed by rank in one counting
 // pass, which keeps equal rows in order without comparing them.
+
+import { gridCellText } from './grid-model.js';
+import { usedCellCount } from './delimited-writer.js';
+
 const GRID_SORT_NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
 const GRID_SORT_RUN = 1 << 14;
 const GRID_SORT_KEY_STEP = 1 << 17;
@@ -25,7 +29,7 @@ function gridSortKind(text) {
 // The number a cell's text (text[start, end)) reads as, NaN for text, or undefined when empty:
 // what gridSortKind and Number() of the trimmed text say, read from the characters without new
 // strings for the usual decimals (a sign, up to 15 digits with a point, no exponent).
-function gridSortNumber(text, start = 0, end = text.length) {
+export function gridSortNumber(text, start = 0, end = text.length) {
   if (start >= end) return undefined;
   const first = text.charCodeAt(start);
   const last = text.charCodeAt(end - 1);
@@ -72,7 +76,7 @@ function gridSortNumberOf(text) {
 // row, the cell being text[start, end) (a part of a larger text, which then needs no string of
 // its own unless the cell is not a number), and awaits pause(fraction of the rows read) between
 // its steps.
-async function sortedGridRowSources(
+export async function sortedGridRowSources(
   count,
   cellAt,
   { descending = false, compareText, pause = async () => {}, visitCells = null },
@@ -241,7 +245,7 @@ function mergeRuns(from, to, left, middle, right, compare) {
 
 // How many rows under the first one tell whether it is a header; and how many texts of one
 // length make a column of codes (two names of three letters do not).
-const GRID_HEADER_SAMPLE_ROWS = 50;
+export const GRID_HEADER_SAMPLE_ROWS = 50;
 const GRID_HEADER_LENGTH_ROWS = 3;
 
 // Whether a grid's first row reads as a header over the rows below it, for a sort to leave it in
@@ -258,7 +262,7 @@ const GRID_HEADER_LENGTH_ROWS = 3;
 //   nothing.
 // The first row is a header when the votes come out above zero: with no sign either way (a list
 // of names, one row, an empty grid) it is sorted with the rest, as data.
-function gridFirstRowIsHeader(rows) {
+export function gridFirstRowIsHeader(rows) {
   if (rows.length === 0 || usedCellCount(rows[0]) === 0) return false;
   const first = Array.from({ length: usedCellCount(rows[0]) }, (_, c) => gridCellText(rows[0][c]).trim());
   const below = [];

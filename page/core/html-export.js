@@ -1,9 +1,12 @@
+import { escapeHtml } from './text.js';
+import { forEachGridRow, gridCellText } from './grid-model.js';
+
 const EXPORT_STYLE_LINES = [
   '<style>body{font-family:-apple-system,sans-serif;max-width:800px;margin:40px auto;padding:20px;line-height:1.6;}',
   'table{border-collapse:collapse;width:100%}td,th{border:1px solid #ddd;padding:8px}th{background:#f5f5f5}</style>',
 ];
 
-function arrayToHtmlTable(data) {
+export function arrayToHtmlTable(data) {
   if (!Array.isArray(data) || data.length === 0) return '';
   const html = [];
   forEachGridRow(data, (value) => {
@@ -21,7 +24,7 @@ function arrayToHtmlTable(data) {
 
 // The page of a tab as the editor shows it: text documents go through `sanitize`, the same
 // cleaning the editor applies, so an exported page carries no script, handler, refresh or frame.
-function exportPageHtml(tab, sanitize) {
+export function exportPageHtml(tab, sanitize) {
   const content = tab.content;
   let body = '';
   if (typeof content === 'string') body = sanitize(content);

@@ -14,6 +14,10 @@
 // A block run whose markup is not whole alone (an HTML block opening an element that a later one
 // closes) is taken together with the blocks after it, up to this many; past them, the rest of the
 // file is one run.
+
+import { getMarkdownReader, markdownToHtml } from './markdown.js';
+import { htmlToMarkdown } from './markdown-writer.js';
+
 const MARKDOWN_BLOCK_RUN_LIMIT = 40;
 // The blocks and elements between the unchanged start and end of a document are matched up
 // as a whole where there are no more than this many pairs of them; in a larger change they are
@@ -287,7 +291,7 @@ const endsLine = (text) => /[\r\n]$/.test(text);
 // markup), with `lineEnding` for the lines written anew. Null when the result would not read
 // back as the editor shows it (pieces that join up into something else): the caller then
 // writes the whole document anew.
-function markdownOverSource(source, nodes, readNodes, lineEnding) {
+export function markdownOverSource(source, nodes, readNodes, lineEnding) {
   const { pieces, style } = markdownSourcePieces(source, readNodes);
   const runs = pieces.filter((piece) => piece.nodes.length > 0);
   const runIndex = new Map(runs.map((run, i) => [run, i]));

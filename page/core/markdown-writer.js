@@ -6,6 +6,8 @@
 // What Markdown has no form for (underline, keyboard keys, a centred paragraph, a sized image)
 // stays as HTML, which markdownToHtml reads back as it is.
 
+import { getMarkdownReader } from './markdown.js';
+
 const HTML_BLOCK_NAMES = new Set([
   'ADDRESS',
   'ARTICLE',
@@ -479,7 +481,7 @@ function getMarkdownWriter(style = {}) {
 }
 
 // The Markdown text of a document's markup, ending with a line break unless it is empty.
-function htmlToMarkdown(html, style = {}) {
+export function htmlToMarkdown(html, style = {}) {
   const markup = markLinksAfterBang(markSoftBreaks(plainSpacesForEditorSpaces(html)));
   const markdown = getMarkdownWriter(style).turndown(markup);
   return markdown ? markdown.replaceAll(MARKDOWN_SOFT_BREAK, '\n').replaceAll(MARKDOWN_LINK_FOLLOWS, '') + '\n' : '';

@@ -20,7 +20,7 @@ function alignTableCellsByAttribute(state) {
   }
 }
 
-function getMarkdownReader() {
+export function getMarkdownReader() {
   if (!markdownReader) {
     markdownReader = markdownit(MARKDOWN_READER_OPTIONS);
     markdownReader.core.ruler.push('table_alignment', alignTableCellsByAttribute);
@@ -28,6 +28,6 @@ function getMarkdownReader() {
   return markdownReader;
 }
 
-function markdownToHtml(text) {
+export function markdownToHtml(text) {
   return getMarkdownReader().render(text);
 }

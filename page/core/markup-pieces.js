@@ -40,7 +40,7 @@ const PLACED_ELEMENTS = new Set(['html', 'body']);
 
 // The pieces of `html`, each about `size` characters or more, one at a time (the walk over tens
 // of megabytes takes a while itself); joined, they are `html`.
-function* markupPieces(html, size) {
+export function* markupPieces(html, size) {
   const open = [];
   let pieceStart = 0;
   let pos = 0;

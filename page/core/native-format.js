@@ -1,6 +1,6 @@
 const NATIVE_FORMAT = 'nlx';
 const NATIVE_VERSION = '1.0';
-const INVALID_NATIVE_MESSAGE = 'Invalid .nlx file';
+export const INVALID_NATIVE_MESSAGE = 'Invalid .nlx file';
 
 function ownMember(value, key) {
   return value !== null && typeof value === 'object' && Object.hasOwn(value, key) ? value[key] : undefined;
@@ -8,7 +8,7 @@ function ownMember(value, key) {
 
 // A spreadsheet tab can show any content it would replace by a default grid, or a list
 // of rows; a non-empty text or a list holding a non-list cannot be drawn.
-function isShowableSheetContent(content) {
+export function isShowableSheetContent(content) {
   if (typeof content === 'string') return content === '';
   if (Array.isArray(content)) return content.every((row) => Array.isArray(row));
   return true;
@@ -48,7 +48,7 @@ function jsonNestsDeeperThan(text, limit) {
 // Everything is checked before a tab exists, so a rejected file leaves no tab behind
 // and uses no tab id. Gives null for a record that cannot be opened: not JSON, not an object
 // at its top level, nested too deep, or of a type or content no tab can show.
-function nativeDocumentToTab(text) {
+export function nativeDocumentToTab(text) {
   if (jsonNestsDeeperThan(text, NATIVE_MAX_DEPTH)) return null;
   let value;
   try {
@@ -69,7 +69,7 @@ function nativeDocumentToTab(text) {
 }
 
 // An absent content stays absent: JSON.stringify leaves out undefined members.
-function nativeDocumentText(tab) {
+export function nativeDocumentText(tab) {
   return JSON.stringify({
     format: NATIVE_FORMAT,
     version: NATIVE_VERSION,

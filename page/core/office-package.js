@@ -3,7 +3,10 @@
 // library sees it, taking parts out of the package, and reading XML text.
 
 // Thrown with a reason for the user: the file opens as a placeholder that says it.
-class UnreadableFileError extends Error {}
+
+import { startsWithBytes } from './text-file.js';
+
+export class UnreadableFileError extends Error {}
 
 // Compound files (the older binary formats, and every password-protected package) start so.
 const COMPOUND_FILE_SIGNATURE = [0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1];
@@ -14,7 +17,7 @@ const ZIP_SIGNATURE = [0x50, 0x4b, 0x03, 0x04];
 const MAX_PART_BYTES = 512 * 1024 * 1024;
 
 // `kind` names the format for the user ("a .docx document").
-function checkPackageBytes(bytes, kind) {
+export function checkPackageBytes(bytes, kind) {
   if (bytes.length === 0) throw new UnreadableFileError('The file is empty.');
   if (startsWithBytes(bytes, COMPOUND_FILE_SIGNATURE)) {
     throw new UnreadableFileError(
@@ -28,7 +31,7 @@ function checkPackageBytes(bytes, kind) {
 
 // The parts of a package whose names `wanted` accepts, as text, or as bytes where `keptAsBytes`
 // accepts the name. `unzip` is fflate's unzipSync.
-function readPackageParts(bytes, unzip, wanted, kind, keptAsBytes = () => false) {
+export function readPackageParts(bytes, unzip, wanted, kind, keptAsBytes = () => false) {
   checkPackageBytes(bytes, kind);
   let tooLarge = false;
   let entries;
@@ -53,7 +56,7 @@ function readPackageParts(bytes, unzip, wanted, kind, keptAsBytes = () => false)
 // readPackageParts, with the parts inflated by `inflate` (compressed bytes, inflated size →
 // promise of bytes; the page inflates in a worker, so that a large part does not hold it). A
 // package this reader cannot follow (zip64, another compression method) is unpacked by `unzip`.
-async function readPackagePartsInflated(bytes, unzip, inflate, wanted, kind, keptAsBytes = () => false) {
+export async function readPackagePartsInflated(bytes, unzip, inflate, wanted, kind, keptAsBytes = () => false) {
   checkPackageBytes(bytes, kind);
   const entries = zipEntries(bytes);
   if (!entries) return readPackageParts(bytes, unzip, wanted, kind, keptAsBytes);
@@ -74,9 +77,9 @@ async function readPackagePartsInflated(bytes, unzip, inflate, wanted, kind, kep
   return parts;
 }
 
-const ZIP_END_SIGNATURE = 0x06054b50;
-const ZIP_ENTRY_SIGNATURE = 0x02014b50;
-const ZIP_LOCAL_SIGNATURE = 0x04034b50;
+export const ZIP_END_SIGNATURE = 0x06054b50;
+export const ZIP_ENTRY_SIGNATURE = 0x02014b50;
+export const ZIP_LOCAL_SIGNATURE = 0x04034b50;
 const ZIP_END_BYTES = 22;
 const ZIP_MAX_COMMENT_BYTES = 65535;
 // Sizes and offsets of this value are in a zip64 record.
@@ -84,7 +87,7 @@ const ZIP64_MARK = 0xffffffff;
 
 // The entries of a zip package from its central directory: [{ name, method, compressedSize, size,
 // dataStart, crc }], or null for a package that needs what this reader lacks.
-function zipEntries(bytes) {
+export function zipEntries(bytes) {
   const damaged = () => new UnreadableFileError('The file is damaged or incomplete: its package cannot be unpacked.');
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const u16 = (at) => view.getUint16(at, true);
@@ -126,7 +129,7 @@ function zipEntries(bytes) {
 
 const XML_ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
 
-function unescapeXml(text) {
+export function unescapeXml(text) {
   if (!text.includes('&')) return text;
   return text.replace(/&(?:#x([0-9a-fA-F]+)|#(\d+)|(amp|lt|gt|quot|apos));/g, (whole, hex, decimal, name) => {
     if (name) return XML_ENTITIES[name];
@@ -136,7 +139,7 @@ function unescapeXml(text) {
 }
 
 // An attribute's value from the text inside a start tag, or null.
-function xmlAttribute(attributes, name) {
+export function xmlAttribute(attributes, name) {
   for (let at = attributes.indexOf(name + '='); at > 0; at = attributes.indexOf(name + '=', at + 1)) {
     const quote = attributes[at + name.length + 1];
     if (!/\s/.test(attributes[at - 1]) || (quote !== '"' && quote !== "'")) continue;
@@ -160,7 +163,7 @@ function resolvePartPath(folder, target) {
 }
 
 // Relationship id → target path, of a .rels part.
-function readRelationships(relsXml, folder) {
+export function readRelationships(relsXml, folder) {
   const targets = new Map();
   for (const match of (relsXml || '').matchAll(/<(?:\w+:)?Relationship\b([^>]*)>/g)) {
     const id = xmlAttribute(match[1], 'Id');

@@ -2,6 +2,15 @@
 // paragraphs of its other text boxes as bullet points, nested by their outline level. Pictures,
 // layout and speaker notes are left out; the document is for reading, not for saving back.
 
+import { escapeHtml } from './text.js';
+import {
+  UnreadableFileError,
+  readPackageParts,
+  readRelationships,
+  unescapeXml,
+  xmlAttribute,
+} from './office-package.js';
+
 const PRESENTATION_KIND = 'a .pptx presentation';
 const TITLE_PLACEHOLDERS = new Set(['title', 'ctrTitle']);
 
@@ -14,7 +23,7 @@ function isPresentationPart(name) {
 }
 
 // Gives { html, slides }. `unzip` is fflate's unzipSync.
-function readPresentation(bytes, unzip) {
+export function readPresentation(bytes, unzip) {
   const parts = readPackageParts(bytes, unzip, isPresentationPart, PRESENTATION_KIND);
   const deck = parts.get('ppt/presentation.xml');
   if (!deck) throw new UnreadableFileError('The file is not ' + PRESENTATION_KIND + ': it holds no slides list.');

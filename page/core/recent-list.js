@@ -1,8 +1,8 @@
-const RECENT_KEPT = 20;
+export const RECENT_KEPT = 20;
 
 // Stored text comes from an earlier run or from anyone who can write the store:
 // whatever is not a list of entries with a name is dropped rather than trusted.
-function parseStoredRecent(text) {
+export function parseStoredRecent(text) {
   if (!text) return [];
   let value;
   try {

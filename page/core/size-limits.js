@@ -6,6 +6,9 @@
 
 // What one open may cost the web process at most. WebKit tells a page nothing of the machine's
 // memory, so the ceiling is stated: it fits beside the rest of a desktop on a machine of 8 GB.
+
+import { formatSize } from './text.js';
+
 const OPEN_MEMORY_CEILING_BYTES = 3 * 1024 * 1024 * 1024;
 
 // Bytes of the web process per byte of file, as measured on large files of each kind (the empty
@@ -30,7 +33,7 @@ function openCostKind(ext) {
 }
 
 // The largest file of a kind that opens, in bytes.
-function largestOpenedFile(kind) {
+export function largestOpenedFile(kind) {
   return Math.floor(OPEN_MEMORY_CEILING_BYTES / OPEN_COST_PER_BYTE[kind]);
 }
 
@@ -41,7 +44,7 @@ function formatLimitSize(bytes) {
 }
 
 // Why a file of `size` bytes is not opened, or '' when it may be.
-function openSizeRefusal(name, ext, size) {
+export function openSizeRefusal(name, ext, size) {
   const kind = openCostKind(ext);
   if (!kind || size <= largestOpenedFile(kind)) return '';
   return (
@@ -61,9 +64,9 @@ function openSizeRefusal(name, ext, size) {
 
 // A grid draws every column of its rows, so a line of millions of fields cannot be shown; no
 // spreadsheet goes past this many columns either.
-const GRID_MAX_COLUMNS = 16384;
+export const GRID_MAX_COLUMNS = 16384;
 
-function gridColumnsRefusal(name, columns) {
+export function gridColumnsRefusal(name, columns) {
   if (columns <= GRID_MAX_COLUMNS) return '';
   return (
     '“' +
@@ -78,13 +81,13 @@ function gridColumnsRefusal(name, columns) {
 
 // A cell shows this much of its text at most; the rest is cut with a marker, and stays in the
 // document, saved as it was. Far more than any screen shows in a cell.
-const GRID_CELL_SHOWN_CHARS = 2000;
+export const GRID_CELL_SHOWN_CHARS = 2000;
 // Longer cells are not edited in place, which would lay all of their text out at once; typing
 // over one replaces it.
-const GRID_CELL_EDITED_CHARS = 100000;
+export const GRID_CELL_EDITED_CHARS = 100000;
 
 // `length`: of the whole text, where `text` is its head only (see gridShownRowAt).
-function shownCellText(text, length = text.length) {
+export function shownCellText(text, length = text.length) {
   if (length <= GRID_CELL_SHOWN_CHARS) return text;
   const rest = length - GRID_CELL_SHOWN_CHARS;
   return text.slice(0, GRID_CELL_SHOWN_CHARS) + ' … [' + groupedCount(rest) + ' more characters]';
@@ -92,6 +95,6 @@ function shownCellText(text, length = text.length) {
 
 // A whole number with its thousands grouped by commas, as toLocaleString('en-US') writes it: the
 // engine's first use of a number format took a grid's first frame more than ten milliseconds.
-function groupedCount(count) {
+export function groupedCount(count) {
   return String(count).replace(/\B(?=(\d{3})+$)/g, ',');
 }

@@ -2,21 +2,21 @@
 // them back the way they came. Files are saved as UTF-8; a byte-order mark stays if there was
 // one.
 
-const UTF8_BOM = [0xef, 0xbb, 0xbf];
+export const UTF8_BOM = [0xef, 0xbb, 0xbf];
 
-function startsWithBytes(bytes, prefix) {
+export function startsWithBytes(bytes, prefix) {
   return prefix.every((byte, i) => bytes[i] === byte);
 }
 
 // How many leading bytes tell what a file holds: its encoding when it has no byte-order mark,
 // and whether it is text at all.
-const SNIFFED_BYTES = 8192;
+export const SNIFFED_BYTES = 8192;
 
 // The UTF-16 byte order of a file without a byte-order mark, or null. Text in UTF-16 that is
 // mostly of Latin letters, digits and punctuation has a zero byte in one half of most of its
 // code units and almost never in the other; binary data has zeros on both sides, and UTF-8
 // text none at all. The sniffed bytes must also decode as UTF-16 without a stray surrogate.
-function utf16ByteOrderWithoutMark(bytes) {
+export function utf16ByteOrderWithoutMark(bytes) {
   const length = Math.min(bytes.length, SNIFFED_BYTES) & ~1;
   if (length < 4 || bytes.length % 2 !== 0) return null;
   let evenZeros = 0;
@@ -46,7 +46,7 @@ function utf16ByteOrderWithoutMark(bytes) {
 // as it goes, which cost a large file seconds and twice its size in memory; text that is mostly
 // ASCII is passed over here four bytes at a time. `words` is a Uint32Array over the whole buffer
 // of `bytes` (see utf8Words).
-function utf8ValidUpTo(bytes, words, from, end) {
+export function utf8ValidUpTo(bytes, words, from, end) {
   const offset = bytes.byteOffset;
   let pos = from;
   while (pos < end) {
@@ -87,7 +87,7 @@ function utf8ValidUpTo(bytes, words, from, end) {
 }
 
 // The words utf8ValidUpTo reads `bytes` by.
-function utf8Words(bytes) {
+export function utf8Words(bytes) {
   return new Uint32Array(bytes.buffer, 0, Math.floor(bytes.buffer.byteLength / 4));
 }
 
@@ -95,7 +95,7 @@ function utf8Words(bytes) {
 // encoding, and so does the pattern of zero bytes of UTF-16 without one; bytes that are not valid
 // UTF-8 are read as Windows-1252, the usual encoding of such files, rather than shown with
 // replacement characters. `notice` says what the user should know.
-function decodeFileBytes(bytes) {
+export function decodeFileBytes(bytes) {
   const file = {};
   for (const step of decodingSteps(bytes, file, Infinity)) void step;
   return file;
@@ -103,13 +103,13 @@ function decodeFileBytes(bytes) {
 
 // Large files are decoded in pieces of this many bytes: about 25 ms each on a loaded machine of
 // two cores, where pieces of 4 MB held the page for up to a quarter of a second.
-const DECODE_STEP_BYTES = 1024 * 1024;
+export const DECODE_STEP_BYTES = 1024 * 1024;
 
 // decodeFileBytes in steps, awaiting `pause(fraction decoded)` between them; null once
 // `isCancelled()` says so. `inPieces`: the text is left as the pieces it was decoded in,
 // `file.pieces`, in place of `file.text`: joining tens of megabytes into one string holds the
 // page for a tenth of a second, and a reader of a large text may not need it whole.
-async function decodeFileBytesInSteps(bytes, pause, isCancelled, inPieces = false) {
+export async function decodeFileBytesInSteps(bytes, pause, isCancelled, inPieces = false) {
   const file = {};
   for (const fraction of decodingSteps(bytes, file, DECODE_STEP_BYTES, inPieces ? 'pieces' : 'text')) {
     await pause(fraction);
@@ -121,7 +121,7 @@ async function decodeFileBytesInSteps(bytes, pause, isCancelled, inPieces = fals
 // A file's bytes as UTF-8, in steps as decodeFileBytesInSteps: `file.bytes` in place of its
 // text. Bytes that are valid UTF-8 are kept as they are (without a byte-order mark), others are
 // converted once. Holding a large file as UTF-8 costs half or less of holding it as a string.
-async function fileBytesAsUtf8InSteps(bytes, pause, isCancelled) {
+export async function fileBytesAsUtf8InSteps(bytes, pause, isCancelled) {
   const file = {};
   for (const fraction of decodingSteps(bytes, file, DECODE_STEP_BYTES, 'utf8')) {
     await pause(fraction);
@@ -131,7 +131,7 @@ async function fileBytesAsUtf8InSteps(bytes, pause, isCancelled) {
 }
 
 // Pieces of bytes as one array.
-function joinedBytes(pieces) {
+export function joinedBytes(pieces) {
   if (pieces.length === 1) return pieces[0];
   const joined = new Uint8Array(pieces.reduce((length, piece) => length + piece.length, 0));
   let at = 0;
@@ -195,7 +195,7 @@ function* decodingSteps(bytes, file, stepBytes, form = 'text') {
 // looked for in its first LINE_LAYOUT_BYTES only (a file of one long line is not read through).
 const LINE_LAYOUT_BYTES = 1024 * 1024;
 
-function lineLayoutOfBytes(bytes) {
+export function lineLayoutOfBytes(bytes) {
   let lineEnding = '\n';
   const searched = Math.min(bytes.length, LINE_LAYOUT_BYTES);
   for (let i = 0; i < searched; i++) {
@@ -209,13 +209,13 @@ function lineLayoutOfBytes(bytes) {
   return { lineEnding, finalNewline: last === 10 || last === 13 };
 }
 
-function lineLayout(text) {
+export function lineLayout(text) {
   return lineLayoutOfPieces([text]);
 }
 
 // lineLayout of the text that `pieces` make joined; a CR at the end of a piece may have its LF at
 // the start of the next.
-function lineLayoutOfPieces(pieces) {
+export function lineLayoutOfPieces(pieces) {
   let lineEnding = '\n';
   for (let i = 0; i < pieces.length; i++) {
     const piece = pieces[i];
@@ -238,12 +238,19 @@ function lineLayoutOfPieces(pieces) {
 
 // A document's text (lines joined by LF, see documentText) laid out as its file was: every line
 // break in the file's own style, and a final line break if the file had one.
-function layOutLines(text, layout) {
+export function layOutLines(text, layout) {
   const lines = text.replace(/\r\n?/g, '\n') + (layout.finalNewline ? '\n' : '');
   return layout.lineEnding === '\n' ? lines : lines.replace(/\n/g, layout.lineEnding);
 }
 
 // The bytes a text file is saved as: UTF-8, after a byte-order mark if the file had one.
-function textFileParts(text, file) {
+export function textFileParts(text, file) {
   return file && file.bom ? [new Uint8Array(UTF8_BOM), text] : [text];
+}
+
+// Frees the memory of a piece read into a file's buffer at once. The engine collects garbage once
+// it has grown about as much as what is kept: pieces left for it took the peak of a 390 MB read
+// to twice the file's size, where freed at once they leave it at the file's size.
+export function releasePiece(piece) {
+  if (typeof piece.buffer.transfer === 'function') piece.buffer.transfer(0);
 }

@@ -6,10 +6,10 @@ function escapeRegExp(text) {
 }
 
 // A letter, a digit or a joining mark: what a word is made of.
-const WORD_CHARACTER = '[\\p{L}\\p{N}\\p{M}_]';
+export const WORD_CHARACTER = '[\\p{L}\\p{N}\\p{M}_]';
 
 // The pattern of `query` by the find bar's options.
-function searchPattern(query, { matchCase = false, wholeWord = false } = {}) {
+export function searchPattern(query, { matchCase = false, wholeWord = false } = {}) {
   let source = escapeRegExp(query);
   if (wholeWord) source = `(?<!${WORD_CHARACTER})${source}(?!${WORD_CHARACTER})`;
   return new RegExp(source, matchCase ? 'gu' : 'giu');
@@ -17,7 +17,7 @@ function searchPattern(query, { matchCase = false, wholeWord = false } = {}) {
 
 // [start, end] of each match of `query` in `text`, at most `limit` of them; `total` counts
 // them all.
-function findMatches(text, query, options = {}, limit = Infinity) {
+export function findMatches(text, query, options = {}, limit = Infinity) {
   const matches = [];
   let total = 0;
   if (query === '') return { matches, total };
@@ -31,7 +31,7 @@ function findMatches(text, query, options = {}, limit = Infinity) {
 // A long text kept as the pieces it was read in, read as continueTextSearch reads a string (its
 // length and slices): joining tens of megabytes into one string holds the page for a tenth of a
 // second or more.
-function piecedText(pieces) {
+export function piecedText(pieces) {
   const starts = [];
   let length = 0;
   for (const piece of pieces) {
@@ -65,7 +65,7 @@ function piecedText(pieces) {
 // run past a step's end, and whole-word matching looks one character beyond either end of a
 // match, so each step reads a little past its own stretch; it finds exactly what findMatches
 // finds. `text` is a string or a piecedText.
-function startTextSearch(text, query, options = {}, limit = Infinity) {
+export function startTextSearch(text, query, options = {}, limit = Infinity) {
   return {
     text,
     pattern: searchPattern(query, options),
@@ -82,7 +82,7 @@ function startTextSearch(text, query, options = {}, limit = Infinity) {
 }
 
 // Searches the next stretch; gives whether the whole text has been searched.
-function continueTextSearch(search, chars) {
+export function continueTextSearch(search, chars) {
   if (search.done) return true;
   const { text, pattern } = search;
   const from = search.position;

@@ -1,21 +1,21 @@
-function escapeHtml(s) {
+export function escapeHtml(s) {
   return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
 
 // Undoes escapeHtml, and only that.
-function unescapeHtml(s) {
+export function unescapeHtml(s) {
   return s.replace(/&(amp|lt|gt);/g, (reference, name) => ESCAPED_CHARACTERS[name]);
 }
 const ESCAPED_CHARACTERS = { amp: '&', lt: '<', gt: '>' };
 
-function fileExtension(name) {
+export function fileExtension(name) {
   const dot = name.lastIndexOf('.');
   return (dot < 0 ? name : name.slice(dot + 1)).toLowerCase();
 }
 
 // The characters String.prototype.trim removes, which is also the set a CSV reader
 // drops around unquoted fields: deciding by code avoids a trim call per field.
-function isTrimmedChar(code) {
+export function isTrimmedChar(code) {
   return (
     code === 32 ||
     (code >= 9 && code <= 13) ||
@@ -31,14 +31,14 @@ function isTrimmedChar(code) {
   );
 }
 
-function nameStem(name) {
+export function nameStem(name) {
   const dot = name.lastIndexOf('.');
   return dot >= 0 && dot < name.length - 1 ? name.slice(0, dot) : name;
 }
 
 // Rounds half up on whole tenths, so 1280 bytes (exactly 1.25 KB) shows 1.3 KB;
 // floating-point division would land just below the tie for some counts.
-function formatSize(bytes) {
+export function formatSize(bytes) {
   if (bytes < 1024) return bytes + ' B';
   const unit = bytes < 1048576 ? 1024 : 1048576;
   const tenths = Math.floor((20 * bytes + unit) / (2 * unit));

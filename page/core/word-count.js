@@ -1,6 +1,9 @@
 // Words of a text, counted as split(/\s+/) on the trimmed text would count them, without making
 // the pieces; isTrimmedChar is that same white-space set.
-function countWordsInText(text) {
+
+import { isTrimmedChar } from './text.js';
+
+export function countWordsInText(text) {
   let words = 0;
   let inWord = false;
   for (let i = 0; i < text.length; i++) {

@@ -6,7 +6,17 @@
 // cells is some forty megabytes of XML, which as a tree (or even as text) would cost far more
 // time and memory than the grid made from it.
 
-const WORKBOOK_KIND = 'a .xlsx workbook';
+import { csvField } from './delimited-writer.js';
+import {
+  UnreadableFileError,
+  readPackageParts,
+  readPackagePartsInflated,
+  readRelationships,
+  unescapeXml,
+  xmlAttribute,
+} from './office-package.js';
+
+export const WORKBOOK_KIND = 'a .xlsx workbook';
 // A long read pauses once a step has taken this long, looking at the clock every so many rows:
 // a count of rows alone made steps of a quarter second on a busy machine, and much shorter steps
 // spent more time in pauses (each lets the page paint) than in reading.
@@ -32,7 +42,10 @@ function isWorksheetPart(name) {
 // line break), or null once `isCancelled()`.
 // `inflate`, when given, inflates the parts (see readPackagePartsInflated). Worksheets are kept
 // as bytes, which sheetToCsv reads.
-async function readWorkbook(bytes, { unzip, inflate, formats, pause = async () => {}, isCancelled = () => false }) {
+export async function readWorkbook(
+  bytes,
+  { unzip, inflate, formats, pause = async () => {}, isCancelled = () => false },
+) {
   const parts = inflate
     ? await readPackagePartsInflated(bytes, unzip, inflate, isWorkbookPart, WORKBOOK_KIND, isWorksheetPart)
     : readPackageParts(bytes, unzip, isWorkbookPart, WORKBOOK_KIND, isWorksheetPart);
@@ -418,4 +431,10 @@ async function sheetToCsv(data, { cellField, sharedFields, styleFormatters, gene
   while (lines.length && /^,*$/.test(lines[lines.length - 1])) lines.pop();
   // Every line ends with a line break, the last too, as in a file the grid saves.
   return lines.length ? lines.join('\n') + '\n' : '';
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace readWorkbook.
+export function replaceReadWorkbookForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  readWorkbook = value;
 }

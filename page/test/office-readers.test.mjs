@@ -2,8 +2,6 @@
 // produce, and packages that are not what they claim.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import vm from 'node:vm';
 import { zipSync, strToU8, unzipSync } from 'fflate';
 import * as formats from 'numfmt';
 import { loadCore, plain } from './load-page.mjs';
@@ -25,10 +23,7 @@ function workbook({ sheet, workbookPr = '', styles = '', shared = '' }) {
 }
 // As the page reads them: the parts inflated by the workers' inflater, over the engine's own
 // decompression.
-const inflate = vm.runInNewContext(
-  fs.readFileSync(new URL('../workers/inflate.js', import.meta.url), 'utf8') + ';inflateZipEntry',
-  { Blob, DecompressionStream, Uint8Array, Error },
-);
+const { inflateZipEntry: inflate } = await import('../workers/inflate.js');
 const read = (bytes) => readWorkbook(bytes, { unzip: unzipSync, inflate, formats });
 
 test('cells read as the workbook shows them', async () => {

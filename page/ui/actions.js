@@ -1,6 +1,20 @@
 // The page's controls name the operation they run (data-action, with an optional
 // data-argument); one listener runs it. No control carries handler text, so the content
 // security policy allows no script but the page's own.
+
+import { activeTabId } from './state.js';
+import { toggleSidebar } from './shell.js';
+import { closeTab, getActiveTab, newDocument } from './tabs.js';
+import { answerDialog, askInDialog, pageDialog } from './dialog.js';
+import { execBlock, execCmd, insertImage, insertTable, liveEditor } from './rich-editor.js';
+import { bringEditedChunksIn } from './document-window.js';
+import { selectAllInActiveView, undoInActiveView } from './edit-commands.js';
+import { saveAsWordDocument } from './docx-writer.js';
+import { cancelOpens, openFile } from './opening.js';
+import { exportFile, saveFile } from './saving.js';
+import { discardDrafts, dismissRestartNotice, restoreDrafts } from './drafts.js';
+import { closeFindBar, openFindBar, replaceAllMatches, replaceCurrentMatch, stepMatch } from './find-bar.js';
+
 const PAGE_OPERATIONS = {
   openFile: () => openFile(),
   saveFile: () => saveFile(),
@@ -53,7 +67,7 @@ function undoInEditorWindow(redo) {
 // Undo, redo and Select All also serve the text field of a dialog.
 const DIALOG_MENU_OPERATIONS = new Set(['undo', 'redo', 'selectAll']);
 
-function hostRunOperation(name, argument) {
+export function hostRunOperation(name, argument) {
   if (typeof name !== 'string' || !Object.hasOwn(MENU_OPERATIONS, name)) return false;
   if (pageDialog && !DIALOG_MENU_OPERATIONS.has(name)) return false;
   MENU_OPERATIONS[name](argument);
@@ -106,4 +120,10 @@ function showShortcuts() {
     buttons: [{ label: 'Close', value: 'close', focused: true }],
     cancel: 'close',
   });
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace hostRunOperation.
+export function replaceHostRunOperationForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  hostRunOperation = value;
 }

@@ -5,13 +5,13 @@
 // answers the new one with its cancelling answer at once. Going back to a document brings back its
 // caret too: focusing an editor alone would put the caret at its top, and whatever the answer
 // inserts (a table) would go there.
-let pageDialog = null;
+export let pageDialog = null;
 
 // buttons: [{ label, value, kind ('primary' | 'danger'), focused }]; `cancel` is the answer of
 // Escape. Resolves to the value of the answer. With `fields` ([{ name, label, value, max }],
 // number boxes; Enter in one answers with the primary button) it resolves to
 // { value, fields: { name: text } } and the first field has the focus.
-function askInDialog({ message, detail, fields, buttons, cancel }) {
+export function askInDialog({ message, detail, fields, buttons, cancel }) {
   if (pageDialog) return Promise.resolve(fields ? { value: cancel, fields: {} } : cancel);
   const dialog = document.createElement('dialog');
   dialog.className = 'page-dialog';
@@ -104,7 +104,7 @@ function onDialogKey(event) {
   }
 }
 
-function answerDialog(value) {
+export function answerDialog(value) {
   const open = pageDialog;
   if (!open) return;
   pageDialog = null;

@@ -4,6 +4,21 @@
 // kept until an edit reaches one of its nodes, so storing the document, counting its words and
 // keeping its draft take time in proportion to what changed, not to the document's size. A part
 // that changes becomes a new part with a new id: a draft stores each id's markup once.
+
+import { BLOCK_ELEMENTS, documentText } from '../core/document-text.js';
+import { countWordsInText } from '../core/word-count.js';
+import { registerView } from './views.js';
+import { countWords, showWordCount } from './status-bar.js';
+import { liveEditor } from './rich-editor.js';
+import {
+  editorMarkup,
+  heldBlocks,
+  heldLevelsIntact,
+  releaseHeldBlocks,
+  settleDeferredAddresses,
+} from './large-documents.js';
+import { isWindowedEditor, windowHeldNodes } from './document-window.js';
+
 const DOCUMENT_PART_CHARS = 1 << 14;
 // Counting words of parts not counted yet runs in slices of this long, a slice per frame.
 const WORD_COUNT_SLICE_MS = 8;
@@ -12,9 +27,9 @@ let nextDocumentPartId = 1;
 // editor -> { tab, parts, partOf (node -> part), changed (parts an edit reached), stale (the
 // editor's top-level nodes changed since the parts were worked out), observer, counting (the
 // frame request of a word count under way), countDelay (the timer of a first count) }
-const documentPartTrackers = new WeakMap();
+export const documentPartTrackers = new WeakMap();
 
-function trackDocumentParts(editor, tab) {
+export function trackDocumentParts(editor, tab) {
   if (documentPartTrackers.has(editor)) return;
   const tracker = {
     tab,
@@ -85,7 +100,7 @@ function documentNodes(editor) {
 
 // Before the document window moves blocks in or out of the editor: the edits noted so far count,
 // and the moves that follow are none. Returns what to call once they are done.
-function documentPartsBeforeMove(editor) {
+export function documentPartsBeforeMove(editor) {
   const tracker = documentPartTrackers.get(editor);
   if (!tracker) return () => {};
   noteChangedParts(tracker, editor, tracker.observer.takeRecords());
@@ -97,7 +112,7 @@ function documentPartsBeforeMove(editor) {
 
 // The parts of the editor's document as it is now (or null, see documentNodes). Unchanged parts
 // are kept; the nodes between them are cut into new parts.
-function currentDocumentParts(editor) {
+export function currentDocumentParts(editor) {
   const tracker = documentPartTrackers.get(editor);
   if (!tracker) return null;
   noteChangedParts(tracker, editor, tracker.observer.takeRecords());
@@ -158,15 +173,15 @@ function keptPartAt(tracker, nodes, i) {
 
 // A node's length in characters; a block of one text (an opened text file's) is measured
 // without copying its text.
-function nodeChars(node) {
+export function nodeChars(node) {
   const only = node.firstChild;
   if (only && only === node.lastChild && only.nodeType === Node.TEXT_NODE) return only.length;
   return node.nodeType === Node.TEXT_NODE ? node.length : node.textContent.length;
 }
 
-const startsBlock = (node) => node.nodeType === Node.ELEMENT_NODE && BLOCK_ELEMENTS.has(node.localName);
+export const startsBlock = (node) => node.nodeType === Node.ELEMENT_NODE && BLOCK_ELEMENTS.has(node.localName);
 
-function documentPartMarkup(part) {
+export function documentPartMarkup(part) {
   settleDeferredAddresses();
   if (part.markup === null) part.markup = part.nodes.map(nodeMarkup).join('');
   return part.markup;
@@ -194,13 +209,13 @@ function holdsLosingBreak(node, self) {
 }
 
 // The markup of a node's children, as its innerHTML would be without the fault.
-function childrenMarkup(node) {
+export function childrenMarkup(node) {
   if (!holdsLosingBreak(node, false)) return node.innerHTML;
   return Array.from(node.childNodes, nodeMarkup).join('');
 }
 
 // A node's markup as the editor's innerHTML writes it (see childrenMarkup).
-function nodeMarkup(node) {
+export function nodeMarkup(node) {
   if (node.nodeType === Node.ELEMENT_NODE) {
     if (!holdsLosingBreak(node, true)) return node.outerHTML;
     // Only elements that hold text are opened up; none of them is void or of raw text.
@@ -225,7 +240,7 @@ function documentPartWords(part) {
   return part.words;
 }
 
-function documentPartsMarkup(parts) {
+export function documentPartsMarkup(parts) {
   return parts.map(documentPartMarkup).join('');
 }
 

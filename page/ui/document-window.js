@@ -14,6 +14,18 @@
 // the held chunks themselves (select all, Replace All) are whole-document-selection.js's and
 // held-edits.js's: the engine lays out about a megabyte a second, so the held chunks are never
 // brought in whole.
+
+import { forgetEditorSelection, liveEditor } from './rich-editor.js';
+import { documentPartsBeforeMove, nodeChars, startsBlock } from './document-parts.js';
+import {
+  selectWholeDocument,
+  selectWindowContent,
+  selectionInEditor,
+  watchWholeSelection,
+} from './whole-document-selection.js';
+import { watchHeldEdits } from './held-edits.js';
+import { keepTextMapAcrossMove } from './find-bar.js';
+
 const WINDOW_CHUNK_CHARS = 6000;
 // How far beyond the view, in screens, blocks are kept: chunks come in within one screen of the
 // view and leave past two, so scrolling back and forth does not move blocks each frame.
@@ -22,17 +34,17 @@ const WINDOW_SETTLE_DELAY_MS = 500;
 // The first window: a chunk, about a screen of text, laid out in the first frame; once that
 // frame has measured it, the window takes in what the view and its margin need. Three chunks
 // took that frame past a tenth of a second (a long .docx, a large text on a loaded machine).
-const WINDOW_FIRST_CHARS = WINDOW_CHUNK_CHARS;
+export const WINDOW_FIRST_CHARS = WINDOW_CHUNK_CHARS;
 // A guess at the height of a character of text until the first window is laid out.
 const GUESSED_PIXELS_PER_CHAR = 0.3;
 
 // editor -> { before, after: { holder, chunks: [{ count, chars, height, measured, edited }] },
 //   pixelsPerChar, basePadding: [top, bottom], edited (top-level nodes an edit reached), keptSelection,
 //   observer }
-const documentWindows = new WeakMap();
+export const documentWindows = new WeakMap();
 
 // Adds a document's next top-level node to the chunks it is held in (see openDocumentWindow).
-function addToWindowChunks(chunks, node) {
+export function addToWindowChunks(chunks, node) {
   let chunk = chunks[chunks.length - 1];
   if (!chunk || (chunk.chars >= WINDOW_CHUNK_CHARS && startsBlock(node))) {
     chunk = { count: 0, chars: 0, height: 0, measured: false, edited: false };
@@ -46,7 +58,7 @@ function addToWindowChunks(chunks, node) {
 // the first chunks go in, the others are held after them. `chunks`, when given, are the
 // children's chunks, found while they were made (addToWindowChunks): measuring the nodes of
 // megabytes here took the first frame of a large document tens of milliseconds.
-function openDocumentWindow(editor, holder, chunks = null) {
+export function openDocumentWindow(editor, holder, chunks = null) {
   const win = {
     before: { holder: document.createElement('div'), chunks: [] },
     after: { holder, chunks: [] },
@@ -102,18 +114,18 @@ function openDocumentWindow(editor, holder, chunks = null) {
   return win;
 }
 
-function isWindowedEditor(editor) {
+export function isWindowedEditor(editor) {
   return documentWindows.has(editor);
 }
 
 // The document's top-level nodes held before and after the window, in order.
-function windowHeldNodes(editor) {
+export function windowHeldNodes(editor) {
   const win = documentWindows.get(editor);
   return win ? [Array.from(win.before.holder.childNodes), Array.from(win.after.holder.childNodes)] : [[], []];
 }
 
 // The detached holders, for readers that walk the document's text: [before, after].
-function windowHolders(editor) {
+export function windowHolders(editor) {
   const win = documentWindows.get(editor);
   return win ? [win.before.holder, win.after.holder] : [];
 }
@@ -146,7 +158,7 @@ const heldHeight = (side) => side.chunks.reduce((sum, held) => sum + held.height
 // The held chunks' heights are blocks of the editor's ::before and ::after, which are not
 // content: no caret goes there, and no reader of the markup sees them. (Padding would not do:
 // a scrolling box is never smaller than its padding.)
-function setWindowPadding(editor, win) {
+export function setWindowPadding(editor, win) {
   editor.classList.add('windowed-document');
   editor.style.setProperty('--held-before', `${Math.round(heldHeight(win.before))}px`);
   editor.style.setProperty('--held-after', `${Math.round(heldHeight(win.after))}px`);
@@ -163,7 +175,7 @@ function windowContentHeight(editor, win) {
 }
 
 // Moves one held chunk into the window, at the side it is held on. Returns its characters.
-function bringChunkIn(editor, win, side, withPadding = true) {
+export function bringChunkIn(editor, win, side, withPadding = true) {
   const fromBefore = side === win.before;
   const held = fromBefore ? side.chunks.pop() : side.chunks.shift();
   const moved = heldChunkNodes(side.holder, held.count, fromBefore);
@@ -223,7 +235,7 @@ function takeChunkOut(editor, win, side, limit) {
 
 // Moves top-level nodes of the editor out to a held side as one chunk ({ chars, height,
 // measured }), at the side's end next to the window.
-function holdChunk(editor, win, side, nodes, chunk, toBefore) {
+export function holdChunk(editor, win, side, nodes, chunk, toBefore) {
   const held = { count: nodes.length, ...chunk, edited: nodes.some((node) => win.edited.has(node)) };
   withWindowMoves(editor, () => {
     if (toBefore) side.holder.append(...nodes);
@@ -259,7 +271,7 @@ function withWindowMoves(editor, move) {
 
 // Brings chunks in near the view and takes them out far from it; a view that lands outside the
 // window (a scroll-bar drag, a jump) moves the window there.
-function adjustDocumentWindow(editor, mayJump = true) {
+export function adjustDocumentWindow(editor, mayJump = true) {
   const win = documentWindows.get(editor);
   if (!win || win.adjusting || !editor.isConnected || win.basePadding === null) return;
   win.adjusting = true;
@@ -292,7 +304,7 @@ function adjustDocumentWindow(editor, mayJump = true) {
 
 // Runs a change above the view and scrolls by what it moved the first block in view by, so what
 // the user sees stays where it was (estimated heights are never exact).
-function keepingViewStill(editor, change) {
+export function keepingViewStill(editor, change) {
   const anchor = blockInView(editor);
   const before = anchor ? anchor.getBoundingClientRect().top : 0;
   const result = change();
@@ -361,7 +373,7 @@ function moveWindowTo(editor, win, viewTop) {
 // nodes; a click places the caret again.
 function dropSelection() {
   window.getSelection().removeAllRanges();
-  editorSelection = null;
+  forgetEditorSelection();
 }
 
 // The selection of a window that moved away from it, as its places: it is dropped, so that no
@@ -395,7 +407,7 @@ function restoreKeptSelection(editor) {
   if (box.top < area.top || box.bottom > area.bottom) editor.scrollTop += box.top - area.top - area.height / 3;
 }
 
-function nodeLength(node) {
+export function nodeLength(node) {
   return node.nodeType === Node.TEXT_NODE ? node.length : node.childNodes.length;
 }
 
@@ -456,7 +468,7 @@ function lastTextNode(walker) {
 
 // Every held chunk into the editor, at the engine's cost of laying all of it out (a format applied
 // to the whole document).
-function bringWholeDocumentIn(editor) {
+export function bringWholeDocumentIn(editor) {
   const win = documentWindows.get(editor);
   if (!win) return;
   keepingViewStill(editor, () => {
@@ -468,7 +480,7 @@ function bringWholeDocumentIn(editor) {
 
 // Before undo or redo: the chunks between the window and the farthest edited chunk on each side
 // come in, so every node an undo step may change is in the editor.
-function bringEditedChunksIn(editor) {
+export function bringEditedChunksIn(editor) {
   const win = documentWindows.get(editor);
   if (!win) return;
   if (win.before.chunks.some((held) => held.edited)) {
@@ -480,7 +492,7 @@ function bringEditedChunksIn(editor) {
 }
 
 // Brings the window to `node`, a node of a held chunk (find goes to a match there).
-function bringWindowTo(editor, node) {
+export function bringWindowTo(editor, node) {
   const win = documentWindows.get(editor);
   if (!win || editor.contains(node)) return;
   for (const side of [win.before, win.after]) {

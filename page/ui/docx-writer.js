@@ -3,13 +3,21 @@
 // tables, links, line breaks, preformatted text and images carried as data: addresses are kept;
 // anything else is written as its text.
 
+import { nameStem } from '../core/text.js';
+import { activeTabId } from './state.js';
+import { getActiveTab } from './tabs.js';
+import { updateStatus } from './status-bar.js';
+import { sanitizeMarkup } from './sanitizer.js';
+import { loadLibrary } from './libraries.js';
+import { downloadBlob } from './saving.js';
+
 const DOCX_HEADINGS = ['HEADING_1', 'HEADING_2', 'HEADING_3', 'HEADING_4', 'HEADING_5', 'HEADING_6'];
 const DOCX_NUMBERED = 'numbered';
 // Images wider than this (in pixels, at 96 per inch) are scaled down to the page's text width.
 const DOCX_MAX_IMAGE_WIDTH = 600;
 const DOCX_IMAGE_TYPES = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/gif': 'gif', 'image/bmp': 'bmp' };
 
-async function wordDocumentBlob(html) {
+export async function wordDocumentBlob(html) {
   const docx = await loadLibrary('docx');
   const template = document.createElement('template');
   template.innerHTML = sanitizeMarkup(html);
@@ -188,7 +196,7 @@ async function docxImage(docx, img) {
 }
 
 // The toolbar's and menus' Save as Word Document, for rich-text tabs.
-async function saveAsWordDocument() {
+export async function saveAsWordDocument() {
   const tab = getActiveTab();
   if (!tab) return;
   // The File menu offers it for every tab: a grid or a PDF says why nothing is written.

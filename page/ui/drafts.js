@@ -4,15 +4,42 @@
 // grid) and arms the one timer: the writing happens later, off the typing path. Each load of the
 // page is a run with an id of its own; drafts that an earlier run left behind are offered on the
 // welcome screen until the user restores or discards them.
+
+import { joinedBytes } from '../core/text-file.js';
+import { gridRowAt } from '../core/grid-model.js';
+import { compactGridLayout, compactGridStores } from '../core/compact-grid.js';
+import {
+  DRAFT_PAUSE_MS,
+  DRAFT_SOURCE_SPAN,
+  draftDocumentContent,
+  draftDueTime,
+  draftKey,
+  draftKeyRun,
+  draftOfferText,
+  draftRecord,
+  draftsAfterRestart,
+  draftsToOffer,
+  isByteArray,
+  restartNoticeText,
+  restoredDraftContent,
+} from '../core/draft-records.js';
+import { onTabEvent } from './tab-events.js';
+import { viewOf } from './views.js';
+import { activeTabId, addTab, tabs, takeTabId } from './state.js';
+import { switchTab } from './tabs.js';
+import { pendingEdit, storePendingEdit } from './large-documents.js';
+import { documentPartMarkup } from './document-parts.js';
+import { commitGridEdit } from './grid-keys.js';
+
 const DRAFT_DB_NAME = 'nolvi-drafts';
 const DRAFT_DB_VERSION = 1;
 const DRAFT_STORES = ['drafts', 'contents', 'sources', 'rows'];
 // The bytes of a grid read from a file are stored in parts of this many.
-const DRAFT_SOURCE_PART_BYTES = 1 << 18;
+export const DRAFT_SOURCE_PART_BYTES = 1 << 18;
 // After a failed write the pending drafts are tried again this much later, or at the next edit.
 const DRAFT_RETRY_MS = 10000;
 
-const draftRun = {
+export const draftRun = {
   id: Date.now().toString(36) + '-' + Math.random().toString(36).slice(2, 10),
   started: Date.now(),
 };
@@ -20,14 +47,14 @@ const draftRun = {
 // Tabs with changes not written yet: tab -> { rows }, the changed rows of a grid kept as its
 // text (a Set), or null when which rows changed is not known (every row the grid holds as a
 // list is written then).
-const pendingDrafts = new Map();
+export const pendingDrafts = new Map();
 let pendingSince = null;
 let lastDraftChange = 0;
 // The order of the tabs or the active one changed: every draft's record is written again.
 let draftOrderChanged = false;
 // Tabs of this run whose draft is in storage: tab -> { kind, grid (the grid's store whose
 // changed rows are stored), time, sourceBase (of the grid's source its record names) }.
-const draftedTabs = new Map();
+export const draftedTabs = new Map();
 // Tabs whose grid has its source text stored: tab -> { grid (the grid's store), base (the number
 // of its first part) }; the tab whose source is being written; and the last base taken.
 const storedSources = new Map();
@@ -41,20 +68,20 @@ let documentPartsInWrite = null;
 // a large document) are written ahead, a part at a time, so no write holds the page.
 const DRAFT_PARTS_WITH_RECORD = 4;
 // The tabs of the write under way, and keys of earlier runs to delete with the next write.
-let draftsInWrite = new Set();
+export let draftsInWrite = new Set();
 let draftsToRetire = [];
-let draftTimer = null;
+export let draftTimer = null;
 // How long each stretch of draft work held the page (ms), the latest last: drafts must never
 // cost a keystroke its frame, and the benchmark reads these.
-const draftWorkTimes = [];
+export const draftWorkTimes = [];
 const DRAFT_WORK_TIMES_KEPT = 200;
 let draftQueue = Promise.resolve(true);
 let draftDb = null;
 // The drafts of earlier runs on offer ({ drafts, active, time } of draftsToOffer), or null.
-let draftOffer = null;
-let draftOfferBusy = false;
+export let draftOffer = null;
+export let draftOfferBusy = false;
 
-const draftElements = {
+export const draftElements = {
   offer: document.getElementById('draftOffer'),
   title: document.getElementById('draftOfferTitle'),
   time: document.getElementById('draftOfferTime'),
@@ -64,7 +91,7 @@ const draftElements = {
   restartText: document.getElementById('restartNoticeText'),
 };
 
-function scheduleDraft(tab, change) {
+export function scheduleDraft(tab, change) {
   let pending = pendingDrafts.get(tab);
   if (!pending) {
     pending = { rows: new Set() };
@@ -96,7 +123,7 @@ function noteDraftChange() {
 }
 
 // Writes once changes have paused, or once the first pending change has waited long enough.
-function onDraftTimer() {
+export function onDraftTimer() {
   draftTimer = null;
   if (pendingSince === null) return;
   const wait = draftDueTime(pendingSince, lastDraftChange) - performance.now();
@@ -105,7 +132,7 @@ function onDraftTimer() {
 }
 
 // Resolves once every pending draft is written: true, or false when storage failed.
-function flushDrafts() {
+export function flushDrafts() {
   clearTimeout(draftTimer);
   draftTimer = null;
   return queueDraftTask(writePendingDrafts);
@@ -155,7 +182,7 @@ function openDraftDb() {
 }
 
 // Runs `work(stores)` in one transaction over every store; resolves once it is committed.
-async function draftTransaction(mode, work) {
+export async function draftTransaction(mode, work) {
   const db = await openDraftDb();
   if (!db) throw new DOMException('IndexedDB cannot be opened', 'UnknownError');
   return new Promise((resolve, reject) => {
@@ -243,7 +270,7 @@ const hasUnsavedWork = (tab) => tab.modified || draftedGridEdit(tab) !== null;
 // others need written ahead, a part per transaction (a part's copy takes milliseconds, the
 // whole at once would hold the page for a second or more): the source text of grids edited for
 // the first time, the parts of large documents; then the drafts of those tabs.
-async function writePendingDrafts() {
+export async function writePendingDrafts() {
   if (!(await commitDrafts())) return false;
   const waiting = Array.from(pendingDrafts.keys()).filter((tab) => hasUnsavedWork(tab) && tabs.includes(tab));
   if (!waiting.some(draftNotReady)) return true;
@@ -312,11 +339,11 @@ for (const type of ['keydown', 'pointerdown', 'wheel']) {
   addEventListener(type, noteUserInput, { capture: true, passive: true });
 }
 
-function userAtWork() {
+export function userAtWork() {
   return performance.now() - lastUserInput < DRAFT_INPUT_QUIET_MS;
 }
 
-function draftSourceTurn() {
+export function draftSourceTurn() {
   const quietIn = lastUserInput + DRAFT_INPUT_QUIET_MS - performance.now();
   if (quietIn <= 0) return Promise.resolve();
   return new Promise((resolve) => {
@@ -537,7 +564,7 @@ function putDraftContent(stores, key, tab, grid, rows, info, partsWritten) {
 
 // The draft of a tab goes (it was saved, or closed without saving). A tab still modified then
 // (edited after the save began) starts a draft anew.
-function dropDraft(tab) {
+export function dropDraft(tab) {
   const writing = sourceInWrite === tab || documentPartsInWrite === tab;
   if (sourceInWrite === tab) sourceInWrite = null;
   if (documentPartsInWrite === tab) documentPartsInWrite = null;
@@ -572,7 +599,7 @@ function forgetRunDrafts() {
 
 // The user closes without saving: every draft of this run goes. Edits made afterwards are kept
 // as drafts again.
-function hostDiscardDrafts() {
+export function hostDiscardDrafts() {
   forgetRunDrafts();
   return queueDraftTask(() =>
     draftTransaction('readwrite', (stores) => {
@@ -583,7 +610,7 @@ function hostDiscardDrafts() {
 }
 
 // Every draft goes, of this run and of earlier ones.
-function discardAllDrafts() {
+export function discardAllDrafts() {
   forgetRunDrafts();
   draftsToRetire = [];
   draftOffer = null;
@@ -601,7 +628,7 @@ function discardAllDrafts() {
 // writing goes on.
 const HOST_ANSWER_WAIT_MS = 3000;
 
-async function hostUnsavedDocuments() {
+export async function hostUnsavedDocuments() {
   storePendingEdit();
   commitGridEdit();
   await Promise.race([flushDrafts(), new Promise((resolve) => setTimeout(resolve, HOST_ANSWER_WAIT_MS))]);
@@ -637,7 +664,7 @@ function takeLastRun() {
   }
 }
 
-async function startDrafts() {
+export async function startDrafts() {
   const lastRun = takeLastRun();
   const restarted = location.hash === PAGE_RESTARTED_MARK;
   // A reload of its own later is not a restart.
@@ -690,7 +717,7 @@ function showRestartNotice(text) {
   draftElements.restart.classList.remove('hidden');
 }
 
-function dismissRestartNotice() {
+export function dismissRestartNotice() {
   draftElements.restart.classList.add('hidden');
 }
 
@@ -730,7 +757,7 @@ function setDraftOfferBusy(busy) {
 
 // The stored parts of each draft, in the offer's order: { content }, or { bytes, rows } (or
 // { text, rows } as an earlier version stored a grid's source).
-function readDraftParts(drafts) {
+export function readDraftParts(drafts) {
   return draftTransaction('readonly', (stores, setResult) => {
     const parts = drafts.map(() => ({}));
     setResult(parts);
@@ -767,7 +794,7 @@ function readDraftParts(drafts) {
   });
 }
 
-async function restoreDrafts() {
+export async function restoreDrafts() {
   const offer = draftOffer;
   if (!offer || draftOfferBusy) return;
   await bringBackDrafts(offer, () => {
@@ -832,7 +859,7 @@ async function bringBackDrafts(offer, taken = () => {}) {
 }
 
 // Deletes the drafts of every earlier run.
-async function discardDrafts() {
+export async function discardDrafts() {
   if (!draftOffer || draftOfferBusy) return;
   setDraftOfferBusy(true);
   const done = await queueDraftTask(() =>
@@ -851,4 +878,46 @@ async function discardDrafts() {
   }
   draftOffer = null;
   renderDraftOffer();
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace draftSourceTurn.
+export function replaceDraftSourceTurnForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  draftSourceTurn = value;
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace hostDiscardDrafts.
+export function replaceHostDiscardDraftsForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  hostDiscardDrafts = value;
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace hostUnsavedDocuments.
+export function replaceHostUnsavedDocumentsForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  hostUnsavedDocuments = value;
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace onDraftTimer.
+export function replaceOnDraftTimerForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  onDraftTimer = value;
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace scheduleDraft.
+export function replaceScheduleDraftForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  scheduleDraft = value;
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace userAtWork.
+export function replaceUserAtWorkForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  userAtWork = value;
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace writePendingDrafts.
+export function replaceWritePendingDraftsForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  writePendingDrafts = value;
 }

@@ -7,7 +7,23 @@
 // meanwhile. Grids are searched cell by cell (grid-find.js), PDFs page by page (pdf-find.js).
 
 // At most this many matches are found as places to go to; all are counted.
-const FIND_MARKED_LIMIT = 10000;
+
+import { continueTextSearch, piecedText, searchPattern, startTextSearch } from '../core/text-search.js';
+import { allViews, registerView, shownView, viewOfKind } from './views.js';
+import { editorSelection, liveEditor } from './rich-editor.js';
+import {
+  heldBlockHolders,
+  heldBlocks,
+  pauseShowingHeldBlocks,
+  releaseHeldBlocks,
+  settleDeferredAddresses,
+  showHeldBlocksThrough,
+} from './large-documents.js';
+import { childrenMarkup } from './document-parts.js';
+import { bringWindowTo, isWindowedEditor, windowHolders } from './document-window.js';
+import { replaceAllInDocumentWindow, replacedCopy } from './held-edits.js';
+
+export const FIND_MARKED_LIMIT = 10000;
 // The web view's painting costs about a millisecond a mark in a large document (10,000 marks
 // took seconds a frame): the matches around the current one are marked, this many each side.
 const FIND_MARKED_AROUND = 60;
@@ -19,7 +35,7 @@ const FIND_STEP_MS = 30;
 const FIND_STRETCH_CHARS = 1 << 17;
 const FIND_JOINED_CHARS = 1 << 19;
 
-const findElements = {
+export const findElements = {
   bar: document.getElementById('findBar'),
   query: document.getElementById('findQuery'),
   count: document.getElementById('findCount'),
@@ -31,14 +47,14 @@ const findElements = {
 
 // The matches found in the document: { map, matches ([start, end] in map.text), ranges (made
 // as they are needed), total, current (index into matches) }.
-let findState = { map: null, matches: [], ranges: [], total: 0, current: -1 };
+export let findState = { map: null, matches: [], ranges: [], total: 0, current: -1 };
 // The search of a document under way: { editor, map, query, options, search, fromSelection,
 // keepIndex }.
 let documentFind = null;
 // Replace All under way in a large document (held-edits.js), or null.
-let documentReplaceAll = null;
+export let documentReplaceAll = null;
 
-function openFindBar(withReplace) {
+export function openFindBar(withReplace) {
   findElements.bar.classList.remove('hidden');
   findElements.replaceRow.classList.toggle('hidden', !withReplace);
   const selected = String(window.getSelection());
@@ -51,7 +67,7 @@ function openFindBar(withReplace) {
 // The document stays where the bar left it: the current match is selected (else the selection
 // before the bar is back), and the view stays. Focusing the editor as such would put the caret
 // at its start and scroll there.
-function closeFindBar() {
+export function closeFindBar() {
   const match = currentMatchInEditor();
   findElements.bar.classList.add('hidden');
   documentFind = null;
@@ -181,7 +197,7 @@ function joinTextPieces(map) {
 // moving) change no text and no text node: a whole map stays right across the move. Called
 // before such a move, it gives the function to call after it. Edits made before the move still
 // make the map stale, and so does a move while the map is being made (its walk is disturbed).
-function keepTextMapAcrossMove() {
+export function keepTextMapAcrossMove() {
   const kept = editorTextMapKept;
   if (!kept) return () => {};
   if (kept.observer.takeRecords().length > 0) kept.stale = true;
@@ -191,7 +207,7 @@ function keepTextMapAcrossMove() {
 }
 
 // The map of the editor's text, the one made before when the editor has not changed since.
-let editorTextMapKept = null;
+export let editorTextMapKept = null;
 
 function editorTextMapOf(editor) {
   const kept = editorTextMapKept;
@@ -220,13 +236,13 @@ function mappedPoint(map, position, atEnd) {
 const findTasks = new MessageChannel();
 const findTaskQueue = [];
 findTasks.port1.onmessage = () => findTaskQueue.shift()?.();
-function nextFindTask(task) {
+export function nextFindTask(task) {
   findTaskQueue.push(task);
   findTasks.port2.postMessage(null);
 }
 
 // Finds the matches again; `keepIndex` keeps the current match by its place in the order.
-function runFind(fromSelection, keepIndex = -1) {
+export function runFind(fromSelection, keepIndex = -1) {
   clearFindMarks();
   documentFind = null;
   documentReplaceAll = null;
@@ -269,7 +285,7 @@ function continueDocumentFind(run) {
   showDocumentMatches(run);
 }
 
-function showDocumentMatches({ map, search, fromSelection, keepIndex }) {
+export function showDocumentMatches({ map, search, fromSelection, keepIndex }) {
   const { matches, total } = search;
   findState = { map, matches, ranges: [], total, current: matches.length ? 0 : -1 };
   const selection = window.getSelection();
@@ -370,7 +386,7 @@ function markMatchesAround(current) {
   CSS.highlights.set('find-match', new Highlight(...marked));
 }
 
-function stepMatch(backward) {
+export function stepMatch(backward) {
   return shownFinder().step(backward);
 }
 
@@ -383,7 +399,7 @@ function stepDocumentMatch(backward) {
 }
 
 // The current match gives way to the replacement, as one step of the editor's undo.
-function replaceCurrentMatch() {
+export function replaceCurrentMatch() {
   return shownFinder().replace?.();
 }
 
@@ -403,7 +419,7 @@ function replaceDocumentMatch() {
 // Every match replaced in one editing step: the editor's content is replaced by a copy of
 // itself with the matches replaced, so one undo brings all of them back. A large document edited
 // in a window is replaced in steps, held blocks where they are (held-edits.js).
-function replaceAllMatches() {
+export function replaceAllMatches() {
   return shownFinder().replaceAll?.();
 }
 
@@ -479,3 +495,9 @@ document.addEventListener(
   },
   true,
 );
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace showDocumentMatches.
+export function replaceShowDocumentMatchesForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  showDocumentMatches = value;
+}

@@ -3,6 +3,9 @@
 // needs a dozen of them at once, spent half of its tenth of a second on them. Once the page has
 // been idle a moment after start-up, a hidden sample of each text style of the editor and of the
 // grid is laid out, one style a frame, so that a document's first frame finds them looked up.
+
+import { openJobs } from './opening.js';
+
 const FONT_WARM_UP_DELAY_MS = 1500;
 // One look-up each, as far as can be told: a sample of a few took a frame past 60 ms. The grid's
 // come first: a grid is shown soonest after its file is chosen.
@@ -24,7 +27,7 @@ const FONT_WARM_UP_SAMPLES = [
 // Samples laid out already, by index.
 const warmedFontSamples = new Set();
 
-function scheduleFontWarmUp() {
+export function scheduleFontWarmUp() {
   setTimeout(() => requestAnimationFrame(() => warmUpFonts(0)), FONT_WARM_UP_DELAY_MS);
 }
 
@@ -44,7 +47,7 @@ function warmUpFonts(index) {
 // The grid's samples, as a large comma-separated file starts to be read: a worker reads it, and
 // the page has nothing else to lay out until its grid is shown, often before the warm-up above
 // has begun. Its first frame then finds the grid's faces looked up.
-function warmUpGridFonts() {
+export function warmUpGridFonts() {
   FONT_WARM_UP_SAMPLES.forEach(([className], index) => {
     if (className === 'spreadsheet' && !warmedFontSamples.has(index)) layOutFontSample(index);
   });

@@ -3,7 +3,44 @@
 
 // Does a step's work through `make` (which gives the step, or null when nothing changed), records
 // it and shows the result.
-function runGridStep(make) {
+
+import { columnLabel, gridCellText, gridRowAt } from '../core/grid-model.js';
+import { compactGridStores, gridShownRowAt, visitCompactColumn } from '../core/compact-grid.js';
+import { usedCellCount } from '../core/delimited-writer.js';
+import {
+  deleteColumnsStep,
+  deleteRowsStep,
+  gridCellsIn,
+  gridColumnCount,
+  gridStepChange,
+  insertColumnsStep,
+  insertRowsStep,
+  orderStep,
+  recordGridStep,
+  redoGridStep,
+  undoGridStep,
+  writeGridCells,
+} from '../core/grid-edits.js';
+import { clampGridSelection, gridSelection, gridSelectionAround, gridSelectionRange } from '../core/grid-cursor.js';
+import { gridCellsToHtmlTable, gridCellsToTsv, tsvToGridCells } from '../core/grid-clipboard.js';
+import { GRID_HEADER_SAMPLE_ROWS, gridFirstRowIsHeader, sortedGridRowSources } from '../core/grid-sort.js';
+import { registerView } from './views.js';
+import { pageElements } from './state.js';
+import { getActiveTab, noteEdit, renderTabs } from './tabs.js';
+import { pageDialog } from './dialog.js';
+import {
+  gridCellElement,
+  moveGridColumnWidths,
+  paintGridSelection,
+  redrawGrid,
+  scrollGridCursorIntoView,
+  showCellText,
+  shownGrid,
+} from './grid-view.js';
+import { commitGridEdit } from './grid-keys.js';
+import { noteGridStepForFind } from './grid-find.js';
+
+export function runGridStep(make) {
   if (!shownGrid || shownGrid.state.busy) return null;
   const { tab, state } = shownGrid;
   const step = make(tab.content);
@@ -61,7 +98,7 @@ registerView('grid', {
   },
 });
 
-function gridUndo(redo = false) {
+export function gridUndo(redo = false) {
   if (!shownGrid || shownGrid.state.busy) return;
   commitGridEdit();
   const { tab, state } = shownGrid;
@@ -81,18 +118,18 @@ function gridUndo(redo = false) {
 }
 
 // Every cell, with the cursor where it was: what is typed next goes into the cursor's cell.
-function selectWholeGrid() {
+export function selectWholeGrid() {
   const { tab, state } = shownGrid;
   state.selection = gridSelectionAround(state.selection.row, state.selection.col, wholeGridRange(tab.content));
   paintGridSelection();
 }
 
-function wholeGridRange(grid) {
+export function wholeGridRange(grid) {
   return { top: 0, left: 0, bottom: grid.length - 1, right: gridColumnCount(grid) - 1 };
 }
 
 // Clears every cell of the range.
-function clearGridRange() {
+export function clearGridRange() {
   const { selection } = shownGrid.state;
   const { top, left, bottom, right } = gridSelectionRange(selection);
   const block = Array.from({ length: bottom - top + 1 }, () => Array(right - left + 1).fill(''));
@@ -110,7 +147,7 @@ function gridRangeCells() {
 const GRID_HTML_COPY_MAX_CELLS = 20000;
 
 // Copy and cut put the range on the clipboard as tab-separated text and as an HTML table.
-function copyGridRange(event, cut) {
+export function copyGridRange(event, cut) {
   const cells = gridRangeCells();
   event.clipboardData.setData('text/plain', gridCellsToTsv(cells));
   if (cells.length * (cells[0]?.length ?? 0) <= GRID_HTML_COPY_MAX_CELLS)
@@ -121,7 +158,7 @@ function copyGridRange(event, cut) {
 
 // Pasted tab-separated text, or an HTML table, fills a range from the cursor; the grid grows as
 // needed. The pasted range is selected.
-function pasteIntoGrid(event) {
+export function pasteIntoGrid(event) {
   event.preventDefault();
   const data = event.clipboardData;
   if (!data) return;
@@ -224,12 +261,12 @@ function selectGridColumns(from, to) {
 }
 
 // Ctrl+Plus and Ctrl+Minus: columns when whole columns are selected, else rows.
-function insertGridLines() {
+export function insertGridLines() {
   if (rangeIsColumns(gridSelectionRange(shownGrid.state.selection))) insertGridColumnsAt(false);
   else insertGridRowsAt(false);
 }
 
-function deleteGridLines() {
+export function deleteGridLines() {
   const range = gridSelectionRange(shownGrid.state.selection);
   if (rangeIsColumns(range) && !rangeIsRows(range)) deleteGridColumnsOfRange();
   else deleteGridRowsOfRange();
@@ -258,7 +295,7 @@ const GRID_PROGRESS_FRAME_MS = 200;
 
 // Sorts the rows by the cursor's column, in steps; past half a second the view shows how far it
 // is. The grid takes no edits meanwhile.
-async function sortGridRows(descending) {
+export async function sortGridRows(descending) {
   if (!shownGrid || shownGrid.state.busy) return;
   commitGridEdit();
   const view = shownGrid;
@@ -323,7 +360,7 @@ async function sortGridRows(descending) {
 }
 
 // The menu of a right click: rows, columns, sorting, the header row.
-function openGridMenu(x, y) {
+export function openGridMenu(x, y) {
   closeGridMenu();
   const state = shownGrid.state;
   const menu = document.createElement('div');
@@ -382,7 +419,7 @@ document.addEventListener('mousedown', (event) => {
   if (!(event.target instanceof Element) || !event.target.closest('.grid-menu')) closeGridMenu();
 });
 
-function toggleFrozenGridRow() {
+export function toggleFrozenGridRow() {
   const state = shownGrid.state;
   state.frozen = !state.frozen;
   shownGrid.container.classList.toggle('frozen', state.frozen);

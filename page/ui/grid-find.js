@@ -5,13 +5,33 @@
 // write cells through the grid's history, each one undo step.
 
 // Work per task, and how long typing in the grid settles before the count is made again.
+
+import { gridCellText, gridRowAt } from '../core/grid-model.js';
+import { writeGridCellList, writeGridCells } from '../core/grid-edits.js';
+import { gridSelection } from '../core/grid-cursor.js';
+import {
+  cellMatchCount,
+  continueGridSearch,
+  gridMatchAfter,
+  gridMatchOrdinal,
+  gridRowMatchTotal,
+  gridRowMatches,
+  recountGridSearchRow,
+  replaceCellMatches,
+  startGridSearch,
+} from '../core/grid-search.js';
+import { registerView, viewOfKind } from './views.js';
+import { paintGridSelection, scrollGridCursorIntoView, shownGrid } from './grid-view.js';
+import { runGridStep } from './grid-commands.js';
+import { findElements, nextFindTask } from './find-bar.js';
+
 const GRID_FIND_SLICE_MS = 40;
 // The count so far is shown this often while counting: each change costs the page a layout.
 const GRID_FIND_PROGRESS_MS = 250;
 const GRID_FIND_REFRESH_DELAY_MS = 300;
 
 // The search on screen: { view, search, current: {row, col, k} | null, from, pendingSteps }.
-let gridFind = null;
+export let gridFind = null;
 let gridFindRefreshTimer = 0;
 
 registerView('grid', {
@@ -107,7 +127,7 @@ function firstGridMatchInRow(run) {
   return null;
 }
 
-function goToGridMatch(run, match) {
+export function goToGridMatch(run, match) {
   if (!match) return;
   run.current = match;
   const { state } = run.view;
@@ -147,7 +167,7 @@ function markDrawnGridMatches() {
 }
 
 let gridFindMarkFrame = 0;
-function scheduleGridFindMarks() {
+export function scheduleGridFindMarks() {
   if (gridFindMarkFrame) return;
   gridFindMarkFrame = requestAnimationFrame(() => {
     gridFindMarkFrame = 0;
@@ -163,7 +183,7 @@ document.addEventListener(
   { capture: true, passive: true },
 );
 
-function showGridFindCount(run) {
+export function showGridFindCount(run) {
   const count = findElements.count;
   if (!run) count.textContent = '';
   else if (!run.search.done) count.textContent = 'Counting… ' + run.search.total;
@@ -228,7 +248,7 @@ function replaceAllGridMatches() {
 // A step of the grid's history (an edit, undo, redo) changed the grid: rows whose cells changed
 // are counted again at once; other changes move rows or columns, and the search starts again
 // once they settle.
-function noteGridStepForFind(step) {
+export function noteGridStepForFind(step) {
   const run = gridFind;
   if (!run || shownGrid !== run.view || findElements.bar.classList.contains('hidden')) return;
   if (run.search.done && step.kind === 'cells' && step.rowsBefore === step.rowsAfter && !step.grown) {
@@ -243,4 +263,16 @@ function noteGridStepForFind(step) {
   gridFindRefreshTimer = setTimeout(() => {
     if (gridFind === run && viewOfKind('grid').isShown()) runGridFind(true);
   }, GRID_FIND_REFRESH_DELAY_MS);
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace goToGridMatch.
+export function replaceGoToGridMatchForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  goToGridMatch = value;
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace showGridFindCount.
+export function replaceShowGridFindCountForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  showGridFindCount = value;
 }

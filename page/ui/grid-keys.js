@@ -2,7 +2,38 @@
 // cursor moves inside it; typing replaces the cursor's cell, Enter, F2 or a double-click edit it
 // in place (Enter commits and moves down, Alt+Enter breaks the line, Escape cancels).
 
-function listenToGrid(view) {
+import { GRID_CELL_EDITED_CHARS } from '../core/size-limits.js';
+import { columnLabel, gridCellText, gridRowAt } from '../core/grid-model.js';
+import { gridShownRowAt } from '../core/compact-grid.js';
+import { gridColumnCount, usedGridExtent, writeGridCells } from '../core/grid-edits.js';
+import { gridSelection, gridSelectionAround, gridSelectionRange, movedGridSelection } from '../core/grid-cursor.js';
+import { registerView } from './views.js';
+import { pageElements } from './state.js';
+import {
+  finishGridDrawing,
+  gridCellElement,
+  gridPageRows,
+  paintGridSelection,
+  scrollGridCursorIntoView,
+  setGridColumnWidth,
+  showCellText,
+  shownGrid,
+} from './grid-view.js';
+import {
+  clearGridRange,
+  copyGridRange,
+  deleteGridLines,
+  gridUndo,
+  insertGridLines,
+  openGridMenu,
+  pasteIntoGrid,
+  runGridStep,
+  selectWholeGrid,
+  wholeGridRange,
+} from './grid-commands.js';
+import { scheduleDraft } from './drafts.js';
+
+export function listenToGrid(view) {
   const { container, table } = view;
   // A key or a click finds the whole grid drawn, however soon it comes after the grid is shown.
   const whole = (handler) => (event) => {
@@ -228,7 +259,7 @@ registerView('grid', {
   },
 });
 
-function commitGridEdit() {
+export function commitGridEdit() {
   if (shownGrid && shownGrid.state.editing) endGridEdit(true);
 }
 

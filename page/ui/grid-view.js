@@ -6,11 +6,28 @@
 // The view's state per tab: the selection, the history of steps, the column widths set by hand,
 // whether the first row is frozen and whether sorting keeps it as a header (null until the user
 // says: see sortKeepsHeader).
-const gridStates = new WeakMap();
-// The grid on screen: { tab, state, container, table, headerRow, body, windowed }.
-let shownGrid = null;
 
-function gridStateOf(tab) {
+import { GRID_CELL_SHOWN_CHARS, shownCellText } from '../core/size-limits.js';
+import { columnLabel, createDefaultGrid, gridCellText, isEmptyGridContent } from '../core/grid-model.js';
+import { compactGridStores, gridShownRowAt } from '../core/compact-grid.js';
+import { createGridHistory, gridColumnCount } from '../core/grid-edits.js';
+import { gridSelection, gridSelectionRange } from '../core/grid-cursor.js';
+import { registerView } from './views.js';
+import {
+  WINDOWED_GRID_MIN_ROWS,
+  gridWindow,
+  refreshGridWindow,
+  scrollGridWindowToRow,
+  startGridWindow,
+} from './grid-window.js';
+import { listenToGrid } from './grid-keys.js';
+import { gridFind, scheduleGridFindMarks } from './grid-find.js';
+
+export const gridStates = new WeakMap();
+// The grid on screen: { tab, state, container, table, headerRow, body, windowed }.
+export let shownGrid = null;
+
+export function gridStateOf(tab) {
   let state = gridStates.get(tab);
   if (!state) {
     state = {
@@ -113,7 +130,7 @@ function drawRestOfGridLater(view) {
 
 // Rows change only through redrawGrid, which draws them all: the rows still missing are the
 // grid's rows past the drawn ones.
-function finishGridDrawing() {
+export function finishGridDrawing() {
   if (!shownGrid || !shownGrid.partial) return;
   const { tab, body } = shownGrid;
   shownGrid.partial = false;
@@ -168,7 +185,7 @@ function setColumnWidth(element, width) {
 
 // A width set by hand holds for the label and every drawn cell of the column: the table would
 // otherwise keep the column as wide as its longest text in view.
-function setGridColumnWidth(col, width) {
+export function setGridColumnWidth(col, width) {
   if (!shownGrid) return;
   const label = shownGrid.headerRow.cells[col + 1];
   if (!label) return;
@@ -182,7 +199,7 @@ function setGridColumnWidth(col, width) {
 // undoing it brings them back.
 const removedColumnWidths = new WeakMap();
 
-function moveGridColumnWidths(widths, step, inserting) {
+export function moveGridColumnWidths(widths, step, inserting) {
   if (widths.size === 0 && !removedColumnWidths.has(step)) return;
   const { at, count } = step;
   const moved = new Map();
@@ -205,7 +222,7 @@ function buildGridRow(tab, r) {
 }
 
 // Makes `tr` show grid row r, reusing its cells. Short rows are drawn to the grid's width.
-function fillGridRow(tr, tab, r) {
+export function fillGridRow(tr, tab, r) {
   const { row, lengths } = gridShownRowAt(tab.content, r);
   const columns = shownGrid && shownGrid.tab === tab ? shownGrid.headerRow.cells.length - 1 : row.length;
   if (!tr.firstChild) {
@@ -241,7 +258,7 @@ function fillGridRow(tr, tab, r) {
 // Spaces are part of a cell's text and show as they are. A cell with a line break shows it as a
 // space instead: rows keep one height, which the windowed view of large grids relies on.
 // `length`: see shownCellText.
-function showCellText(cell, text, length = text.length) {
+export function showCellText(cell, text, length = text.length) {
   setShownText(cell, shownCellText(text, length));
   setGridClass(cell, 'cut', length > GRID_CELL_SHOWN_CHARS);
   setGridClass(cell, 'multiline', text.includes('\n'));
@@ -264,7 +281,7 @@ function setShownText(cell, shown) {
 }
 
 // The cursor, the range and the headers of the cursor's row and column, on the drawn rows.
-function paintGridSelection() {
+export function paintGridSelection() {
   if (!shownGrid) return;
   const { state, headerRow, body } = shownGrid;
   const range = gridSelectionRange(state.selection);
@@ -302,14 +319,14 @@ function paintGridRow(tr, r) {
 }
 
 // The drawn cell of row r, column c, or null.
-function gridCellElement(r, c) {
+export function gridCellElement(r, c) {
   if (!shownGrid) return null;
   finishGridDrawing();
   return shownGrid.body.querySelector('td[data-r="' + r + '"][data-c="' + c + '"]');
 }
 
 // Redraws the grid after a change of its rows or columns: the header, and every drawn row.
-function redrawGrid() {
+export function redrawGrid() {
   if (!shownGrid) return;
   shownGrid.partial = false;
   const { tab, body, windowed, headerRow, table } = shownGrid;
@@ -334,7 +351,7 @@ function redrawGrid() {
 // Everything is read before anything changes, so that the browser lays the table out once, for
 // the frame: the column from its label, and in a large grid the row from the window's own
 // arithmetic.
-function scrollGridCursorIntoView() {
+export function scrollGridCursorIntoView() {
   if (!shownGrid) return;
   finishGridDrawing();
   const { container, state, headerRow, windowed } = shownGrid;
@@ -369,7 +386,7 @@ function frozenRowHeight() {
 }
 
 // How many rows fit in the view, for Page Up and Page Down.
-function gridPageRows() {
+export function gridPageRows() {
   if (!shownGrid) return 1;
   const { container, headerRow } = shownGrid;
   const rowHeight = gridWindow ? gridWindow.rowHeight : 28;

@@ -1,5 +1,10 @@
 // Grids from this many rows draw only the rows in view and a margin, rebuilt while scrolling.
-const WINDOWED_GRID_MIN_ROWS = 1000;
+
+import { registerView } from './views.js';
+import { fillGridRow, gridStateOf } from './grid-view.js';
+import { commitGridEdit } from './grid-keys.js';
+
+export const WINDOWED_GRID_MIN_ROWS = 1000;
 const GRID_WINDOW_MARGIN_ROWS = 8;
 // After a jump (Page Down, Ctrl+End, a far scroll) the window holds only the rows in view until
 // the view has stayed put this long: a margin refilled at each jump is laid out for nothing, and
@@ -13,7 +18,7 @@ const MAX_GRID_SCROLL_HEIGHT = 30000000;
 // margin, refilled from the grid as the container scrolls or changes size. Row elements are
 // reused, since making a thousand cells per frame costs more than a frame; rows still in range
 // stay as they are, so the focused cell and its caret survive small scrolls.
-let gridWindow = null;
+export let gridWindow = null;
 
 // Called whenever the editor area is about to show something else: an edit under way is
 // written first.
@@ -37,7 +42,7 @@ function makeSpacerRow(columns) {
   return row;
 }
 
-function startGridWindow(container, headerRow, body, tab) {
+export function startGridWindow(container, headerRow, body, tab) {
   const columns = headerRow.cells.length - 1;
   const view = {
     container,
@@ -200,7 +205,7 @@ function showGridRows(view, from, to) {
 // Draws every row of the window again from the grid (after rows moved, were inserted or
 // deleted, or columns changed). Each drawn row is refilled where it stands: cells whose text
 // did not change are left alone, and no element is made anew.
-function refreshGridWindow(view) {
+export function refreshGridWindow(view) {
   view.columnWidths = [];
   const columns = view.headerRow.cells.length;
   for (const spacer of [view.topSpacer, view.bottomSpacer]) {
@@ -214,7 +219,7 @@ function refreshGridWindow(view) {
 
 // Scrolls so that row r is in view, as little as it takes: to the top of the view when it is
 // above, to the bottom when it is below.
-function scrollGridWindowToRow(view, r) {
+export function scrollGridWindowToRow(view, r) {
   const { container, rowHeight } = view;
   const total = view.tab.content.length;
   const headerHeight = view.headerRow.getBoundingClientRect().height;

@@ -17,11 +17,32 @@
 // an undo of Replace All puts back is moved between the neighbours of what it took out.
 
 // Work per task while Replace All goes through a document's blocks.
+
+import { settleDeferredAddresses } from './large-documents.js';
+import { documentPartsBeforeMove, nodeChars, nodeMarkup } from './document-parts.js';
+import {
+  adjustDocumentWindow,
+  bringChunkIn,
+  bringWindowTo,
+  documentWindows,
+  holdChunk,
+  keepingViewStill,
+  setWindowPadding,
+  windowHeldNodes,
+} from './document-window.js';
+import {
+  leaveWholeSelection,
+  selectWholeDocument,
+  selectWindowContent,
+  selectionCoversWindow,
+} from './whole-document-selection.js';
+import { editorTextMapKept, nextFindTask } from './find-bar.js';
+
 const REPLACE_STEP_MS = 8;
 
 const emptyHeldSide = () => ({ holder: document.createElement('div'), chunks: [] });
 
-function watchHeldEdits(editor, win) {
+export function watchHeldEdits(editor, win) {
   // An undo of Replace All under way: { edit, neighbours ([previous, next] of the nodes it takes
   // out) }; a redo of a held edit: { edit }.
   let undoing = null;
@@ -114,7 +135,7 @@ function abandonHeldEdit(editor, win, edit) {
 
 // An edit over the whole document selected is about to be made in the window: the held chunks
 // leave the document with it.
-function holdWholeDocumentReplacement(editor) {
+export function holdWholeDocumentReplacement(editor) {
   const win = documentWindows.get(editor);
   if (!win) return;
   leaveWholeSelection(editor);
@@ -231,7 +252,7 @@ function redoHeldEdit(editor, win, edit) {
 
 // A copy of a top-level node with every match of `pattern` in each of its texts replaced, or
 // null when it has none.
-function replacedCopy(node, pattern, replacement) {
+export function replacedCopy(node, pattern, replacement) {
   const texts = node.nodeType === Node.TEXT_NODE ? [node] : textNodesOf(node);
   let changed = null;
   for (let i = 0; i < texts.length; i++) {
@@ -258,7 +279,7 @@ function textNodesOf(root) {
 // the engine's undo (the window is brought to a match first, should it hold none). `run` is
 // { stopped () }: checked between steps. Calls `done` with the number of blocks replaced, or
 // null when the document changed meanwhile (nothing is replaced then).
-function replaceAllInDocumentWindow(editor, pattern, replacement, run, progress, done) {
+export function replaceAllInDocumentWindow(editor, pattern, replacement, run, progress, done) {
   const win = documentWindows.get(editor);
   // Images whose addresses are still to be put in would be copied without them.
   settleDeferredAddresses();

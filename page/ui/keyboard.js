@@ -6,6 +6,13 @@
 // the next key typed goes to the text, never to the control again.
 
 // The controls of the toolbar the arrows go through, in order: the ones shown.
+
+import { activeTabId, pageElements, tabs } from './state.js';
+import { activeTabAsItIs, closeTab, switchTab } from './tabs.js';
+import { pageDialog } from './dialog.js';
+import { execCmd, liveEditor } from './rich-editor.js';
+import { nodeLength } from './document-window.js';
+
 function toolbarControls() {
   return Array.from(document.querySelectorAll('#toolbar button, #toolbar select')).filter(
     (control) => control.offsetParent !== null,

@@ -4,12 +4,22 @@
 // long preformatted blocks are cut into smaller ones. Every reader of a tab's content stores a
 // pending edit first (getActiveTab, closing, leaving the page, drafts), so a tab's content
 // always is the document as the user sees it.
-const LARGE_DOCUMENT_CHARS = 100000;
+
+import { isOpenedText, preformattedTextStretches } from '../core/document-markup.js';
+import { registerView } from './views.js';
+import { activeTabId } from './state.js';
+import { updateStatus } from './status-bar.js';
+import { liveEditor } from './rich-editor.js';
+import { childrenMarkup, currentDocumentParts, documentPartTrackers, documentPartsMarkup } from './document-parts.js';
+import { isWindowedEditor, openDocumentWindow, windowHolders } from './document-window.js';
+import { keepTextMapAcrossMove } from './find-bar.js';
+
+export const LARGE_DOCUMENT_CHARS = 100000;
 const EDIT_STORE_DELAY_MS = 250;
 
-let pendingEdit = null;
+export let pendingEdit = null;
 
-function deferEditStore(tab, editor) {
+export function deferEditStore(tab, editor) {
   if (pendingEdit && pendingEdit.editor !== editor) storePendingEdit();
   if (pendingEdit) clearTimeout(pendingEdit.timer);
   pendingEdit = { tab, editor, timer: setTimeout(onEditPause, EDIT_STORE_DELAY_MS) };
@@ -27,7 +37,7 @@ function onEditPause() {
 
 registerView('document', { flushPendingEdits: () => storePendingEdit() });
 
-function storePendingEdit() {
+export function storePendingEdit() {
   if (!pendingEdit) return;
   const { tab, editor, timer } = pendingEdit;
   pendingEdit = null;
@@ -60,7 +70,7 @@ function preformattedBlockTexts(text) {
 }
 
 // The blocks an opened text file's text is shown in.
-function preformattedBlocks(text) {
+export function preformattedBlocks(text) {
   const pre = document.createElement('pre');
   pre.setAttribute('style', 'white-space:pre-wrap');
   return preformattedBlockTexts(text).map((blockText) => {
@@ -70,7 +80,7 @@ function preformattedBlocks(text) {
   });
 }
 
-function splitLongPreformattedBlocks(container) {
+export function splitLongPreformattedBlocks(container) {
   for (const pre of container.querySelectorAll('pre')) {
     if (!Array.from(pre.childNodes).every((node) => node.nodeType === Node.TEXT_NODE)) continue;
     const blocks = preformattedBlockTexts(pre.textContent);
@@ -110,11 +120,11 @@ const UNSPLIT_ELEMENTS = new Set([
   'svg',
   'math',
 ]);
-const heldBlocks = new WeakMap();
+export const heldBlocks = new WeakMap();
 
 // `parsed`, when given, holds the nodes of `markup` parsed already, their chunks and whether one
 // of them wraps large blocks (prepared-documents.js).
-function fillLargeEditor(editor, markup, parsed = null) {
+export function fillLargeEditor(editor, markup, parsed = null) {
   let holder = document.createElement('div');
   let deferred = null;
   if (parsed) {
@@ -152,7 +162,7 @@ const BLANK_IMAGE_ADDRESS = 'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5B
 
 // Long addresses not put in yet, of every editor: { elements, addresses, next } (see
 // parseMarkupInto).
-const deferredAddresses = new Set();
+export const deferredAddresses = new Set();
 // Long addresses are put in a few a frame, at least one, for at most this long: each is parsed as
 // an address and its image looked up, which took ten milliseconds and more for an image of a few
 // hundred kilobytes. The first go in once the document's first frame is on screen: put in with
@@ -174,7 +184,7 @@ function parseMarkupInto(holder, markup) {
 
 // A blank image until the address is put in, marked so that nothing of the document can pass
 // for it.
-function addressStandIn() {
+export function addressStandIn() {
   return BLANK_IMAGE_ADDRESS + '#nolvi-' + Math.random().toString(36).slice(2) + '-';
 }
 
@@ -183,7 +193,7 @@ function addressStandIn() {
 // can be parsed into several holders this way, one piece at a time. Values without quotes or
 // entities read the same either way; should a stand-in land anywhere but in an element's src
 // (text that reads like an attribute, a comment), the markup is parsed as it is instead.
-function parseMarkupDeferringAddresses(holder, markup, deferred) {
+export function parseMarkupDeferringAddresses(holder, markup, deferred) {
   const { standIn, addresses } = deferred;
   const first = addresses.length;
   // Found by indexOf: a pattern over megabytes of addresses took the engine a second.
@@ -235,7 +245,7 @@ function setShownDeferredAddresses(editor, deferred) {
   requestAnimationFrame(() => setTimeout(() => setDeferredAddressesInSteps(editor, held), 0));
 }
 
-function setDeferredAddressesInSteps(editor, deferred) {
+export function setDeferredAddressesInSteps(editor, deferred) {
   if (!deferredAddresses.has(deferred)) return;
   // A document no longer shown gets the rest at once if its markup may still be read (an edit
   // of it waits to be stored); else its editor is never read again, and the tab's content stands.
@@ -254,7 +264,7 @@ function setDeferredAddressesInSteps(editor, deferred) {
 }
 
 // Every reader of a document's markup calls this first.
-function settleDeferredAddresses() {
+export function settleDeferredAddresses() {
   for (const deferred of deferredAddresses) {
     const { elements, addresses } = deferred;
     for (; deferred.next < elements.length; deferred.next++) {
@@ -265,7 +275,7 @@ function settleDeferredAddresses() {
 }
 
 // Whether a top-level node of `holder` is shown a batch at a time rather than in a window.
-function holdsLargeWrapper(holder) {
+export function holdsLargeWrapper(holder) {
   return Array.from(holder.children).some((block) => wrapsLargeBlocks(block, 2 * MIN_BLOCK_BATCH_CHARS));
 }
 
@@ -303,7 +313,7 @@ function moveHeldBlocks(held, chars) {
 
 // Held blocks wait, as they do while the user types (find reads the document in steps, and
 // blocks moving under it would be read twice or not at all).
-function pauseShowingHeldBlocks(editor) {
+export function pauseShowingHeldBlocks(editor) {
   const held = heldBlocks.get(editor);
   if (held) held.lastEdit = Math.max(held.lastEdit, performance.now());
 }
@@ -311,7 +321,7 @@ function pauseShowingHeldBlocks(editor) {
 // Moves about `chars` characters' worth of held blocks into the editor and lays them out,
 // then sizes the next batch to the time this one took. Each layout also places every block
 // already shown, so batches do not get smaller than a floor.
-function showHeldBlocks(editor, chars) {
+export function showHeldBlocks(editor, chars) {
   const held = heldBlocks.get(editor);
   if (!held || !editor.isConnected) return;
   const sinceEdit = performance.now() - held.lastEdit;
@@ -340,7 +350,7 @@ function showHeldBlocks(editor, chars) {
 
 // Whether each level's copy is still the last child of the level above: editing can move or
 // remove it.
-function heldLevelsIntact(held) {
+export function heldLevelsIntact(held) {
   for (let i = 1; i < held.levels.length; i++) {
     if (held.levels[i - 1].parent.lastChild !== held.levels[i].parent) return false;
   }
@@ -349,7 +359,7 @@ function heldLevelsIntact(held) {
 
 // Puts every held block where it belongs at once; a level whose copy editing removed from the
 // document gives its blocks to the level above, so that nothing held is ever lost.
-function releaseHeldBlocks(editor) {
+export function releaseHeldBlocks(editor) {
   const held = heldBlocks.get(editor);
   heldBlocks.delete(editor);
   for (let i = held.levels.length - 1; i >= 0; i--) {
@@ -359,7 +369,7 @@ function releaseHeldBlocks(editor) {
   }
 }
 
-function editorMarkup(editor) {
+export function editorMarkup(editor) {
   settleDeferredAddresses();
   const parts = currentDocumentParts(editor);
   if (parts) return documentPartsMarkup(parts);
@@ -383,17 +393,29 @@ function editorMarkup(editor) {
 }
 
 // The detached holders of the blocks not shown yet, in the document's order (find reads them).
-function heldBlockHolders(editor) {
+export function heldBlockHolders(editor) {
   const held = heldBlocks.get(editor);
   return held ? held.levels.map((level) => level.holder).reverse() : [];
 }
 
 // Moves held blocks into the editor, in order, until `node` is there (find goes to a match in
 // a block not shown yet); the batches shown each frame go on after it.
-function showHeldBlocksThrough(editor, node) {
+export function showHeldBlocksThrough(editor, node) {
   const held = heldBlocks.get(editor);
   if (!held) return;
   if (!heldLevelsIntact(held)) return releaseHeldBlocks(editor);
   while (held.levels.length > 0 && !editor.contains(node)) moveHeldBlocks(held, MIN_BLOCK_BATCH_CHARS);
   if (held.levels.length === 0) heldBlocks.delete(editor);
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace fillLargeEditor.
+export function replaceFillLargeEditorForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  fillLargeEditor = value;
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace setDeferredAddressesInSteps.
+export function replaceSetDeferredAddressesInStepsForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  setDeferredAddressesInSteps = value;
 }

@@ -2,7 +2,7 @@
 // loaded the first time such a file is opened, so that starting the page costs nothing for them.
 // A classic script is added as <script src> and read from the global it defines; a module is
 // imported. Either comes from the page's own origin, which the content security policy allows.
-const LAZY_LIBRARIES = {
+export const LAZY_LIBRARIES = {
   'markdown-it': { path: 'lib/markdown-it.js', global: 'markdownit' },
   turndown: { path: 'lib/turndown.js', global: 'TurndownService' },
   'turndown-plugin-gfm': { path: 'lib/turndown-plugin-gfm.js', global: 'turndownPluginGfm' },
@@ -13,16 +13,16 @@ const LAZY_LIBRARIES = {
   pdfjs: { path: 'lib/pdfjs.mjs' },
 };
 // The pdf.js worker, imported by a worker started from a blob: address (see pdf-view.js).
-const PDF_WORKER_PATH = 'lib/pdfjs-worker.mjs';
+export const PDF_WORKER_PATH = 'lib/pdfjs-worker.mjs';
 
 const loadedLibraries = new Map();
 
-function pageFileAddress(path) {
+export function pageFileAddress(path) {
   return new URL(path, document.baseURI).href;
 }
 
 // Resolves to the library; a failed load rejects once and is tried again on the next call.
-function loadLibrary(name) {
+export function loadLibrary(name) {
   if (!loadedLibraries.has(name)) {
     const library = LAZY_LIBRARIES[name];
     const loading = library.global ? loadClassicLibrary(library) : import(pageFileAddress(library.path));
@@ -51,17 +51,17 @@ function loadClassicLibrary(library) {
 
 // The Markdown reader and writer (core/markdown.js, core/markdown-writer.js) use their libraries'
 // globals; these resolve once those are defined.
-function loadMarkdownReader() {
+export function loadMarkdownReader() {
   return loadLibrary('markdown-it');
 }
 
-function loadMarkdownWriter() {
+export function loadMarkdownWriter() {
   return Promise.all([loadLibrary('turndown'), loadLibrary('turndown-plugin-gfm')]);
 }
 
 // Workers start only from blob: addresses (the page's policy allows no other): a classic worker
 // that runs `source`, or, given page files' paths, one that imports them in order.
-function startClassicWorker(source) {
+export function startClassicWorker(source) {
   const address = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   try {
     return new Worker(address);
@@ -70,8 +70,20 @@ function startClassicWorker(source) {
   }
 }
 
-function startWorkerImporting(paths) {
+export function startWorkerImporting(paths) {
   return startClassicWorker(
     'importScripts(' + paths.map((path) => JSON.stringify(pageFileAddress(path))).join(',') + ');',
   );
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace loadLibrary.
+export function replaceLoadLibraryForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  loadLibrary = value;
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace startClassicWorker.
+export function replaceStartClassicWorkerForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  startClassicWorker = value;
 }

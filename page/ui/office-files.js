@@ -3,18 +3,26 @@
 // null when the open was cancelled, or rejects with an UnreadableFileError whose message is
 // the reason the placeholder shows.
 
+import { escapeHtml, nameStem } from '../core/text.js';
+import { compactGridFromScan } from '../core/compact-grid.js';
+import { delimitedTextToGrid } from '../core/delimited-reader.js';
+import { EMPTY_EDITOR_MARKUP } from '../core/document-markup.js';
+import { UnreadableFileError, checkPackageBytes } from '../core/office-package.js';
+import { WORKBOOK_KIND } from '../core/workbook-reader.js';
+import { readPresentation } from '../core/presentation-reader.js';
+import { sanitizeMarkup, vouchForMarkup } from './sanitizer.js';
+import { LAZY_LIBRARIES, loadLibrary, pageFileAddress, startWorkerImporting } from './libraries.js';
+
 const DOCX_KIND = 'a .docx document';
 const DOCX_FILE = Object.freeze({ format: 'docx', notice: '' });
 const DOCX_NOT_KEPT_NOTICE = 'Some formatting of this document was not kept.';
 const DOCX_WORKER_PATH = 'workers/docx-reader.js';
-const OFFICE_PACKAGE_PATH = 'core/office-package.js';
-const INFLATE_WORKER_PATH = 'workers/inflate.js';
 const IMMEDIATE_WORKER_PATH = 'workers/immediate.js';
 const WORKBOOK_WORKER_PATH = 'workers/workbook-reader.js';
 const DOCUMENT_IMAGE_ADDRESS = /^data:image\/[a-z0-9.+-]+;base64,[a-z0-9+/=]*$/i;
 
 // `onCancel(stop)` registers what stops the read (see opening.js).
-async function readWordDocumentFile(file, bytes, pause, isCancelled, onCancel) {
+export async function readWordDocumentFile(file, bytes, pause, isCancelled, onCancel) {
   checkPackageBytes(bytes, DOCX_KIND);
   // Images come back as short stand-ins that hold a nonce, so that no text of the document can
   // pass for one: the sanitizer keeps them like any data: address of an image and has nothing to
@@ -53,7 +61,7 @@ async function readWordDocumentFile(file, bytes, pause, isCancelled, onCancel) {
 // The converter runs in a worker of its own (workers/docx-reader.js), started for one document
 // (when it was chosen, see prepareReaderWorker) and ended with it: a cancelled open ends it at
 // once. Resolves to { html, images, dropped }, or null once cancelled.
-function convertDocxInWorker(bytes, standIn, onCancel) {
+export function convertDocxInWorker(bytes, standIn, onCancel) {
   const { worker, failed } = takeReaderWorker('docx');
   return new Promise((resolve, reject) => {
     const end = () => worker.terminate();
@@ -93,7 +101,7 @@ const SANITIZE_STEP_MS = 25;
 // Resolves to the sanitized markup, or null once `isCancelled()`. Each group of whole top-level
 // nodes comes out of the sanitizer whole and closed, so the pieces put together read as the whole
 // would.
-async function sanitizeMarkupInSteps(html, pause, isCancelled) {
+export async function sanitizeMarkupInSteps(html, pause, isCancelled) {
   if (html.length < SANITIZE_IN_STEPS_CHARS) return sanitizeMarkup(html);
   const body = new DOMParser().parseFromString(html, 'text/html').body;
   const nodes = Array.from(body.childNodes);
@@ -120,29 +128,16 @@ async function sanitizeMarkupInSteps(html, pause, isCancelled) {
   return pieces.join('');
 }
 
-async function readPresentationFile(file, bytes) {
+export async function readPresentationFile(file, bytes) {
   const fflate = await loadLibrary('fflate');
   const { html } = readPresentation(bytes, fflate.unzipSync);
   return [{ name: file.name, type: 'doc', content: sanitizeMarkup(html), entryType: 'pptx', readOnly: true }];
 }
 
-// What the workbook worker imports before its own file (workers/workbook-reader.js): the reader
-// and what it uses of the page's files. The CSV writer's quoting and the record scan are the
-// grid's own, so a sheet reads as the same text saved as CSV would.
-const WORKBOOK_WORKER_SCRIPTS = [
-  'core/text-file.js',
-  'core/delimited-writer.js',
-  OFFICE_PACKAGE_PATH,
-  'core/workbook-reader.js',
-  'core/compact-grid.js',
-  INFLATE_WORKER_PATH,
-  WORKBOOK_WORKER_PATH,
-];
-
 // One grid tab per worksheet, named "book — Sheet". The workbook is read in a worker of its own,
 // started for one file and ended with it: a cancelled open ends it at once. `pause(fraction)`
 // and `onCancel(stop)` are those of the open (see opening.js).
-async function readWorkbookFile(file, bytes, pause, onCancel) {
+export async function readWorkbookFile(file, bytes, pause, onCancel) {
   checkPackageBytes(bytes, WORKBOOK_KIND);
   const sheets = await readWorkbookInWorker(bytes, pause, onCancel);
   if (!sheets) return null;
@@ -155,18 +150,12 @@ async function readWorkbookFile(file, bytes, pause, onCancel) {
 }
 
 // What starts each reader's worker: the docx worker imports a setImmediate for mammoth's zip
-// reader (workers/immediate.js), then mammoth and its own files.
+// reader (workers/immediate.js), then mammoth and its own script; the workbook worker fflate,
+// then its own. A worker's script holds the page's files it uses (bundled, see page.json).
 const READER_WORKER_STARTS = {
-  docx: () =>
-    startWorkerImporting([
-      IMMEDIATE_WORKER_PATH,
-      LAZY_LIBRARIES.mammoth.path,
-      OFFICE_PACKAGE_PATH,
-      INFLATE_WORKER_PATH,
-      DOCX_WORKER_PATH,
-    ]),
+  docx: () => startWorkerImporting([IMMEDIATE_WORKER_PATH, LAZY_LIBRARIES.mammoth.path, DOCX_WORKER_PATH]),
   xlsx: () => {
-    const worker = startWorkerImporting([LAZY_LIBRARIES.fflate.path, ...WORKBOOK_WORKER_SCRIPTS]);
+    const worker = startWorkerImporting([LAZY_LIBRARIES.fflate.path, WORKBOOK_WORKER_PATH]);
     worker.postMessage({ formatsAddress: pageFileAddress(LAZY_LIBRARIES.numfmt.path) });
     return worker;
   },
@@ -178,7 +167,7 @@ const READER_WORKER_STARTS = {
 const preparedReaderWorkers = new Map();
 const PREPARED_READER_WORKER_MS = 30000;
 
-function prepareReaderWorker(kind) {
+export function prepareReaderWorker(kind) {
   if (preparedReaderWorkers.has(kind)) return;
   const prepared = { worker: READER_WORKER_STARTS[kind](), failed: false };
   prepared.worker.onerror = (event) => {
@@ -205,7 +194,7 @@ function takeReaderWorker(kind) {
 }
 
 // Resolves to the worker's sheets (see workers/workbook-reader.js), or null once cancelled.
-function readWorkbookInWorker(bytes, pause, onCancel) {
+export function readWorkbookInWorker(bytes, pause, onCancel) {
   const { worker, failed } = takeReaderWorker('xlsx');
   return new Promise((resolve, reject) => {
     const end = () => worker.terminate();
@@ -238,4 +227,22 @@ function readWorkbookInWorker(bytes, pause, onCancel) {
     const copy = bytes.slice().buffer;
     worker.postMessage({ bytes: copy }, [copy]);
   });
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace convertDocxInWorker.
+export function replaceConvertDocxInWorkerForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  convertDocxInWorker = value;
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace readWorkbookInWorker.
+export function replaceReadWorkbookInWorkerForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  readWorkbookInWorker = value;
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace sanitizeMarkupInSteps.
+export function replaceSanitizeMarkupInStepsForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  sanitizeMarkupInSteps = value;
 }

@@ -3,6 +3,48 @@
 // takes over for large texts (as pieces of a string, or as UTF-8 bytes): it awaits `pause(fraction done)`
 // between steps and gives null once `isCancelled()` is true. A rule's `prepare`, if any, runs as
 // the file is chosen, so that what its reader loads comes while the file is read.
+
+import { fileExtension } from '../core/text.js';
+import {
+  DECODE_STEP_BYTES,
+  decodeFileBytes,
+  decodeFileBytesInSteps,
+  fileBytesAsUtf8InSteps,
+  lineLayoutOfBytes,
+  lineLayoutOfPieces,
+  releasePiece,
+} from '../core/text-file.js';
+import { binaryFileKind, binaryFileMessage } from '../core/file-kind.js';
+import { gridColumnsRefusal, openSizeRefusal } from '../core/size-limits.js';
+import {
+  COMPACT_GRID_MIN_CHARS,
+  arrivedAsUtf8Text,
+  delimitedBytesToCompactGrid,
+  delimitedReadingNotice,
+} from '../core/compact-grid.js';
+import { delimitedTextToGrid } from '../core/delimited-reader.js';
+import { gridColumnCount } from '../core/grid-edits.js';
+import {
+  placeholderHtml,
+  preformattedHtml,
+  preformattedHtmlInSteps,
+  unreadableFileHtml,
+} from '../core/document-markup.js';
+import { markdownToHtml } from '../core/markdown.js';
+import { INVALID_NATIVE_MESSAGE, nativeDocumentToTab } from '../core/native-format.js';
+import { UnreadableFileError } from '../core/office-package.js';
+import { pageElements, returnTabIdsAbove, tabCounter, tabs } from './state.js';
+import { createTab, removeTab } from './tabs.js';
+import { askInDialog } from './dialog.js';
+import { needsPreparing, prepareLargeDocument, preparedDocuments } from './prepared-documents.js';
+import { nodeChars } from './document-parts.js';
+import { WINDOW_FIRST_CHARS } from './document-window.js';
+import { loadMarkdownReader, startWorkerImporting } from './libraries.js';
+import { prepareReaderWorker, readPresentationFile, readWordDocumentFile, readWorkbookFile } from './office-files.js';
+import { preparePdfLibrary, readPdfFile } from './pdf-view.js';
+import { addRecent } from './recent-files.js';
+import { warmUpGridFonts } from './font-warmup.js';
+
 const OPEN_DISPATCH = [
   {
     extensions: ['csv', 'tsv'],
@@ -82,12 +124,12 @@ function openedGrid(file, grid) {
   return { type: 'csv', content: grid, entryType: 'csv', notice: delimitedReadingNotice(grid) };
 }
 
-function findOpenRule(ext) {
+export function findOpenRule(ext) {
   return OPEN_DISPATCH.find((rule) => rule.extensions === null || rule.extensions.includes(ext));
 }
 
 // `opened` is null for a file that cannot be opened, or names why in `refused`.
-function openAsTab(file, opened) {
+export function openAsTab(file, opened) {
   if (!opened || opened.refused) {
     showOpenRefusal(file, opened ? opened.refused : '');
     return;
@@ -150,7 +192,7 @@ function describeOpenedFile(file, opened) {
 // Reads in progress: { file, progress (0 to 1), shown, cancelled }. Nothing of an open
 // exists outside its job until it is done, so a cancelled or failed open leaves no tab, uses no
 // tab id and adds no recent entry.
-const openJobs = new Set();
+export const openJobs = new Set();
 // Opens that last longer than this show their progress in the status bar.
 const OPEN_PROGRESS_DELAY_MS = 300;
 
@@ -185,13 +227,6 @@ function readChosenFile(file, ext, rule) {
 // where a whole file of tens of megabytes held the page while it was handed over at once.
 const READ_STEP_BYTES = 4 * 1024 * 1024;
 
-// Frees the memory of a piece read into a file's buffer at once. The engine collects garbage once
-// it has grown about as much as what is kept: pieces left for it took the peak of a 390 MB read
-// to twice the file's size, where freed at once they leave it at the file's size.
-function releasePiece(piece) {
-  if (typeof piece.buffer.transfer === 'function') piece.buffer.transfer(0);
-}
-
 // A file's bytes (the page decides their encoding, see decodeFileBytes), or null once the open
 // is cancelled.
 async function readFileBytes(job, readShare) {
@@ -221,18 +256,7 @@ async function readFileBytes(job, readShare) {
 // by the host through its own scheme it came at about 20 MB/s, through the page's main thread.
 // Gives { bytes, arrived } (arrived: see arrivedAsUtf8Text, or null), or null once the open is
 // cancelled; a worker that fails leaves the read to readFileBytes.
-const ARRIVING_SCAN_WORKER_SOURCE = [releasePiece, startsWithBytes, utf8ValidUpTo, utf8Words, growOffsets]
-  .concat([startRecordScan, continueRecordScan, startArrivingScan, continueArrivingScan, arrivedScan])
-  .concat([longRecordsShown, recordBodyEnd, longRecordHeads, measureLongField])
-  .map(String)
-  .concat([
-    'const storedTextDecoder = new TextDecoder();',
-    'const GRID_CELL_SHOWN_CHARS = ' + GRID_CELL_SHOWN_CHARS + ';',
-    'const GRID_MAX_COLUMNS = ' + GRID_MAX_COLUMNS + ';',
-    'const DECODED_RECORD_KEPT_BYTES = ' + DECODED_RECORD_KEPT_BYTES + ';',
-    '(' + String(arrivingScanWorker) + ')();',
-  ])
-  .join('\n');
+const CSV_READER_WORKER_PATH = 'workers/csv-reader.js';
 // How often the worker tells how far it is, and the pieces it reads the file in. Two pieces are
 // under way at a time, and what the engine holds for them counts at the open's peak: pieces of
 // 4 MB took the peak of a 77 MB file's open from 1.38 to 1.45 times its size over the empty app,
@@ -240,55 +264,10 @@ const ARRIVING_SCAN_WORKER_SOURCE = [releasePiece, startsWithBytes, utf8ValidUpT
 const ARRIVING_PROGRESS_BYTES = 4 * 1024 * 1024;
 const ARRIVING_PIECE_BYTES = 2 * 1024 * 1024;
 
-function arrivingScanWorker() {
-  self.onmessage = async ({ data: { file, delim, progressBytes, pieceBytes } }) => {
-    try {
-      // A file that grew since it was chosen is read as far as it was then; one cut short ends
-      // where its bytes end.
-      const bytes = new Uint8Array(file.size);
-      const arriving = startArrivingScan(bytes, delim);
-      const readPiece = (at) => file.slice(at, Math.min(bytes.length, at + pieceBytes)).arrayBuffer();
-      let next = bytes.length > 0 ? readPiece(0) : null;
-      let length = 0;
-      let told = 0;
-      while (next) {
-        const piece = new Uint8Array(await next);
-        const at = length + piece.length;
-        next = piece.length > 0 && at < bytes.length ? readPiece(at) : null;
-        bytes.set(piece, length);
-        releasePiece(piece);
-        length = at;
-        continueArrivingScan(arriving, length);
-        if (length - told >= progressBytes) {
-          self.postMessage({ length });
-          told = length;
-        }
-      }
-      const scan = arrivedScan(arriving, length);
-      // The record offsets go over as they are, without a copy: a copy of a million rows' took
-      // 8 MB of fresh memory at the open's peak. Only offsets mostly unused (a few long records)
-      // are cut to their count first.
-      const fitted = (offsets) => (2 * scan.count < offsets.length ? offsets.slice(0, scan.count) : offsets);
-      const found = scan && {
-        ...scan,
-        shownRecords: longRecordsShown(scan),
-        bytes: null,
-        bom: bytes.length - scan.bytes.length,
-        starts: fitted(scan.starts),
-        fieldCounts: fitted(scan.fieldCounts),
-      };
-      const moved = [bytes.buffer].concat(found ? [found.starts.buffer, found.fieldCounts.buffer] : []);
-      self.postMessage({ done: true, bytes, length, scan: found }, moved);
-    } catch (error) {
-      self.postMessage({ failed: String(error) });
-    }
-  };
-}
-
 function readFileInWorker(job, ext) {
   let worker;
   try {
-    worker = startClassicWorker(ARRIVING_SCAN_WORKER_SOURCE);
+    worker = startWorkerImporting([CSV_READER_WORKER_PATH]);
   } catch {
     return readFileBytes(job, 1).then((bytes) => bytes && { bytes, arrived: null });
   }
@@ -506,7 +485,7 @@ function renderOpenProgress() {
 }
 
 // The status bar's Cancel and the Escape key: every open in progress stops without a trace.
-function cancelOpens() {
+export function cancelOpens() {
   for (const job of openJobs) {
     job.cancelled = true;
     for (const stop of job.stops) stop();
@@ -533,7 +512,7 @@ function openChosenFile(input) {
   input.value = '';
 }
 
-function openFile() {
+export function openFile() {
   const input = document.getElementById('fileInput');
   input.onchange = () => openChosenFile(input);
   input.click();

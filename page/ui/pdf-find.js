@@ -4,6 +4,13 @@
 // drawn pages are marked as in documents.
 
 // The search of the PDF shown: { tab, matches: [{ page, start, end }], total, current }.
+
+import { findMatches } from '../core/text-search.js';
+import { registerView } from './views.js';
+import { getActiveTab } from './tabs.js';
+import { pdfShown, showPdfPage } from './pdf-view.js';
+import { FIND_MARKED_LIMIT, findElements } from './find-bar.js';
+
 let pdfFindRun = null;
 
 registerView('pdf', {
@@ -119,7 +126,7 @@ function pdfTextLayerRanges(layer, spans) {
 }
 
 // Marks the matches on the drawn pages, the current one apart; called again as pages are drawn.
-function markPdfFindMatches() {
+export function markPdfFindMatches() {
   const run = pdfFindRun;
   if (!run || !pdfShown || pdfShown.tab !== run.tab || !globalThis.CSS || !CSS.highlights) return;
   CSS.highlights.delete('find-match');

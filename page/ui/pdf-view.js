@@ -4,6 +4,14 @@
 // pdf.js runs with document scripting and eval off and without any address to fetch from: the
 // bytes are given to it, and fonts it lacks are drawn with the system's.
 
+import { UnreadableFileError } from '../core/office-package.js';
+import { registerView } from './views.js';
+import { activeTabAsItIs, getActiveTab } from './tabs.js';
+import { updateStatus } from './status-bar.js';
+import { pageDialog } from './dialog.js';
+import { PDF_WORKER_PATH, loadLibrary, pageFileAddress } from './libraries.js';
+import { markPdfFindMatches } from './pdf-find.js';
+
 const PDF_KIND = 'a PDF';
 const PDF_ZOOM_STEPS = [0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4];
 // Space around pages, in CSS pixels (see .pdf-pages in editor.css).
@@ -14,16 +22,16 @@ const PDF_KEEP_SCREENS = 3;
 
 let pdfWorkerReady = null;
 // The PDF tab on screen: { tab, scroller, pages: [{ box, drawn, task }], observer }.
-let pdfShown = null;
+export let pdfShown = null;
 
 // Starts loading the library and its worker, for a PDF about to be read; a failure shows when
 // the PDF is read.
-function preparePdfLibrary() {
+export function preparePdfLibrary() {
   pdfLibrary().catch(() => {});
 }
 
 // The library and its worker load at the same time: each is a large module to read.
-async function pdfLibrary() {
+export async function pdfLibrary() {
   if (!pdfWorkerReady) pdfWorkerReady = startPdfWorker();
   const [pdfjs, worker] = await Promise.all([loadLibrary('pdfjs'), pdfWorkerReady]);
   pdfjs.GlobalWorkerOptions.workerPort = worker;
@@ -62,7 +70,7 @@ function checkPdfBytes(bytes) {
 
 // Resolves to the tab's description, or null when cancelled. `onCancel(stop)` registers what
 // stops the read.
-async function readPdfFile(file, bytes, onCancel) {
+export async function readPdfFile(file, bytes, onCancel) {
   checkPdfBytes(bytes);
   const pdfjs = await pdfLibrary();
   const task = pdfjs.getDocument({
@@ -174,7 +182,7 @@ function pdfZoomTools(tab) {
 }
 
 // `zoom`: 'width', 'page', 'in', 'out' or a scale.
-function zoomPdf(tab, zoom) {
+export function zoomPdf(tab, zoom) {
   const pdf = tab.pdf;
   if (zoom === 'in' || zoom === 'out') {
     const scale = pdf.scale;
@@ -376,7 +384,7 @@ function notePdfPageInView(shown) {
   }
 }
 
-function showPdfPage(shown, number) {
+export function showPdfPage(shown, number) {
   const page = shown.pages[Math.min(Math.max(number, 1), shown.pages.length) - 1];
   if (page) shown.scroller.scrollTop = page.box.offsetTop - PDF_PAGE_GAP;
 }
@@ -408,3 +416,9 @@ document.addEventListener('keydown', (event) => {
   event.preventDefault();
   zoomPdf(tab, zoom);
 });
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace pdfLibrary.
+export function replacePdfLibraryForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  pdfLibrary = value;
+}

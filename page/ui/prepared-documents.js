@@ -4,6 +4,20 @@
 // open does it before the tab is made; a tab shown again (after an edit, a switch, a restore)
 // does it while its editor waits. The sanitizer's answer is kept for the next time the same
 // markup is shown, when only the parsing is done again.
+
+import { isOpenedText, preformattedPieceStretches, preformattedTextStretches } from '../core/document-markup.js';
+import { markupPieces } from '../core/markup-pieces.js';
+import { sanitizedMarkup, vouchedMarkup } from './sanitizer.js';
+import {
+  LARGE_DOCUMENT_CHARS,
+  addressStandIn,
+  holdsLargeWrapper,
+  parseMarkupDeferringAddresses,
+  preformattedBlocks,
+  splitLongPreformattedBlocks,
+} from './large-documents.js';
+import { addToWindowChunks } from './document-window.js';
+
 const PREPARED_PIECE_CHARS = 16 * 1024;
 const PREPARED_TEXT_CHARS = 256 * 1024;
 const PREPARED_STEP_MS = 16;
@@ -15,13 +29,13 @@ const PREPARED_DOCUMENTS_KEPT = 4;
 // large blocks (see fillLargeEditor), and the long addresses (images) its nodes were parsed
 // without, for the editor to put in (see parseMarkupDeferringAddresses). The last made come
 // first.
-let preparedDocuments = [];
+export let preparedDocuments = [];
 
 // Resolves to whether `source` was made ready; false once `isCancelled()`. Markup a reader
 // vouched for, or sanitized before, is only parsed; an opened text file's is made into blocks
 // from its text, as fillLargeEditor makes them: from `textPieces`, the text's pieces, when the
 // reader gives them (its markup is then never read whole, see preformattedHtmlInSteps).
-async function prepareLargeDocument(source, pause, isCancelled, textPieces = undefined) {
+export async function prepareLargeDocument(source, pause, isCancelled, textPieces = undefined) {
   const isText = textPieces !== undefined || isOpenedText(source);
   const known = isText || source === vouchedMarkup ? source : preparedMarkup(source);
   const sanitized = [];
@@ -68,19 +82,19 @@ async function prepareLargeDocument(source, pause, isCancelled, textPieces = und
 }
 
 // Whether an opened tab's content is worth preparing.
-function needsPreparing(content) {
+export function needsPreparing(content) {
   return typeof content === 'string' && content.length >= LARGE_DOCUMENT_CHARS;
 }
 
 // The sanitized markup of `source` when it was prepared, else null.
-function preparedMarkup(source) {
+export function preparedMarkup(source) {
   const prepared = preparedDocuments.find((entry) => entry.source === source);
   return prepared ? prepared.html : null;
 }
 
 // { html, nodes, chunks, wrapsLarge, deferred } of `source` when its nodes are ready, once; else
 // null.
-function takePreparedDocument(source) {
+export function takePreparedDocument(source) {
   const prepared = preparedDocuments.find((entry) => entry.source === source && entry.nodes);
   if (!prepared) return null;
   const { html, nodes, chunks, wrapsLarge, deferred } = prepared;
@@ -88,4 +102,10 @@ function takePreparedDocument(source) {
   prepared.chunks = null;
   prepared.deferred = null;
   return { html, nodes, chunks, wrapsLarge, deferred };
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace prepareLargeDocument.
+export function replacePrepareLargeDocumentForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  prepareLargeDocument = value;
 }

@@ -1,9 +1,13 @@
+import { formatSize } from '../core/text.js';
+import { RECENT_KEPT, parseStoredRecent } from '../core/recent-list.js';
+import { getFileIcon } from './tabs.js';
+
 const RECENT_STORAGE_KEY = 'nolvi_recent';
 const RECENT_SHOWN = 10;
 
-let recentFiles = [];
+export let recentFiles = [];
 
-function loadRecent() {
+export function loadRecent() {
   let text = null;
   try {
     text = localStorage.getItem(RECENT_STORAGE_KEY);
@@ -13,7 +17,7 @@ function loadRecent() {
   recentFiles = parseStoredRecent(text);
 }
 
-function addRecent(name, type, size) {
+export function addRecent(name, type, size) {
   recentFiles = recentFiles.filter((entry) => entry.name !== name);
   recentFiles.unshift({ name, type, size, date: new Date().toISOString() });
   if (recentFiles.length > RECENT_KEPT) recentFiles.length = RECENT_KEPT;
@@ -32,7 +36,7 @@ function makeSpan(className, text) {
   return span;
 }
 
-function renderRecent() {
+export function renderRecent() {
   const container = document.getElementById('recentFiles');
   const items = [];
   if (recentFiles.length === 0) {

@@ -1,7 +1,32 @@
 // The editor on screen and the last selection made in it. Toolbar controls may take the focus
 // (the block-format menu must), and the command then has to act on the user's selection.
-let liveEditor = null;
-let editorSelection = null;
+
+import { gridCellText } from '../core/grid-model.js';
+import {
+  EMPTY_EDITOR_MARKUP,
+  EMPTY_TEXT_NOTE_MARKUP,
+  MAX_TABLE_COLUMNS,
+  MAX_TABLE_ROWS,
+  readTableSize,
+  tableMarkup,
+} from '../core/document-markup.js';
+import { registerView } from './views.js';
+import { pageElements } from './state.js';
+import { NEW_DOCUMENT_MARKUP, noteEdit, renderTabs } from './tabs.js';
+import { updateStatus } from './status-bar.js';
+import { askInDialog } from './dialog.js';
+import { sanitizeMarkup } from './sanitizer.js';
+import { prepareLargeDocument, takePreparedDocument } from './prepared-documents.js';
+import { LARGE_DOCUMENT_CHARS, deferEditStore, fillLargeEditor } from './large-documents.js';
+import { childrenMarkup, trackDocumentParts } from './document-parts.js';
+import { bringWholeSelectionIn } from './whole-document-selection.js';
+
+export let liveEditor = null;
+export let editorSelection = null;
+
+export function forgetEditorSelection() {
+  editorSelection = null;
+}
 
 document.addEventListener('selectionchange', () => {
   const selection = window.getSelection();
@@ -26,7 +51,7 @@ registerView('document', {
   hasFocus: () => Boolean(liveEditor) && document.activeElement === liveEditor,
 });
 
-function renderRichEditor(area, tab) {
+export function renderRichEditor(area, tab) {
   area.replaceChildren();
   const editor = document.createElement('div');
   editor.className = 'editor-content';
@@ -152,14 +177,14 @@ function restoreEditorSelection() {
   selection.addRange(editorSelection);
 }
 
-function execCmd(cmd, val) {
+export function execCmd(cmd, val) {
   restoreEditorSelection();
   if (liveEditor) bringWholeSelectionIn(liveEditor);
   if (val === undefined || val === '') document.execCommand(cmd, false);
   else document.execCommand(cmd, false, val);
 }
 
-function execBlock(tag) {
+export function execBlock(tag) {
   resetBlockFormatMenu();
   if (tag) execCmd('formatBlock', tag);
 }
@@ -175,7 +200,7 @@ function resetBlockFormatMenu() {
 }
 
 // Rows and columns in one question; answers read as readTableSize reads them.
-async function insertTable() {
+export async function insertTable() {
   const answer = await askInDialog({
     message: 'Insert Table',
     fields: [
@@ -211,7 +236,7 @@ async function insertTable() {
 
 // The input is the page's own, kept in it: one made for the call and held by nothing but its
 // handler could be collected while the chooser was open, and the choice would then reach nothing.
-function insertImage() {
+export function insertImage() {
   const input = pageElements.imageInput;
   input.onchange = () => {
     const file = input.files[0];
@@ -250,4 +275,10 @@ function readChosenImage(file) {
     probe.src = address;
   };
   reader.readAsDataURL(file);
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace renderRichEditor.
+export function replaceRenderRichEditorForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  renderRichEditor = value;
 }

@@ -2,7 +2,13 @@
 // sheets or markup that would act on the page: documents are shown through the sanitizer. Only
 // the live editor and exported pages see the cleaned markup; tab.content keeps what the user has
 // until the editor stores its own markup after an edit.
-const SANITIZER_SETTINGS = {
+
+import { isPlainPreformatted } from '../core/document-markup.js';
+import { PAGE_ELEMENT_IDS, pageElements } from './state.js';
+import { preparedMarkup } from './prepared-documents.js';
+import { childrenMarkup } from './document-parts.js';
+
+export const SANITIZER_SETTINGS = {
   FORBID_TAGS: ['form', 'style'],
   // Top-layer attributes would let a document put an element over the page's own controls,
   // out of the editor's clip; data-action and data-argument name the page's operations.
@@ -21,7 +27,7 @@ const SANITIZED_NODE_SETTINGS = { ...SANITIZER_SETTINGS, RETURN_DOM: true };
 
 // The sanitizer's markup of `html`, written as the editor's is (see childrenMarkup): the
 // sanitizer's own writing would drop a text's leading line break after <pre>.
-function sanitizedMarkup(html) {
+export function sanitizedMarkup(html) {
   const body = DOMPurify.sanitize(html, SANITIZED_NODE_SETTINGS);
   return body ? childrenMarkup(body) : '';
 }
@@ -40,14 +46,14 @@ DOMPurify.addHook('uponSanitizeAttribute', (node, data) => {
 // what the reader made safe itself (a document's images as data: addresses of images). Shown as
 // it is: sanitizing it again would give the same markup, and took a second for a document with
 // megabytes of images.
-let vouchedMarkup = null;
+export let vouchedMarkup = null;
 
-function vouchForMarkup(html) {
+export function vouchForMarkup(html) {
   vouchedMarkup = html;
   return html;
 }
 
-function sanitizeMarkup(html) {
+export function sanitizeMarkup(html) {
   if (isPlainPreformatted(html) || html === vouchedMarkup) return html;
   return preparedMarkup(html) ?? sanitizedMarkup(html);
 }
@@ -62,3 +68,9 @@ function guardDocumentLinks(event) {
 }
 document.addEventListener('click', guardDocumentLinks, true);
 document.addEventListener('auxclick', guardDocumentLinks, true);
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace sanitizeMarkup.
+export function replaceSanitizeMarkupForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  sanitizeMarkup = value;
+}

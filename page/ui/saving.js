@@ -1,11 +1,30 @@
 // A tab is saved only once the host says it wrote the file: until then, and if the write fails,
 // the tab stays unsaved. Downloads in flight, by their blob: address:
 // { tab, edits (the tab's edit count when saved), resolve }.
+
+import { fileExtension, nameStem } from '../core/text.js';
+import { layOutLines, textFileParts } from '../core/text-file.js';
+import { gridCellText } from '../core/grid-model.js';
+import { gridCsvBlob, gridToCsv } from '../core/delimited-writer.js';
+import { isPlainPreformatted, preformattedText } from '../core/document-markup.js';
+import { htmlToMarkdown } from '../core/markdown-writer.js';
+import { markdownOverSource } from '../core/markdown-source.js';
+import { nativeDocumentText } from '../core/native-format.js';
+import { exportPageHtml } from '../core/html-export.js';
+import { viewOf } from './views.js';
+import { activeTabId } from './state.js';
+import { getActiveTab, noteSaved, provideTabSave, renderTabs } from './tabs.js';
+import { markupText, updateStatus } from './status-bar.js';
+import { sanitizeMarkup } from './sanitizer.js';
+import { loadMarkdownReader, loadMarkdownWriter } from './libraries.js';
+import { wordDocumentBlob } from './docx-writer.js';
+import { findOpenRule } from './opening.js';
+
 const pendingSaves = new Map();
 // A new plain-text note is written the Linux way: LF line breaks, and one after the last line.
 const NEW_TEXT_LAYOUT = { lineEnding: '\n', finalNewline: true };
 
-function tabPlainText(tab) {
+export function tabPlainText(tab) {
   const content = tab.content;
   if (content === undefined || content === null) return '';
   if (typeof content === 'string') return markupText(content);
@@ -14,7 +33,7 @@ function tabPlainText(tab) {
 
 // The text of a text-like tab as its file: unedited, exactly what was read; edited, the lines on
 // screen laid out as the file's were.
-function textFileText(tab) {
+export function textFileText(tab) {
   if (typeof tab.content === 'string' && tab.edits === 0) {
     if (tab.type === 'md' && tab.file && tab.file.source !== undefined) return tab.file.source;
     if (isPlainPreformatted(tab.content)) return preformattedText(tab.content);
@@ -95,7 +114,7 @@ async function savedFileOf(tab) {
 }
 
 // Hands a file to the host as a download; gives the address the host reports it by.
-function downloadBlob(blob, filename) {
+export function downloadBlob(blob, filename) {
   const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;
@@ -110,7 +129,7 @@ const READ_ONLY_NOTICE = 'Nothing to save: this document is open for reading onl
 
 // Saves a tab; the promise says whether the host wrote the file. A tab open for reading only
 // (a PDF, a presentation) has nothing to write: the notice says so and the tab stays as it was.
-function saveTab(tab) {
+export function saveTab(tab) {
   if (tab.pdf || tab.readOnly) {
     tab.notice = READ_ONLY_NOTICE;
     if (tab.id === activeTabId) updateStatus(tab);
@@ -153,14 +172,14 @@ async function startSave(tab) {
 // Through the name: a test puts a save of its own in saveTab's place.
 provideTabSave((tab) => saveTab(tab));
 
-function saveFile() {
+export function saveFile() {
   const tab = getActiveTab();
   if (tab) saveTab(tab);
 }
 
 // The host's word on a download, when it has ended: `source` is the address the page gave,
 // `ok` whether the file was written, `file` and `folder` where, `reason` why not.
-function hostDownloadFinished(result) {
+export function hostDownloadFinished(result) {
   const source = result && result.source;
   if (typeof source === 'string' && source.startsWith('blob:')) URL.revokeObjectURL(source);
   const save = pendingSaves.get(source);
@@ -180,7 +199,7 @@ function hostDownloadFinished(result) {
   save.resolve(Boolean(result.ok));
 }
 
-function exportFile() {
+export function exportFile() {
   const tab = getActiveTab();
   if (!tab) return;
   const view = viewOf(tab);
@@ -191,4 +210,10 @@ function exportFile() {
     return;
   }
   downloadBlob(new Blob([exportPageHtml(tab, sanitizeMarkup)], { type: 'text/html' }), nameStem(tab.name) + '.html');
+}
+
+// TEMPORARY, for the test bridge of app.js: lets a test replace saveTab.
+export function replaceSaveTabForTests(value) {
+  // eslint-disable-next-line no-func-assign
+  saveTab = value;
 }

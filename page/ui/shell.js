@@ -1,4 +1,8 @@
-function toggleSidebar() {
+import { pageElements } from './state.js';
+import { storePendingEdit } from './large-documents.js';
+import { flushDrafts } from './drafts.js';
+
+export function toggleSidebar() {
   const sidebar = pageElements.sidebar;
   sidebar.style.display = sidebar.style.display === 'none' ? 'flex' : 'none';
 }

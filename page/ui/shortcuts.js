@@ -1,3 +1,9 @@
+import { activeTabId } from './state.js';
+import { closeTab, getActiveTab, newDocument } from './tabs.js';
+import { cancelOpens, openFile, openJobs } from './opening.js';
+import { saveFile } from './saving.js';
+import { openFindBar } from './find-bar.js';
+
 const SHORTCUT_ACTIONS = new Map([
   ['o', () => openFile()],
   ['s', () => saveFile()],
@@ -12,7 +18,7 @@ const SHORTCUT_ACTIONS = new Map([
   ],
 ]);
 
-function handleShortcutKey(event) {
+export function handleShortcutKey(event) {
   if (event.key === 'Escape' && openJobs.size > 0) {
     event.preventDefault();
     cancelOpens();

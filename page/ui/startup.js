@@ -1,3 +1,8 @@
+import { startDrafts } from './drafts.js';
+import { loadRecent, renderRecent } from './recent-files.js';
+import { handleShortcutKey } from './shortcuts.js';
+import { scheduleFontWarmUp } from './font-warmup.js';
+
 loadRecent();
 renderRecent();
 startDrafts();

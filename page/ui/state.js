@@ -1,31 +1,33 @@
-let tabs = [];
-let activeTabId = null;
-let tabCounter = 0;
+import { emitTabEvent } from './tab-events.js';
+
+export let tabs = [];
+export let activeTabId = null;
+export let tabCounter = 0;
 
 // The tab store's list, ids and active tab change only here, whichever file asks.
-function takeTabId() {
+export function takeTabId() {
   tabCounter++;
   return tabCounter;
 }
 
 // Ids above `id` were never shown (an open that failed takes back the ids its tabs had).
-function returnTabIdsAbove(id) {
+export function returnTabIdsAbove(id) {
   tabCounter = id;
 }
 
-function setActiveTabId(id) {
+export function setActiveTabId(id) {
   if (activeTabId === id) return;
   activeTabId = id;
   emitTabEvent('activated', tabs.find((tab) => tab.id === id) || null);
 }
 
-function addTab(tab) {
+export function addTab(tab) {
   tabs.push(tab);
   emitTabEvent('created', tab);
 }
 
 // Takes a tab out of the list: where it was, or -1 when it was not in it.
-function takeOutTab(tab) {
+export function takeOutTab(tab) {
   const position = tabs.indexOf(tab);
   if (position >= 0) tabs.splice(position, 1);
   return position;
@@ -33,7 +35,7 @@ function takeOutTab(tab) {
 
 // Looked up once at load: views replace the editor area's content, so the welcome screen is
 // detached at times and getElementById could no longer find it.
-const pageElements = {
+export const pageElements = {
   toolbar: document.getElementById('toolbar'),
   tabBar: document.getElementById('tabBar'),
   tabList: document.getElementById('tabList'),
@@ -54,4 +56,4 @@ const pageElements = {
 
 // Ids of the page's own markup; a document may not reuse them while it is shown, or it would
 // take over the page's lookups by id.
-const PAGE_ELEMENT_IDS = new Set(Array.from(document.querySelectorAll('[id]'), (el) => el.id));
+export const PAGE_ELEMENT_IDS = new Set(Array.from(document.querySelectorAll('[id]'), (el) => el.id));

@@ -1,8 +1,15 @@
+import { documentText } from '../core/document-text.js';
+import { countWordsInText } from '../core/word-count.js';
+import { onTabEvent } from './tab-events.js';
+import { viewOf } from './views.js';
+import { pageElements } from './state.js';
+import { LARGE_DOCUMENT_CHARS } from './large-documents.js';
+
 let wordCountTimer = null;
 let wordsShownFor = null;
 const WORD_COUNT_DELAY_MS = 50;
 
-function updateStatus(tab) {
+export function updateStatus(tab) {
   const { statusFile, statusModified, statusNotice, statusWords, statusType } = pageElements;
   statusFile.textContent = tab ? tab.name : 'No file open';
   statusModified.textContent = tab && tab.modified ? '(modified)' : '';
@@ -41,19 +48,19 @@ function updateStatus(tab) {
 
 onTabEvent('shown', updateStatus);
 
-function showWordCount(tab, words) {
+export function showWordCount(tab, words) {
   pageElements.statusWords.textContent = words + ' words';
   wordsShownFor = tab;
 }
 
 // Words of an HTML fragment, as the text reads on screen: blocks and line breaks separate words.
-function countWords(html) {
+export function countWords(html) {
   return countWordsInText(markupText(html));
 }
 
 // The text of markup as documentText reads it; a template's content is inert: parsing it runs
 // no script and loads no image.
-function markupText(html) {
+export function markupText(html) {
   const template = document.createElement('template');
   template.innerHTML = html;
   return documentText(template.content);

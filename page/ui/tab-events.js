@@ -9,13 +9,13 @@
 //   'shown'      (tab | null)   the editor area now shows this tab (or the welcome screen)
 const tabListeners = new Map();
 
-function onTabEvent(event, listener) {
+export function onTabEvent(event, listener) {
   if (!tabListeners.has(event)) tabListeners.set(event, []);
   tabListeners.get(event).push(listener);
 }
 
 // Listeners run in the order they subscribed, at once: the store goes on only after each has
 // kept what it needs (a closed tab's draft goes before another tab is shown).
-function emitTabEvent(event, ...details) {
+export function emitTabEvent(event, ...details) {
   for (const listener of tabListeners.get(event) || []) listener(...details);
 }

@@ -1,9 +1,15 @@
+import { createDefaultGrid } from '../core/grid-model.js';
+import { emitTabEvent } from './tab-events.js';
+import { flushPendingViewEdits, hideViews, viewOf } from './views.js';
+import { activeTabId, addTab, pageElements, setActiveTabId, tabs, takeOutTab, takeTabId } from './state.js';
+import { askInDialog } from './dialog.js';
+
 const FILE_ICONS = { doc: '📝', sheet: '📊', txt: '📄', md: '📄', csv: '📋', pdf: '📕', nlx: '💎', pptx: '📙' };
 const DEFAULT_FILE_ICON = '📄';
 
 // `file` describes the file the tab was opened from, when saving writes back into it (see
 // describeOpenedFile); null otherwise. `more` adds members such as readOnly or pdf.
-function createTab(name, type, content, file = null, more = {}) {
+export function createTab(name, type, content, file = null, more = {}) {
   const tab = {
     id: takeTabId(),
     name,
@@ -23,19 +29,19 @@ function createTab(name, type, content, file = null, more = {}) {
 
 // Every edit of a document comes through here. `change` says what changed where that is cheap
 // to know (a grid gives { row }), so that keeping a draft of a large grid need not copy it all.
-function noteEdit(tab, change) {
+export function noteEdit(tab, change) {
   tab.modified = true;
   tab.edits++;
   emitTabEvent('edited', tab, change);
 }
 
 // The file was written with every edit in it.
-function noteSaved(tab) {
+export function noteSaved(tab) {
   tab.modified = false;
   emitTabEvent('saved', tab);
 }
 
-function switchTab(id) {
+export function switchTab(id) {
   setActiveTabId(id);
   renderTabs();
   renderEditor();
@@ -46,13 +52,13 @@ function switchTab(id) {
 // file was written.
 let saveTabWhenClosing = () => Promise.resolve(false);
 
-function provideTabSave(save) {
+export function provideTabSave(save) {
   saveTabWhenClosing = save;
 }
 
 // Closes a tab; a modified one asks first whether to save it. Resolves to whether it closed.
 // Saving closes the tab only once the file is written, and only if nothing was typed meanwhile.
-async function closeTab(id, ev) {
+export async function closeTab(id, ev) {
   if (ev) ev.stopPropagation();
   flushPendingViewEdits();
   const tab = tabs.find((t) => t.id === id);
@@ -82,7 +88,7 @@ async function closeTab(id, ev) {
 }
 
 // Takes a tab out, with its draft; the tab to its left (or the new first one) becomes active.
-function removeTab(tab) {
+export function removeTab(tab) {
   const position = takeOutTab(tab);
   if (position < 0) return false;
   emitTabEvent('closed', tab);
@@ -102,7 +108,7 @@ const tabStrip = { shownId: null, count: 0 };
 // stop, the active one; arrows move between them and Delete closes one, see keyboard.js). The
 // close mark beside a label is for the mouse: a tab list holds only tabs, and the keyboard
 // closes the focused tab with Delete or any tab with Ctrl+W.
-function renderTabs() {
+export function renderTabs() {
   const list = pageElements.tabList;
   const focusInList = list.contains(document.activeElement);
   const items = tabs.map((tab) => {
@@ -180,7 +186,7 @@ pageElements.tabList.addEventListener(
 );
 const TAB_WHEEL_LINE_PX = 40;
 
-function getFileIcon(type) {
+export function getFileIcon(type) {
   // hasOwn keeps names like "constructor" from reaching the object's prototype.
   return Object.hasOwn(FILE_ICONS, type) ? FILE_ICONS[type] : DEFAULT_FILE_ICON;
 }
@@ -188,14 +194,14 @@ function getFileIcon(type) {
 // Stores an edit still pending in a view (typing in a large document, a grid cell being
 // edited) first, so that whoever reads the content (saving, exporting, switching, a test) reads
 // the document as shown.
-function getActiveTab() {
+export function getActiveTab() {
   flushPendingViewEdits();
   return activeTabAsItIs();
 }
 
 // The active tab without first storing an edit still pending in its view: for questions asked
 // often (every search, every copy), where storing would put together the markup of megabytes.
-function activeTabAsItIs() {
+export function activeTabAsItIs() {
   return tabs.find((t) => t.id === activeTabId) || null;
 }
 
@@ -218,9 +224,9 @@ function renderEditor() {
 }
 
 // A new document's title is a placeholder, shown selected in the editor (see renderRichEditor).
-const NEW_DOCUMENT_MARKUP = '<h1>Untitled Document</h1><p><br></p>';
+export const NEW_DOCUMENT_MARKUP = '<h1>Untitled Document</h1><p><br></p>';
 
-function newDocument(type) {
+export function newDocument(type) {
   if (type === 'sheet') createTab('Untitled Spreadsheet', 'sheet', createDefaultGrid());
   else if (type === 'txt') createTab('Untitled.txt', 'txt', '');
   else createTab('Untitled Document', 'doc', NEW_DOCUMENT_MARKUP);

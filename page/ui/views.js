@@ -29,7 +29,7 @@ const viewsByKind = new Map([
   ['pdf', { kind: 'pdf' }],
 ]);
 
-function registerView(kind, members) {
+export function registerView(kind, members) {
   Object.assign(viewsByKind.get(kind), members);
 }
 
@@ -39,28 +39,28 @@ function viewKindOf(tab) {
   return 'document';
 }
 
-function viewOf(tab) {
+export function viewOf(tab) {
   return tab ? viewsByKind.get(viewKindOf(tab)) : null;
 }
 
-function viewOfKind(kind) {
+export function viewOfKind(kind) {
   return viewsByKind.get(kind);
 }
 
 // The view on screen, or null on the welcome screen.
-function shownView() {
+export function shownView() {
   for (const view of viewsByKind.values()) if (view.isShown?.()) return view;
   return null;
 }
 
-function flushPendingViewEdits() {
+export function flushPendingViewEdits() {
   for (const view of viewsByKind.values()) view.flushPendingEdits?.();
 }
 
-function hideViews() {
+export function hideViews() {
   for (const view of viewsByKind.values()) view.hide?.();
 }
 
-function allViews() {
+export function allViews() {
   return [...viewsByKind.values()];
 }

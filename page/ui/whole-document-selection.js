@@ -8,6 +8,15 @@
 
 // A large document's editor holds only the blocks around the view: Select All takes the held
 // ones with them, where they are. Any other editor is left to the engine's Select All.
+
+import { documentText } from '../core/document-text.js';
+import { registerView } from './views.js';
+import { activeTabAsItIs } from './tabs.js';
+import { liveEditor } from './rich-editor.js';
+import { editorMarkup } from './large-documents.js';
+import { bringWholeDocumentIn, documentWindows, isWindowedEditor, windowHeldNodes } from './document-window.js';
+import { holdWholeDocumentReplacement } from './held-edits.js';
+
 registerView('document', {
   selectWholeText() {
     if (!isWindowedEditor(liveEditor)) return false;
@@ -16,7 +25,7 @@ registerView('document', {
   },
 });
 
-function selectWholeDocument(editor) {
+export function selectWholeDocument(editor) {
   const win = documentWindows.get(editor);
   if (!win) return;
   win.keptSelection = null;
@@ -26,20 +35,20 @@ function selectWholeDocument(editor) {
   selectWindowContent(editor);
 }
 
-function selectWindowContent(editor) {
+export function selectWindowContent(editor) {
   window.getSelection().setBaseAndExtent(editor, 0, editor, editor.childNodes.length);
 }
 
 // A format reaches every character: the engine needs all of them in, at its cost of laying out
 // the whole document.
-function bringWholeSelectionIn(editor) {
+export function bringWholeSelectionIn(editor) {
   if (!documentWindows.get(editor)?.wholeSelected) return;
   leaveWholeSelection(editor);
   bringWholeDocumentIn(editor);
   selectWindowContent(editor);
 }
 
-function leaveWholeSelection(editor) {
+export function leaveWholeSelection(editor) {
   const win = documentWindows.get(editor);
   if (!win?.wholeSelected) return;
   win.wholeSelected = false;
@@ -48,7 +57,7 @@ function leaveWholeSelection(editor) {
 
 // Whether the selection holds all of the window's text: the engine moves the ends of a selection
 // of everything into the first and last text.
-function selectionCoversWindow(editor) {
+export function selectionCoversWindow(editor) {
   const selection = window.getSelection();
   if (!selection.rangeCount) return false;
   const range = selection.getRangeAt(0);
@@ -70,7 +79,7 @@ function wholeDocumentTree(editor) {
   return { nodeType: 11, childNodes: [...before, ...editor.childNodes, ...after] };
 }
 
-function watchWholeSelection(editor, win) {
+export function watchWholeSelection(editor, win) {
   const copyWhole = (event) => {
     if (!win.wholeSelected || !selectionCoversWindow(editor)) return false;
     event.preventDefault();
@@ -110,7 +119,7 @@ function watchWholeSelection(editor, win) {
 
 // Whether the selection is the editor's: a control that takes the focus for a while (the block
 // menu, the find bar) leaves the editor's selection as it was.
-function selectionInEditor(editor) {
+export function selectionInEditor(editor) {
   const selection = window.getSelection();
   return selection.rangeCount > 0 && (selection.anchorNode === editor || editor.contains(selection.anchorNode));
 }

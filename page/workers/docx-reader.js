@@ -1,12 +1,15 @@
 // Converts a .docx to HTML away from the page's main thread: the converter takes seconds on a long
 // document with images, and the page must stay responsive meanwhile. Started by office-files.js
-// from a blob: address that imports mammoth, the page's package reader (office-package.js), the
-// inflater (inflate.js) and then this file.
+// from a blob: address that imports mammoth and then this file, bundled with the page's package
+// reader (office-package.js) and the inflater (inflate.js).
 //
 // Message in: { bytes (ArrayBuffer), standIn (the image address prefix) }.
 // Message out: { html, images, dropped } or { error }. Each image of the markup has the address
 // standIn + its index + 'x'; `images` holds the real data: addresses, in that order, each once
 // however often the document shows it.
+
+import { ZIP_END_SIGNATURE, ZIP_ENTRY_SIGNATURE, ZIP_LOCAL_SIGNATURE, zipEntries } from '../core/office-package.js';
+import { inflateZipEntry } from './inflate.js';
 
 const DOCUMENT_IMAGE_TYPE = /^image\/[a-z0-9.+-]+$/i;
 // What a media part of the package holds in the copy given to the converter: the converter's own

@@ -5,7 +5,7 @@
 // The inflated bytes of `data`, which the package says inflate to `size` bytes. Bytes beyond that
 // size are refused rather than taken: a package can state a small size for a part that inflates
 // to gigabytes.
-async function inflateZipEntry(data, size) {
+export async function inflateZipEntry(data, size) {
   const out = new Uint8Array(size);
   const stream = new Blob([data]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
   const reader = stream.getReader();

@@ -1,8 +1,7 @@
 // Reads a workbook away from the page's main thread: inflating a large sheet and walking its cells
 // takes seconds, which on the page came as steps that held it a little each and all waited on
-// its turns. Started by office-files.js from a blob: address that imports fflate, the page's files
-// the reader uses (see WORKBOOK_WORKER_SCRIPTS) and then this file; numfmt is a module, imported
-// here by its address.
+// its turns. Started by office-files.js from a blob: address that imports fflate and then this
+// file, bundled with the page's files it uses; numfmt is a module, imported here by its address.
 //
 // Messages in: { formatsAddress } first, as soon as the worker starts (numfmt loads meanwhile),
 // then { bytes (ArrayBuffer) }.
@@ -10,6 +9,11 @@
 // file cannot be read, for the user) or { error }. Each sheet is { name, text } for a small one,
 // or { name, scan } for one the grid keeps as bytes: the finished record scan of its CSV in UTF-8
 // (see compactGridFromScan), whose arrays are handed over without a copy.
+
+import { COMPACT_GRID_MIN_CHARS, continueRecordScan, startRecordScan } from '../core/compact-grid.js';
+import { UnreadableFileError } from '../core/office-package.js';
+import { readWorkbook } from '../core/workbook-reader.js';
+import { inflateZipEntry } from './inflate.js';
 
 let formatsLoading = null;
 
