@@ -3,37 +3,31 @@
 // every record nobody changed and writing the changed ones anew.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadCore, plain } from './load-page.mjs';
-
-const {
-  delimitedTextToGrid,
-  delimitedTextToCompactGrid,
+import {
+  applyCompactGridLayout,
+  arrivedAsUtf8Text,
+  arrivedScan,
+  compactGridCell,
+  compactGridRow,
   compactGridStores,
-  gridRowAt,
-  setGridCell,
-  forEachGridRow,
-  gridToCsv,
-  gridCsvBlob,
-  writeGridCsv,
-  arrayToHtmlTable,
+  continueArrivingScan,
+  delimitedTextToCompactGrid,
+  gridShownRowAt,
+  longRecordsShown,
   readRecordFields,
   startArrivingScan,
-  continueArrivingScan,
-  arrivedScan,
-  arrivedAsUtf8Text,
   utf8Bytes,
-  insertGridRows,
-  reorderGridRows,
   visitCompactColumn,
-  compactGridCell,
-  gridShownRowAt,
-  shownCellText,
-  longRecordsShown,
-  compactGridRow,
-  insertGridColumns,
-  applyCompactGridLayout,
-  Int32Array: PageInt32Array,
-} = loadCore();
+} from '../core/compact-grid.js';
+import { delimitedTextToGrid } from '../core/delimited-reader.js';
+import { gridCsvBlob, gridToCsv, writeGridCsv } from '../core/delimited-writer.js';
+import { insertGridColumns, insertGridRows, reorderGridRows } from '../core/grid-edits.js';
+import { forEachGridRow, gridRowAt, setGridCell } from '../core/grid-model.js';
+import { arrayToHtmlTable } from '../core/html-export.js';
+import { shownCellText } from '../core/size-limits.js';
+import { plain } from './plain.mjs';
+
+const PageInt32Array = Int32Array;
 
 const empty = Array(20).fill('');
 const row = (...cells) => [...cells, ...empty].slice(0, Math.max(20, cells.length));

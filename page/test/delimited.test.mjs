@@ -7,21 +7,16 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
-import { loadCore, plain } from './load-page.mjs';
-
-const {
-  parseDelimitedText,
-  delimitedTextToGrid,
+import {
+  compactGridFromScan,
+  continueRecordScan,
   delimitedReadingNotice,
   startRecordScan,
-  continueRecordScan,
-  compactGridFromScan,
-  csvField,
-  gridToCsv,
-  gridCsvBlob,
-  decodeFileBytes,
-  CSV_PART_BYTES,
-} = loadCore();
+} from '../core/compact-grid.js';
+import { delimitedTextToGrid, parseDelimitedText } from '../core/delimited-reader.js';
+import { CSV_PART_BYTES, csvField, gridCsvBlob, gridToCsv } from '../core/delimited-writer.js';
+import { decodeFileBytes } from '../core/text-file.js';
+import { plain } from './plain.mjs';
 
 const parse = (text, delim = ',') => plain(parseDelimitedText(text, delim));
 const utf8 = (text) => Buffer.from(new TextEncoder().encode(text));

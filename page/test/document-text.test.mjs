@@ -4,10 +4,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { loadCore } from './load-page.mjs';
+import { preformattedHtml } from '../core/document-markup.js';
+import { documentText } from '../core/document-text.js';
+import { layOutLines, lineLayoutOfPieces } from '../core/text-file.js';
+import { countWordsInText } from '../core/word-count.js';
 
 const domino = createRequire(import.meta.url)('@mixmark-io/domino');
-const { documentText, countWordsInText, preformattedHtml, lineLayout, layOutLines } = loadCore();
 
 // As the page reads markup: parsed into an inert template, whose content is the root.
 function markupText(html) {
@@ -100,6 +102,6 @@ test('a text file shown in the editor and saved as shown gives back its text', (
   ];
   for (const file of files) {
     const shown = markupText(preformattedHtml(file));
-    assert.equal(layOutLines(shown, lineLayout(file)), file, JSON.stringify(file));
+    assert.equal(layOutLines(shown, lineLayoutOfPieces([file])), file, JSON.stringify(file));
   }
 });

@@ -2,31 +2,23 @@
 // recent list, word counts, names and sizes. Markdown files have markdown.test.mjs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadCore, plain } from './load-page.mjs';
-
-const {
-  nativeDocumentToTab,
-  nativeDocumentText,
-  isShowableSheetContent,
-  arrayToHtmlTable,
-  exportPageHtml,
-  preformattedHtml,
-  preformattedHtmlInSteps,
+import {
   PREFORMATTED_STEP_CHARS,
-  preformattedText,
   isPlainPreformatted,
   placeholderHtml,
+  preformattedHtml,
+  preformattedHtmlInSteps,
+  preformattedText,
   readTableSize,
   tableMarkup,
-  parseStoredRecent,
-  countWordsInText,
-  escapeHtml,
-  fileExtension,
-  nameStem,
-  formatSize,
-  columnLabel,
-  gridCellText,
-} = loadCore();
+} from '../core/document-markup.js';
+import { columnLabel, gridCellText } from '../core/grid-model.js';
+import { arrayToHtmlTable, exportPageHtml } from '../core/html-export.js';
+import { isShowableSheetContent, nativeDocumentText, nativeDocumentToTab } from '../core/native-format.js';
+import { parseStoredRecent } from '../core/recent-list.js';
+import { escapeHtml, fileExtension, formatSize, nameStem } from '../core/text.js';
+import { countWordsInText } from '../core/word-count.js';
+import { plain } from './plain.mjs';
 
 const emptyGrid = () => Array.from({ length: 50 }, () => Array(20).fill(''));
 
@@ -372,13 +364,6 @@ test('sizes show with one decimal, exact ties rounding up', () => {
     [5 * 2 ** 30, '5120.0 MB'],
   ];
   for (const [bytes, shown] of cases) assert.equal(formatSize(bytes), shown, String(bytes));
-});
-
-test('a chosen list of files loads alone, in page order', () => {
-  const { countWordsInText } = loadCore(['core/word-count.js', 'core/text.js']);
-  assert.equal(countWordsInText('two\u3000words'), 2);
-  assert.throws(() => loadCore(['core/text.js']).countWordsInText, { name: 'ReferenceError' });
-  assert.throws(() => loadCore(['ui/state.js']), /not a core file/);
 });
 
 test('a large text escaped in steps gives the markup of one go, from any pieces, and stops when cancelled', async () => {

@@ -3,24 +3,22 @@
 // rows).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadCore, plain } from './load-page.mjs';
-
-const {
+import { COMPACT_GRID_MIN_CHARS, compactGridStores } from '../core/compact-grid.js';
+import { delimitedTextToGrid } from '../core/delimited-reader.js';
+import {
+  draftDocumentContent,
   draftDueTime,
   draftKeyRun,
-  draftRecord,
-  isDraftRecord,
-  draftsToOffer,
   draftOfferText,
+  draftRecord,
   draftsAfterRestart,
+  draftsToOffer,
+  isDraftRecord,
   restartNoticeText,
   restoredDraftContent,
-  draftDocumentContent,
-  delimitedTextToGrid,
-  compactGridStores,
-  gridRowAt,
-  COMPACT_GRID_MIN_CHARS,
-} = loadCore();
+} from '../core/draft-records.js';
+import { gridRowAt } from '../core/grid-model.js';
+import { plain } from './plain.mjs';
 
 const run = (id, started = 1000) => ({ id, started });
 const note = (id, name, extra = {}) => ({ id, name, type: 'txt', content: '<p>x</p>', edits: 3, ...extra });

@@ -2,38 +2,28 @@
 // that undo, and files read into a grid that save every record in the grid's new order.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadCore, plain } from './load-page.mjs';
-
-const core = loadCore();
-const {
-  gridSelection,
-  gridSelectionRange,
-  clampGridSelection,
-  movedGridSelection,
-  usedGridExtent,
-  gridFirstRowIsHeader,
-  gridCellsToTsv,
-  gridCellsToHtmlTable,
-  tsvToGridCells,
-  sortedGridRowSources,
-  gridSortNumber,
-  delimitedTextToGrid,
-  gridToCsv,
+import { compactGridCell, compactGridLayout, compactGridStores } from '../core/compact-grid.js';
+import { delimitedTextToGrid } from '../core/delimited-reader.js';
+import { gridToCsv } from '../core/delimited-writer.js';
+import { restoredDraftContent } from '../core/draft-records.js';
+import { gridCellsToHtmlTable, gridCellsToTsv, tsvToGridCells } from '../core/grid-clipboard.js';
+import { clampGridSelection, gridSelection, gridSelectionRange, movedGridSelection } from '../core/grid-cursor.js';
+import {
   createGridHistory,
-  recordGridStep,
-  undoGridStep,
-  redoGridStep,
-  writeGridCells,
-  insertRowsStep,
+  deleteColumnsStep,
   deleteRowsStep,
   insertColumnsStep,
-  deleteColumnsStep,
+  insertRowsStep,
   orderStep,
-  compactGridStores,
-  compactGridCell,
-  compactGridLayout,
-  restoredDraftContent,
-} = core;
+  recordGridStep,
+  redoGridStep,
+  undoGridStep,
+  usedGridExtent,
+  writeGridCells,
+} from '../core/grid-edits.js';
+import { createDefaultGrid, gridRowAt } from '../core/grid-model.js';
+import { gridFirstRowIsHeader, gridSortNumber, sortedGridRowSources } from '../core/grid-sort.js';
+import { plain } from './plain.mjs';
 
 test('keys move the cursor without wrapping; Shift extends the range, Tab and Enter do not', () => {
   // Text fills 40 rows and 3 columns of the 100 × 5 sheet: End goes by the text, not the sheet.
@@ -107,7 +97,7 @@ test('the used range ends at the last row and column with text, not at the rows 
       ],
       { rows: 2, columns: 3 },
     ],
-    ['an empty sheet', core.createDefaultGrid(), { rows: 1, columns: 1 }],
+    ['an empty sheet', createDefaultGrid(), { rows: 1, columns: 1 }],
     ['an empty file', delimitedTextToGrid('', ','), { rows: 1, columns: 1 }],
   ];
   for (const [what, grid, expected] of cases) assert.deepEqual(plain(usedGridExtent(grid)), expected, what);
@@ -138,7 +128,7 @@ test('a first row reads as a header over text, numbers, codes and years, and not
     assert.equal(gridFirstRowIsHeader(text === '' ? [] : rows(text)), expected, what);
   // A grid's rows as they are read: padded, and of a file that ends in a line break.
   const grid = delimitedTextToGrid('name,score\nbob,10\n', ',');
-  assert.equal(gridFirstRowIsHeader(Array.from({ length: 10 }, (_, r) => core.gridRowAt(grid, r))), true);
+  assert.equal(gridFirstRowIsHeader(Array.from({ length: 10 }, (_, r) => gridRowAt(grid, r))), true);
 });
 
 test('a range goes to the clipboard as tab-separated text and a table, and reads back the same', () => {
@@ -293,7 +283,7 @@ test('rows inserted, deleted and sorted in a read file save every record in the 
   });
   // One cell read alone reads as in its row: quoted delimiters, line breaks, short records.
   for (let r = 0; r < 5; r++) {
-    for (let c = 0; c < 3; c++) assert.equal(compactGridCell(store, r, c), core.gridRowAt(grid, r)[c], `${r}, ${c}`);
+    for (let c = 0; c < 3; c++) assert.equal(compactGridCell(store, r, c), gridRowAt(grid, r)[c], `${r}, ${c}`);
   }
   orderStep(grid, 1, sources);
   // Untouched records are copied as they were, quoting and line breaks inside them included.

@@ -2,32 +2,30 @@
 // search of every decoded cell finds, row by row, in every layout the store can have.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadCore, plain } from './load-page.mjs';
-
-const {
-  delimitedTextToGrid,
-  compactGridStores,
-  gridRowAt,
-  gridCellText,
-  findMatches,
-  startGridSearch,
+import { compactGridStores } from '../core/compact-grid.js';
+import { delimitedTextToGrid } from '../core/delimited-reader.js';
+import { gridToCsv } from '../core/delimited-writer.js';
+import {
+  createGridHistory,
+  insertGridRows,
+  recordGridStep,
+  redoGridStep,
+  removeGridColumns,
+  removeGridRows,
+  reorderGridRows,
+  undoGridStep,
+  writeGridCellList,
+} from '../core/grid-edits.js';
+import { gridCellText, gridRowAt, setGridCell } from '../core/grid-model.js';
+import {
   continueGridSearch,
   gridMatchAfter,
   gridMatchOrdinal,
-  insertGridRows,
-  removeGridRows,
-  reorderGridRows,
-  removeGridColumns,
-  setGridCell,
   replaceCellMatches,
-  searchPattern,
-  writeGridCellList,
-  createGridHistory,
-  recordGridStep,
-  undoGridStep,
-  redoGridStep,
-  gridToCsv,
-} = loadCore();
+  startGridSearch,
+} from '../core/grid-search.js';
+import { findMatches, searchPattern } from '../core/text-search.js';
+import { plain } from './plain.mjs';
 
 function runSearch(grid, query, options = {}, fromRow = 0) {
   const search = startGridSearch(grid, query, options, fromRow);

@@ -5,16 +5,16 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
-import { loadCore } from './load-page.mjs';
+import { markdownOverSource } from '../core/markdown-source.js';
+import { htmlToMarkdown } from '../core/markdown-writer.js';
+import { markdownToHtml } from '../core/markdown.js';
 
 const require = createRequire(import.meta.url);
-const core = loadCore(['core/markdown.js', 'core/markdown-writer.js', 'core/markdown-source.js']);
-Object.assign(core.globalThis, {
+Object.assign(globalThis, {
   markdownit: require('markdown-it'),
   TurndownService: require('turndown'),
   turndownPluginGfm: require('turndown-plugin-gfm'),
 });
-const { markdownToHtml, htmlToMarkdown, markdownOverSource } = core;
 // turndown's own DOM in Node stands in for the editor's: the top-level nodes of markup, each
 // as its markup, as the page's topLevelMarkups gives them.
 const domino = require('@mixmark-io/domino');

@@ -5,18 +5,17 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
-import { loadCore } from './load-page.mjs';
+import { htmlToMarkdown } from '../core/markdown-writer.js';
+import { markdownToHtml } from '../core/markdown.js';
 
 const require = createRequire(import.meta.url);
-const core = loadCore(['core/markdown.js', 'core/markdown-writer.js']);
 // The libraries the page inlines, in their Node builds (turndown parses with its own DOM here,
 // with the browser's in the page). Both files reach them only when first used.
-Object.assign(core.globalThis, {
+Object.assign(globalThis, {
   markdownit: require('markdown-it'),
   TurndownService: require('turndown'),
   turndownPluginGfm: require('turndown-plugin-gfm'),
 });
-const { markdownToHtml, htmlToMarkdown } = core;
 
 // The same HTML but for white space that shows nothing: runs of it are one space, and none
 // stands between two tags. Code blocks keep theirs.

@@ -2,9 +2,9 @@
 // only where nothing is open, and stop at the first thing the walk cannot be sure of.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadCore, plain } from './load-page.mjs';
-
-const { markupPieces } = loadCore();
+import { markupPieces } from '../core/markup-pieces.js';
+import { preformattedHtml, preformattedPieceStretches, preformattedTextStretches } from '../core/document-markup.js';
+import { plain } from './plain.mjs';
 
 test('markup is cut only where no element is open, and the pieces join to the markup', () => {
   const cases = [
@@ -47,7 +47,6 @@ test('pieces are at least the size asked for, but for the last', () => {
 });
 
 test('an opened text is shown in stretches that join to its text, none starting with a line end', () => {
-  const { preformattedHtml, preformattedTextStretches, preformattedPieceStretches } = loadCore();
   const texts = [
     'one\ntwo\n\n\nthree & <four>\n'.repeat(40),
     'a\r\n\r\nb\r\n'.repeat(50) + 'lone\rcarriage\r',

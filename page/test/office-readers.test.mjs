@@ -4,9 +4,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { zipSync, strToU8, unzipSync } from 'fflate';
 import * as formats from 'numfmt';
-import { loadCore, plain } from './load-page.mjs';
-
-const { readWorkbook, readPresentation, csvField } = loadCore();
+import { csvField } from '../core/delimited-writer.js';
+import { readPresentation } from '../core/presentation-reader.js';
+import { readWorkbook } from '../core/workbook-reader.js';
+import { plain } from './plain.mjs';
 
 const pack = (files) => zipSync(Object.fromEntries(Object.entries(files).map(([name, text]) => [name, strToU8(text)])));
 const WORKBOOK_RELS =

@@ -5,26 +5,19 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import fc from 'fast-check';
-import { loadCore, plain } from './load-page.mjs';
+import { compactGridStores } from '../core/compact-grid.js';
+import { delimitedTextToGrid } from '../core/delimited-reader.js';
+import { gridToCsv } from '../core/delimited-writer.js';
+import { documentText } from '../core/document-text.js';
+import { setGridCell } from '../core/grid-model.js';
+import { markdownToHtml } from '../core/markdown.js';
+import { nativeDocumentText, nativeDocumentToTab } from '../core/native-format.js';
+import { parseStoredRecent } from '../core/recent-list.js';
+import { decodeFileBytes, layOutLines, lineLayoutOfPieces, textFileParts } from '../core/text-file.js';
+import { plain } from './plain.mjs';
 
 const require = createRequire(import.meta.url);
-const core = loadCore();
-Object.assign(core.globalThis, { markdownit: require('markdown-it') });
-const {
-  delimitedTextToGrid,
-  gridToCsv,
-  setGridCell,
-  compactGridStores,
-  nativeDocumentToTab,
-  nativeDocumentText,
-  parseStoredRecent,
-  decodeFileBytes,
-  lineLayout,
-  layOutLines,
-  textFileParts,
-  documentText,
-  markdownToHtml,
-} = core;
+Object.assign(globalThis, { markdownit: require('markdown-it') });
 
 const SEED = 20261214;
 const check = (property, numRuns = 300) => fc.assert(property, { seed: SEED, numRuns });
@@ -193,12 +186,12 @@ test('text files: lines laid out as the file had them give the file back', () =>
     fc.property(file, (text) => {
       // The document's text: lines joined by LF, without the break that ends the last line.
       const lines = text.replace(/\r\n?/g, '\n').replace(/\n$/, '');
-      assert.equal(layOutLines(lines, lineLayout(text)), text);
+      assert.equal(layOutLines(lines, lineLayoutOfPieces([text])), text);
     }),
   );
   check(
     fc.property(fc.string({ unit: 'binary' }), fc.string({ unit: 'binary' }), (text, other) => {
-      assert.equal(typeof layOutLines(other, lineLayout(text)), 'string');
+      assert.equal(typeof layOutLines(other, lineLayoutOfPieces([text])), 'string');
     }),
   );
 });

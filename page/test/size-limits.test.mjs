@@ -1,10 +1,14 @@
 // What the page takes on at most: files weighed before reading, tables too wide, cells too long.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadCore } from './load-page.mjs';
-
-const { openSizeRefusal, largestOpenedFile, gridColumnsRefusal, shownCellText, groupedCount, GRID_CELL_SHOWN_CHARS } =
-  loadCore();
+import {
+  GRID_CELL_SHOWN_CHARS,
+  gridColumnsRefusal,
+  groupedCount,
+  largestOpenedFile,
+  openSizeRefusal,
+  shownCellText,
+} from '../core/size-limits.js';
 
 test('a file is refused before reading when its kind would pass the memory ceiling', () => {
   const grid = largestOpenedFile('grid');

@@ -2,21 +2,18 @@
 // back what was read.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadCore, plain } from './load-page.mjs';
-
-const {
+import { binaryFileKind, binaryFileMessage } from '../core/file-kind.js';
+import {
+  DECODE_STEP_BYTES,
   decodeFileBytes,
   decodeFileBytesInSteps,
-  DECODE_STEP_BYTES,
-  lineLayout,
-  lineLayoutOfPieces,
   layOutLines,
+  lineLayoutOfPieces,
   textFileParts,
-  binaryFileKind,
-  binaryFileMessage,
   utf8ValidUpTo,
   utf8Words,
-} = loadCore();
+} from '../core/text-file.js';
+import { plain } from './plain.mjs';
 
 // Bytes of strings (as UTF-8), lists of bytes and buffers, one after the other.
 const bytesOf = (...pieces) => new Uint8Array(Buffer.concat(pieces.map((p) => Buffer.from(p))));
@@ -109,7 +106,7 @@ test('a text’s line layout is the style of its first line break and whether it
     ['a\r\rb', '\r', false],
   ];
   for (const [text, lineEnding, finalNewline] of cases) {
-    assert.deepEqual(plain(lineLayout(text)), { lineEnding, finalNewline }, JSON.stringify(text));
+    assert.deepEqual(plain(lineLayoutOfPieces([text])), { lineEnding, finalNewline }, JSON.stringify(text));
     // The same text as pieces, cut anywhere (a CR and its LF apart included), empty ones among them.
     for (let cut = 0; cut <= text.length; cut++) {
       const pieces = [text.slice(0, cut), '', text.slice(cut), ''];
@@ -132,7 +129,7 @@ test('lines are laid out in the file’s line breaks, and a text of one style co
   const files = ['', '\n', '\n\n', 'a', 'a\nb', 'a\n\nb\n', '\na\n\n', 'a\r\nb\r\n', '\r\n\r\nx', 'a\rb\r'];
   for (const file of files) {
     const lines = file.replace(/\r\n?/g, '\n').replace(/\n$/, '');
-    assert.equal(layOutLines(lines, lineLayout(file)), file, JSON.stringify(file));
+    assert.equal(layOutLines(lines, lineLayoutOfPieces([file])), file, JSON.stringify(file));
   }
 });
 

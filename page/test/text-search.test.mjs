@@ -1,8 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { loadCore } from './load-page.mjs';
-
-const { findMatches, startTextSearch, continueTextSearch, piecedText } = loadCore();
+import { continueTextSearch, findMatches, piecedText, startTextSearch } from '../core/text-search.js';
 
 // The core runs in a context of its own: its arrays are compared as plain values.
 const plain = (value) => JSON.parse(JSON.stringify(value));
