@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The project's formatters and linters, as checks: Prettier and ESLint for the page, the count of
-# the page's imports on a cycle (scripts/import-cycles.mjs), clang-format for the host, and the
+# the page's imports on a cycle (scripts/import-cycles.mjs), the page's exports and files that
+# nothing in the program uses (knip, configured in knip.json), clang-format for the host, and the
 # house rule on words. Prints what is wrong and exits non-zero; with --fix
 # it formats instead of checking.
 set -uo pipefail
@@ -20,6 +21,8 @@ fi
 npx prettier --log-level warn --check page eslint.config.mjs scripts/import-cycles.mjs || status=1
 npx eslint --max-warnings 0 page eslint.config.mjs scripts/import-cycles.mjs || status=1
 node scripts/import-cycles.mjs || status=1
+# Production mode: an export only the tests use counts as unused, unless its own module uses it.
+npx knip --production --include exports,files || status=1
 # shellcheck disable=SC2086
 clang-format --dry-run --Werror $cpp_files || status=1
 

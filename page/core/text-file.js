@@ -209,11 +209,7 @@ export function lineLayoutOfBytes(bytes) {
   return { lineEnding, finalNewline: last === 10 || last === 13 };
 }
 
-export function lineLayout(text) {
-  return lineLayoutOfPieces([text]);
-}
-
-// lineLayout of the text that `pieces` make joined; a CR at the end of a piece may have its LF at
+// The same of the text that `pieces` make joined; a CR at the end of a piece may have its LF at
 // the start of the next.
 export function lineLayoutOfPieces(pieces) {
   let lineEnding = '\n';
