@@ -5,6 +5,7 @@ import './core/document-text.js';
 import './core/text-file.js';
 import './core/file-kind.js';
 import './core/size-limits.js';
+import './core/grid-cells.js';
 import './core/grid-model.js';
 import './core/compact-grid.js';
 import './core/delimited-reader.js';
