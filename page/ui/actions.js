@@ -9,9 +9,8 @@ import { answerDialog, askInDialog, pageDialog } from './dialog.js';
 import { execBlock, execCmd, insertImage, insertTable, liveEditor } from './rich-editor.js';
 import { bringEditedChunksIn } from './document-window.js';
 import { selectAllInActiveView, undoInActiveView } from './edit-commands.js';
-import { saveAsWordDocument } from './docx-writer.js';
 import { cancelOpens, openFile } from './opening.js';
-import { exportFile, saveFile } from './saving.js';
+import { exportFile, saveAsWordDocument, saveFile } from './saving.js';
 import { discardDrafts, dismissRestartNotice, restoreDrafts } from './drafts.js';
 import { closeFindBar, openFindBar, replaceAllMatches, replaceCurrentMatch, stepMatch } from './find-bar.js';
 
