@@ -205,13 +205,41 @@ export function draftsAfterRestart(records, currentRun, stoppedRun) {
 }
 
 // What the page says once it was restarted: `restored` documents were brought back, or null
-// when their drafts could not be read (they are offered on the start screen instead).
-export function restartNoticeText(restored) {
+// when their drafts could not be read (they are offered on the start screen instead); `closed`
+// names the tabs without changes that were open, which only their files hold (the page reads a
+// file only as the user chooses it).
+export function restartNoticeText(restored, closed = []) {
   const stopped = 'The page stopped unexpectedly and was restarted';
-  if (restored === null) return stopped + '. Your unsaved work could not be read back yet: it is offered below.';
-  if (restored === 0) return stopped + '. It held no unsaved work; documents without changes were closed.';
-  const documents = restored === 1 ? 'your unsaved document is' : 'your ' + restored + ' unsaved documents are';
-  return stopped + ': ' + documents + ' back, as they were a moment before.';
+  let text;
+  if (restored === null) text = stopped + '. Your unsaved work could not be read back yet: it is offered below.';
+  else if (restored === 0) text = stopped + '. It held no unsaved work.';
+  else {
+    const documents = restored === 1 ? 'your unsaved document is' : 'your ' + restored + ' unsaved documents are';
+    text = stopped + ': ' + documents + ' back, as they were a moment before.';
+  }
+  if (closed.length === 0) return text;
+  const names = closed.slice(0, RESTART_CLOSED_NAMES_SHOWN).map((name) => '“' + name + '”');
+  const more = closed.length - names.length;
+  const list = names.join(', ') + (more > 0 ? ' and ' + more + ' more' : '');
+  const one = closed.length === 1;
+  return (
+    text +
+    ' ' +
+    list +
+    (one ? ' had no changes and was closed: open it' : ' had no changes and were closed: open them') +
+    ' again from ' +
+    (one ? 'its file.' : 'their files.')
+  );
+}
+
+// The tabs without changes a restart names, at most.
+const RESTART_CLOSED_NAMES_SHOWN = 5;
+
+// The names of the tabs a stopped run had open ([{ tabId, name }] in their order) that no draft
+// of `restored` (records) brings back.
+export function tabsNotBroughtBack(openTabs, restored) {
+  const back = new Set(restored.map((record) => record.tabId));
+  return openTabs.filter((tab) => !back.has(tab.tabId)).map((tab) => tab.name);
 }
 
 // The words of the offer: its title, the names it shows, and how many it does not.

@@ -15,6 +15,7 @@ import {
   draftsToOffer,
   isDraftRecord,
   restartNoticeText,
+  tabsNotBroughtBack,
   restoredDraftContent,
 } from '../core/draft-records.js';
 import { gridRowAt } from '../core/grid-model.js';
@@ -155,6 +156,19 @@ test('after a restart the page says it stopped, and what became of the unsaved w
     [null, /could not be read back yet: it is offered below/],
   ];
   for (const [restored, words] of cases) assert.match(restartNoticeText(restored), words, String(restored));
+
+  // The tabs without changes are named: only their files hold them.
+  const open = ['a.csv', 'draft', 'b.txt', 'c', 'd', 'e', 'f', 'g'].map((name, i) => ({ tabId: i + 1, name }));
+  const closed = tabsNotBroughtBack(open, [recordOf('run', note(2, 'draft'))]);
+  assert.deepEqual(closed, ['a.csv', 'b.txt', 'c', 'd', 'e', 'f', 'g']);
+  assert.match(
+    restartNoticeText(1, closed),
+    /is back, as they were a moment before\. “a\.csv”, “b\.txt”, “c”, “d”, “e” and 2 more had no changes and were closed: open them again from their files\.$/,
+  );
+  assert.match(
+    restartNoticeText(0, ['a.csv']),
+    /held no unsaved work\. “a\.csv” had no changes and was closed: open it again from its file\.$/,
+  );
 });
 
 test('the offer names its documents, the first few of many', () => {

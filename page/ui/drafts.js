@@ -21,6 +21,7 @@ import {
   draftsToOffer,
   isByteArray,
   restartNoticeText,
+  tabsNotBroughtBack,
   restoredDraftContent,
 } from '../core/draft-records.js';
 import { onTabEvent } from './tab-events.js';
@@ -112,7 +113,10 @@ function noteTabsChanged() {
 // putting a function of its own in scheduleDraft's place.
 onTabEvent('edited', (tab, change) => scheduleDraft(tab, change));
 onTabEvent('typing', (tab, change) => scheduleDraft(tab, change));
-onTabEvent('arranged', () => noteTabsChanged());
+onTabEvent('arranged', () => {
+  noteTabsChanged();
+  noteOpenTabs();
+});
 onTabEvent('saved', (tab) => dropDraft(tab));
 onTabEvent('closed', (tab) => dropDraft(tab));
 
@@ -651,6 +655,29 @@ function showDraftNotice(text) {
 // stopped is the one that last noted itself in local storage.
 const PAGE_RESTARTED_MARK = '#restarted';
 const DRAFT_RUN_STORAGE_KEY = 'nolvi-page-run';
+// The tabs this run has open, { run, tabs: [{ tabId, name }] }: a restart names those without
+// changes, which it cannot bring back.
+const OPEN_TABS_STORAGE_KEY = 'nolvi-page-run-tabs';
+
+function noteOpenTabs() {
+  const open = { run: draftRun.id, tabs: tabs.map((tab) => ({ tabId: tab.id, name: tab.name })) };
+  try {
+    localStorage.setItem(OPEN_TABS_STORAGE_KEY, JSON.stringify(open));
+  } catch {
+    // A full or failing store only loses the names a restart would give.
+  }
+}
+
+// The tabs run `run` had open, as noteOpenTabs kept them.
+function openTabsOf(run) {
+  try {
+    const open = JSON.parse(localStorage.getItem(OPEN_TABS_STORAGE_KEY));
+    if (open?.run !== run || !Array.isArray(open.tabs)) return [];
+    return open.tabs.filter((tab) => tab && typeof tab.name === 'string');
+  } catch {
+    return [];
+  }
+}
 
 // The run before this one, and this one noted in its place.
 function takeLastRun() {
@@ -666,6 +693,7 @@ function takeLastRun() {
 export async function startDrafts() {
   const lastRun = takeLastRun();
   const restarted = location.hash === PAGE_RESTARTED_MARK;
+  const stoppedTabs = restarted ? openTabsOf(lastRun) : [];
   // A reload of its own later is not a restart.
   if (restarted) history.replaceState(null, '', location.href.slice(0, -PAGE_RESTARTED_MARK.length));
   let records;
@@ -681,6 +709,7 @@ export async function startDrafts() {
   records ||= [];
   if (restarted) {
     const { restore, offer } = draftsAfterRestart(records, draftRun.id, lastRun);
+    const closed = tabsNotBroughtBack(stoppedTabs, restore?.drafts ?? []);
     draftOffer = offer;
     renderDraftOffer();
     const restored = restore ? await bringBackDrafts(restore) : 0;
@@ -688,7 +717,7 @@ export async function startDrafts() {
       draftOffer = draftsToOffer(records, draftRun.id);
       renderDraftOffer();
     }
-    showRestartNotice(restartNoticeText(restored));
+    showRestartNotice(restartNoticeText(restored, closed));
   } else {
     draftOffer = draftsToOffer(records, draftRun.id);
     renderDraftOffer();
