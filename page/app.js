@@ -92,8 +92,7 @@ import { takePreparedDocument } from './ui/prepared-store.js';
 import { execBlock, insertTable, renderRichEditor, replaceRenderRichEditorForTests } from './ui/rich-editor.js';
 import { liveEditor } from './ui/live-editor.js';
 import { splitLongPreformattedBlocks } from './ui/markup-nodes.js';
-import { deferredAddresses, heldBlocks } from './ui/document-blocks.js';
-import { editorMarkup } from './ui/document-parts.js';
+import { deferredAddresses, editorMarkup, heldBlocks } from './ui/document-blocks.js';
 import {
   fillLargeEditor,
   replaceFillLargeEditorForTests,

@@ -78,7 +78,7 @@ export function releaseHeldBlocks(editor) {
 }
 
 // The document's top-level nodes in order, or null while blocks are held at more than one level
-// (their markup then goes inside an element, see documentMarkup).
+// (their markup then goes inside an element, see blocksMarkup).
 export function documentNodes(editor) {
   if (isWindowedEditor(editor)) {
     const [before, after] = windowHeldNodes(editor);
@@ -94,9 +94,24 @@ export function documentNodes(editor) {
   return [...editor.childNodes, ...held.levels[0].holder.childNodes];
 }
 
-// The document's markup, wherever its blocks are (see documentPartsMarkup for one kept in parts).
-export function documentMarkup(editor) {
+// A document kept in parts (document-parts.js) answers for its markup from them: { partsOf(editor),
+// the parts as they are now or null, and markupOf(parts) }.
+let partsKeeper = null;
+
+export function keepPartsWith(keeper) {
+  partsKeeper = keeper;
+}
+
+// The document's markup, wherever its blocks are; from its parts when it is kept in parts. Every
+// reader of a large document's markup reads it here.
+export function editorMarkup(editor) {
   settleDeferredAddresses();
+  const parts = partsKeeper?.partsOf(editor);
+  if (parts) return partsKeeper.markupOf(parts);
+  return blocksMarkup(editor);
+}
+
+function blocksMarkup(editor) {
   if (isWindowedEditor(editor)) {
     const [before, after] = windowHolders(editor);
     return childrenMarkup(before) + childrenMarkup(editor) + childrenMarkup(after);

@@ -11,7 +11,13 @@ import { registerView } from './views.js';
 import { countWords, showWordCount } from './status-bar.js';
 import { liveEditor } from './live-editor.js';
 import { nodeChars, nodeMarkup, startsBlock } from './markup-nodes.js';
-import { documentMarkup, documentNodes, onBlocksMove, settleDeferredAddresses } from './document-blocks.js';
+import {
+  documentNodes,
+  editorMarkup,
+  keepPartsWith,
+  onBlocksMove,
+  settleDeferredAddresses,
+} from './document-blocks.js';
 
 const DOCUMENT_PART_CHARS = 1 << 14;
 // Counting words of parts not counted yet runs in slices of this long, a slice per frame.
@@ -170,13 +176,7 @@ function documentPartsMarkup(parts) {
   return parts.map(documentPartMarkup).join('');
 }
 
-// The markup of the editor's document: of its parts when it is kept in parts.
-export function editorMarkup(editor) {
-  settleDeferredAddresses();
-  const parts = currentDocumentParts(editor);
-  if (parts) return documentPartsMarkup(parts);
-  return documentMarkup(editor);
-}
+keepPartsWith({ partsOf: currentDocumentParts, markupOf: documentPartsMarkup });
 
 // Shows the word count of the live editor's document once every part is counted, counting the
 // parts not counted yet a slice per frame. Until then the field keeps its last count. The first

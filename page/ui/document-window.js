@@ -6,7 +6,7 @@
 // chunk was last on screen, else estimated from its length. Blocks of that height before and
 // after the editor's content stand for the held chunks, so the scroll bar measures the whole document, and scrolling, a scroll-bar drag or
 // a jump brings the chunks at the view back in. Everything that reads the document (markup,
-// parts, find) reads the holders as well.
+// parts, find) reads it through document-blocks.js, which keeps the window and knows its holders.
 //
 // Undo: WebKit's undo steps keep the nodes they changed. A step whose nodes are held out would
 // act on detached nodes, so before an undo or a redo every chunk that was edited is brought back

@@ -24,6 +24,7 @@ import {
   addressesDeferred,
   blocksMoving,
   deferAddresses,
+  editorMarkup,
   forgetHeldBlocks,
   heldBlocksOf,
   heldLevelsIntact,
@@ -31,7 +32,7 @@ import {
   setHeldBlocks,
   stopDeferringAddresses,
 } from './document-blocks.js';
-import { editorMarkup, keptInParts } from './document-parts.js';
+import { keptInParts } from './document-parts.js';
 import { openDocumentWindow } from './document-window.js';
 const EDIT_STORE_DELAY_MS = 250;
 

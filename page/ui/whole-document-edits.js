@@ -4,8 +4,7 @@
 
 import { documentText } from '../core/document-text.js';
 import { activeTabAsItIs } from './tabs.js';
-import { documentNodes, windowOf } from './document-blocks.js';
-import { editorMarkup } from './document-parts.js';
+import { documentNodes, editorMarkup, windowOf } from './document-blocks.js';
 import { bringWholeDocumentIn, onDocumentWindowOpen } from './document-window.js';
 import { leaveWholeSelection, selectWindowContent, selectionCoversWindow } from './whole-document-selection.js';
 import { holdWholeDocumentReplacement } from './held-edits.js';
