@@ -522,3 +522,37 @@ test('a large document with long image addresses reads back whole, whenever its 
     assert.deepEqual(result, { 'read at once': true, 'read later': true }, name);
   }
 });
+
+// The window of a large text is measured in its first frame: Ctrl+End pressed before that left
+// the window where it was, so the typing landed mid-text.
+test('Ctrl+End pressed before a large text shown again is painted goes to its end', async () => {
+  const lines = Array.from({ length: 6000 }, (_, i) => `line ${i} of a text long enough to be edited in a window`);
+  const text = '\n\n' + lines.join('\n') + '\n';
+  await openFile(app, app.fixture('shown-again.txt', text));
+  await app.click('.editor-content pre');
+  await app.press('ctrl+End');
+  await app.type('!');
+  // Saved first, as a user does: the text is then shown again from markup made anew.
+  await app.js(() => saveFile());
+  assert.equal((await app.waitForDownload('shown-again.txt')).text, text.slice(0, -1) + '!\n');
+  app.clearDownloads();
+  app.clearEvents();
+  await app.js(() => newDocument('doc'));
+  // The page's frame callbacks wait until the keys are in, as on a machine too busy to paint.
+  await app.js(() => {
+    const frames = [];
+    window.heldFrames = { frames, own: window.requestAnimationFrame };
+    window.requestAnimationFrame = (callback) => frames.push(callback);
+  });
+  await app.press('ctrl+PageUp');
+  await app.waitFor(() => document.querySelector('.editor-content:not([aria-busy]) pre'), { message: 'the text shown again' });
+  await app.click('.editor-content pre');
+  await app.press('ctrl+End');
+  await app.type('?');
+  await app.js(() => {
+    window.requestAnimationFrame = window.heldFrames.own;
+    for (const callback of window.heldFrames.frames) requestAnimationFrame(callback);
+  });
+  await app.js(() => saveFile());
+  assert.equal((await app.waitForDownload('shown-again.txt')).text, text.slice(0, -1) + '!?\n');
+});

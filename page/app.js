@@ -5,6 +5,7 @@ import './core/document-text.js';
 import './core/text-file.js';
 import './core/file-kind.js';
 import './core/size-limits.js';
+import './core/grid-cells.js';
 import './core/grid-model.js';
 import './core/compact-grid.js';
 import './core/delimited-reader.js';
@@ -50,6 +51,7 @@ import './ui/held-edits.js';
 import './ui/whole-document-edits.js';
 import './ui/find-bar.js';
 import './ui/rich-editor.js';
+import './ui/grid-state.js';
 import './ui/grid-view.js';
 import './ui/grid-window.js';
 import './ui/grid-keys.js';
@@ -100,7 +102,8 @@ import {
   setDeferredAddressesInSteps,
   showHeldBlocks,
 } from './ui/large-documents.js';
-import { gridStates, paintGridSelection, scrollGridCursorIntoView, setGridColumnWidth } from './ui/grid-view.js';
+import { paintGridSelection, scrollGridCursorIntoView, setGridColumnWidth } from './ui/grid-view.js';
+import { gridStates } from './ui/grid-state.js';
 import { gridWindow } from './ui/grid-window.js';
 import { gridUndo, sortGridRows, toggleFrozenGridRow } from './ui/grid-commands.js';
 import {
@@ -118,13 +121,13 @@ import {
   replaceSanitizeMarkupInStepsForTests,
   sanitizeMarkupInSteps,
 } from './ui/office-files.js';
-import { saveAsWordDocument } from './ui/docx-writer.js';
 import { pdfLibrary, pdfShown, replacePdfLibraryForTests, zoomPdf } from './ui/pdf-view.js';
 import { findOpenRule, openAsTab, openFile } from './ui/opening.js';
 import {
   exportFile,
   hostDownloadFinished,
   replaceSaveTabForTests,
+  saveAsWordDocument,
   saveFile,
   saveTab,
   tabPlainText,

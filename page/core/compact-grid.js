@@ -15,7 +15,7 @@
 import { startsWithBytes, utf16ByteOrderWithoutMark, utf8ValidUpTo, utf8Words } from './text-file.js';
 import { binaryFileKind } from './file-kind.js';
 import { GRID_CELL_SHOWN_CHARS, GRID_MAX_COLUMNS } from './size-limits.js';
-import { SHEET_MIN_COLUMNS, SHEET_MIN_ROWS, gridCellText, gridRowAt } from './grid-model.js';
+import { SHEET_MIN_COLUMNS, SHEET_MIN_ROWS, gridCellText } from './grid-cells.js';
 
 export const COMPACT_GRID_MIN_CHARS = 1000000;
 const COMPACT_SCAN_STEP_BYTES = 4 * 1024 * 1024;
@@ -504,7 +504,7 @@ function readLongRecordFields(store, start, end, count, fields) {
 export function gridShownRowAt(grid, r) {
   const store = compactGridStores.get(grid);
   const shown = store && compactGridShownRow(store, r);
-  return shown || { row: gridRowAt(grid, r), lengths: null };
+  return shown || { row: store ? compactGridRow(store, r) : grid[r], lengths: null };
 }
 
 function compactGridShownRow(store, r) {

@@ -1,5 +1,7 @@
 import { compactGridRow, compactGridStores, keptCompactGridRow } from './compact-grid.js';
 
+export { gridCellText } from './grid-cells.js';
+
 const DEFAULT_GRID_ROWS = 50;
 const DEFAULT_GRID_COLUMNS = 20;
 
@@ -12,15 +14,6 @@ export function columnLabel(index) {
   let label = '';
   for (let n = index + 1; n > 0; n = Math.floor((n - 1) / 26)) label = String.fromCharCode(65 + ((n - 1) % 26)) + label;
   return label;
-}
-
-// The text of a cell value. Only a hand-written native document brings values that are not
-// strings; saving writes them with this same rule.
-export function gridCellText(value) {
-  if (typeof value === 'string') return value;
-  if (value === undefined) return '';
-  if (typeof value === 'object' && value !== null) return JSON.stringify(value);
-  return String(value);
 }
 
 export function isEmptyGridContent(content) {
@@ -43,9 +36,6 @@ export function setGridCell(grid, r, c, text) {
   row[c] = text;
   return true;
 }
-
-export const SHEET_MIN_ROWS = 50;
-export const SHEET_MIN_COLUMNS = 20;
 
 // Rows are visited one at a time, so that a large grid decodes each row only while it is
 // written; holes in a list (which only script can make) are skipped as map would skip them.

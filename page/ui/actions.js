@@ -10,9 +10,8 @@ import { execBlock, execCmd, insertImage, insertTable } from './rich-editor.js';
 import { liveEditor } from './live-editor.js';
 import { bringEditedChunksIn } from './document-window.js';
 import { selectAllInActiveView, undoInActiveView } from './edit-commands.js';
-import { saveAsWordDocument } from './docx-writer.js';
 import { cancelOpens, openFile } from './opening.js';
-import { exportFile, saveFile } from './saving.js';
+import { exportFile, saveAsWordDocument, saveFile } from './saving.js';
 import { discardDrafts, dismissRestartNotice, restoreDrafts } from './drafts.js';
 import { closeFindBar, openFindBar, replaceAllMatches, replaceCurrentMatch, stepMatch } from './find-bar.js';
 

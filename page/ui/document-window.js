@@ -407,6 +407,9 @@ function onDocumentWindowKey(editor, event) {
       return;
     }
     event.preventDefault();
+    // A key pressed as soon as the document is shown comes before anything measured the window,
+    // and an unmeasured window does not move.
+    basePadding(editor, win);
     editor.scrollTop = toStart ? 0 : editor.scrollHeight;
     adjustDocumentWindow(editor);
     editor.scrollTop = toStart ? 0 : editor.scrollHeight;

@@ -3,13 +3,8 @@
 // tables, links, line breaks, preformatted text and images carried as data: addresses are kept;
 // anything else is written as its text.
 
-import { nameStem } from '../core/text.js';
-import { activeTabId } from './state.js';
-import { getActiveTab } from './tabs.js';
-import { updateStatus } from './status-bar.js';
 import { sanitizeMarkup } from './sanitizer.js';
 import { loadLibrary } from './libraries.js';
-import { downloadBlob } from './saving.js';
 
 const DOCX_HEADINGS = ['HEADING_1', 'HEADING_2', 'HEADING_3', 'HEADING_4', 'HEADING_5', 'HEADING_6'];
 const DOCX_NUMBERED = 'numbered';
@@ -193,23 +188,4 @@ async function docxImage(docx, img) {
   } catch {
     return null;
   }
-}
-
-// The toolbar's and menus' Save as Word Document, for rich-text tabs.
-export async function saveAsWordDocument() {
-  const tab = getActiveTab();
-  if (!tab) return;
-  // The File menu offers it for every tab: a grid or a PDF says why nothing is written.
-  if (typeof tab.content !== 'string' || tab.pdf || tab.type === 'sheet' || tab.type === 'csv') {
-    tab.notice = 'Only text documents can be saved as a Word document.';
-    if (tab.id === activeTabId) updateStatus(tab);
-    return;
-  }
-  const blob = await wordDocumentBlob(tab.content).catch(() => null);
-  if (!blob) {
-    tab.notice = 'Not saved: the document could not be written as a .docx.';
-    if (tab.id === activeTabId) updateStatus(tab);
-    return;
-  }
-  downloadBlob(blob, nameStem(tab.name) + '.docx');
 }

@@ -24,12 +24,11 @@ import {
   restoredDraftContent,
 } from '../core/draft-records.js';
 import { onTabEvent } from './tab-events.js';
-import { viewOf } from './views.js';
+import { flushPendingViewEdits, viewOf } from './views.js';
 import { activeTabId, addTab, tabs, takeTabId } from './state.js';
 import { switchTab } from './tabs.js';
 import { pendingEdit, storePendingEdit } from './large-documents.js';
 import { documentPartMarkup } from './document-parts.js';
-import { commitGridEdit } from './grid-keys.js';
 
 const DRAFT_DB_NAME = 'nolvi-drafts';
 const DRAFT_DB_VERSION = 1;
@@ -112,6 +111,7 @@ function noteTabsChanged() {
 // Through the names, not the functions as they are now: the benchmark turns drafts off by
 // putting a function of its own in scheduleDraft's place.
 onTabEvent('edited', (tab, change) => scheduleDraft(tab, change));
+onTabEvent('typing', (tab, change) => scheduleDraft(tab, change));
 onTabEvent('arranged', () => noteTabsChanged());
 onTabEvent('saved', (tab) => dropDraft(tab));
 onTabEvent('closed', (tab) => dropDraft(tab));
@@ -629,8 +629,7 @@ export function discardAllDrafts() {
 const HOST_ANSWER_WAIT_MS = 3000;
 
 export async function hostUnsavedDocuments() {
-  storePendingEdit();
-  commitGridEdit();
+  flushPendingViewEdits();
   await Promise.race([flushDrafts(), new Promise((resolve) => setTimeout(resolve, HOST_ANSWER_WAIT_MS))]);
   return tabs.filter((tab) => tab.modified).map((tab) => tab.name);
 }

@@ -4,8 +4,6 @@
 // been idle a moment after start-up, a hidden sample of each text style of the editor and of the
 // grid is laid out, one style a frame, so that a document's first frame finds them looked up.
 
-import { openJobs } from './opening.js';
-
 const FONT_WARM_UP_DELAY_MS = 1500;
 // One look-up each, as far as can be told: a sample of a few took a frame past 60 ms. The grid's
 // come first: a grid is shown soonest after its file is chosen.
@@ -26,6 +24,12 @@ const FONT_WARM_UP_SAMPLES = [
 
 // Samples laid out already, by index.
 const warmedFontSamples = new Set();
+// Whether an open is under way; opening, which sits above this file, says how to tell.
+let opensUnderWay = () => false;
+
+export function holdFontWarmUpWhile(busy) {
+  opensUnderWay = busy;
+}
 
 export function scheduleFontWarmUp() {
   setTimeout(() => requestAnimationFrame(() => warmUpFonts(0)), FONT_WARM_UP_DELAY_MS);
@@ -36,7 +40,7 @@ function warmUpFonts(index) {
   if (index >= FONT_WARM_UP_SAMPLES.length) return;
   // An open under way has the frames to itself: a sample's frame on top of one of its steps, or
   // of the first frame of its tab, went past a tenth of a second.
-  if (openJobs.size > 0) {
+  if (opensUnderWay()) {
     setTimeout(() => requestAnimationFrame(() => warmUpFonts(index)), FONT_WARM_UP_DELAY_MS);
     return;
   }

@@ -26,7 +26,7 @@ import { gridCellsToHtmlTable, gridCellsToTsv, tsvToGridCells } from '../core/gr
 import { GRID_HEADER_SAMPLE_ROWS, gridFirstRowIsHeader, sortedGridRowSources } from '../core/grid-sort.js';
 import { registerView } from './views.js';
 import { pageElements } from './state.js';
-import { getActiveTab, noteEdit, renderTabs } from './tabs.js';
+import { getActiveTab, noteEdit, noteEditUnderWay, renderTabs } from './tabs.js';
 import { pageDialog } from './dialog.js';
 import {
   gridCellElement,
@@ -35,10 +35,16 @@ import {
   redrawGrid,
   scrollGridCursorIntoView,
   showCellText,
-  shownGrid,
 } from './grid-view.js';
-import { commitGridEdit } from './grid-keys.js';
-import { noteGridStepForFind } from './grid-find.js';
+import { shownGrid } from './grid-state.js';
+
+// Told of each step done, undone or redone, once it is noted as an edit (the find bar's count
+// follows the cells).
+const gridStepListeners = [];
+
+export function onGridStep(listener) {
+  gridStepListeners.push(listener);
+}
 
 export function runGridStep(make) {
   if (!shownGrid || shownGrid.state.busy) return null;
@@ -57,7 +63,7 @@ function afterGridStep(step, forward) {
     moveGridColumnWidths(state.widths, step, forward === (step.kind === 'insertColumns'));
   const wasModified = tab.modified;
   noteEdit(tab, gridStepChange(step));
-  noteGridStepForFind(step);
+  for (const listener of gridStepListeners) listener(step);
   const structural = step.kind !== 'cells' || step.rowsBefore !== step.rowsAfter;
   state.selection = clampGridSelection(state.selection, tab.content.length, gridColumnCount(tab.content));
   if (structural || step.before.length > 1 || step.before[0].length > 1) redrawGrid();
@@ -424,4 +430,31 @@ export function toggleFrozenGridRow() {
   state.frozen = !state.frozen;
   shownGrid.container.classList.toggle('frozen', state.frozen);
   redrawGrid();
+}
+
+// Writes the edited text as one step (when it changed) and leaves editing; the focus goes back
+// to the grid.
+export function commitGridEdit() {
+  if (shownGrid && shownGrid.state.editing) endGridEdit(true);
+}
+
+export function endGridEdit(keep) {
+  const { state, container, tab } = shownGrid;
+  const editing = state.editing;
+  state.editing = null;
+  const { cell, row, col, original } = editing;
+  const text = editing.cell.isConnected ? cell.textContent : editing.text;
+  cell.contentEditable = 'false';
+  cell.removeAttribute('contenteditable');
+  cell.classList.remove('editing');
+  const hadFocus = cell.contains(document.activeElement) || document.activeElement === document.body;
+  if (keep && text !== original) {
+    runGridStep((grid) => writeGridCells(grid, row, col, [[text]]));
+  } else if (editing.text !== original) {
+    // A draft may hold what was typed: it goes too.
+    noteEditUnderWay(tab, { row });
+  }
+  if (cell.isConnected && Number(cell.dataset.r) === row)
+    showCellText(cell, gridCellText(gridRowAt(tab.content, row)[col]));
+  if (hadFocus) container.focus({ preventScroll: true });
 }

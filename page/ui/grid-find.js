@@ -21,8 +21,9 @@ import {
   startGridSearch,
 } from '../core/grid-search.js';
 import { registerView, viewOfKind } from './views.js';
-import { paintGridSelection, scrollGridCursorIntoView, shownGrid } from './grid-view.js';
-import { runGridStep } from './grid-commands.js';
+import { onGridRowsDrawn, paintGridSelection, scrollGridCursorIntoView } from './grid-view.js';
+import { shownGrid } from './grid-state.js';
+import { onGridStep, runGridStep } from './grid-commands.js';
 import { findElements, nextFindTask } from './find-bar.js';
 
 const GRID_FIND_SLICE_MS = 40;
@@ -248,7 +249,12 @@ function replaceAllGridMatches() {
 // A step of the grid's history (an edit, undo, redo) changed the grid: rows whose cells changed
 // are counted again at once; other changes move rows or columns, and the search starts again
 // once they settle.
-export function noteGridStepForFind(step) {
+onGridStep((step) => noteGridStepForFind(step));
+onGridRowsDrawn(() => {
+  if (gridFind) scheduleGridFindMarks();
+});
+
+function noteGridStepForFind(step) {
   const run = gridFind;
   if (!run || shownGrid !== run.view || findElements.bar.classList.contains('hidden')) return;
   if (run.search.done && step.kind === 'cells' && step.rowsBefore === step.rowsAfter && !step.grown) {

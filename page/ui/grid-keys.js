@@ -5,7 +5,7 @@
 import { GRID_CELL_EDITED_CHARS } from '../core/size-limits.js';
 import { columnLabel, gridCellText, gridRowAt } from '../core/grid-model.js';
 import { gridShownRowAt } from '../core/compact-grid.js';
-import { gridColumnCount, usedGridExtent, writeGridCells } from '../core/grid-edits.js';
+import { gridColumnCount, usedGridExtent } from '../core/grid-edits.js';
 import { gridSelection, gridSelectionAround, gridSelectionRange, movedGridSelection } from '../core/grid-cursor.js';
 import { registerView } from './views.js';
 import { pageElements } from './state.js';
@@ -13,27 +13,31 @@ import {
   finishGridDrawing,
   gridCellElement,
   gridPageRows,
+  onGridShown,
   paintGridSelection,
   scrollGridCursorIntoView,
   setGridColumnWidth,
-  showCellText,
-  shownGrid,
 } from './grid-view.js';
+import { shownGrid } from './grid-state.js';
 import {
   clearGridRange,
+  commitGridEdit,
   copyGridRange,
   deleteGridLines,
+  endGridEdit,
   gridUndo,
   insertGridLines,
   openGridMenu,
   pasteIntoGrid,
-  runGridStep,
   selectWholeGrid,
   wholeGridRange,
 } from './grid-commands.js';
-import { scheduleDraft } from './drafts.js';
+import { noteEditUnderWay } from './tabs.js';
+import { stopGridWindow } from './grid-window.js';
 
-export function listenToGrid(view) {
+onGridShown((view) => listenToGrid(view));
+
+function listenToGrid(view) {
   const { container, table } = view;
   // A key or a click finds the whole grid drawn, however soon it comes after the grid is shown.
   const whole = (handler) => (event) => {
@@ -208,7 +212,7 @@ function startGridEdit(replace, typed = '') {
   const original = gridCellText(gridRowAt(shownGrid.tab.content, row)[col]);
   const text = replace ? typed : original;
   state.editing = { row, col, cell, original, text };
-  if (replace) scheduleDraft(shownGrid.tab, { row });
+  if (replace) noteEditUnderWay(shownGrid.tab, { row });
   cell.classList.add('editing');
   cell.classList.remove('multiline');
   cell.textContent = text;
@@ -227,7 +231,7 @@ function onGridEditInput(event) {
   const editing = shownGrid?.state.editing;
   if (!editing || event.target !== editing.cell) return;
   editing.text = editing.cell.textContent;
-  scheduleDraft(shownGrid.tab, { row: editing.row });
+  noteEditUnderWay(shownGrid.tab, { row: editing.row });
 }
 
 function onGridEditKey(event) {
@@ -249,40 +253,18 @@ function onGridEditKey(event) {
   }
 }
 
-// Writes the edited text as one step (when it changed) and leaves editing; the focus goes back
-// to the grid.
+// Before the editor area shows something else, an edit under way is written.
 registerView('grid', {
+  hide() {
+    commitGridEdit();
+    stopGridWindow();
+  },
   flushPendingEdits: () => commitGridEdit(),
   editUnderWay(tab) {
     const editing = shownGrid && shownGrid.tab === tab ? shownGrid.state.editing : null;
     return editing && editing.text !== editing.original ? editing : null;
   },
 });
-
-export function commitGridEdit() {
-  if (shownGrid && shownGrid.state.editing) endGridEdit(true);
-}
-
-function endGridEdit(keep) {
-  const { state, container, tab } = shownGrid;
-  const editing = state.editing;
-  state.editing = null;
-  const { cell, row, col, original } = editing;
-  const text = editing.cell.isConnected ? cell.textContent : editing.text;
-  cell.contentEditable = 'false';
-  cell.removeAttribute('contenteditable');
-  cell.classList.remove('editing');
-  const hadFocus = cell.contains(document.activeElement) || document.activeElement === document.body;
-  if (keep && text !== original) {
-    runGridStep((grid) => writeGridCells(grid, row, col, [[text]]));
-  } else if (editing.text !== original) {
-    // A draft may hold what was typed: it goes too.
-    scheduleDraft(tab, { row });
-  }
-  if (cell.isConnected && Number(cell.dataset.r) === row)
-    showCellText(cell, gridCellText(gridRowAt(tab.content, row)[col]));
-  if (hadFocus) container.focus({ preventScroll: true });
-}
 
 // The cell, column label or row number under an event, as { row, col } (-1 for a whole line).
 function gridPlaceOf(target) {

@@ -1,17 +1,14 @@
 // The spreadsheet view: a table with column labels and row numbers, one Tab stop (the grid),
 // a cell cursor and a selected range drawn by classes, and cells edited one at a time in place.
 // Keys and the mouse are in grid-keys.js, the commands in grid-commands.js; large grids draw a
-// window of rows (grid-window.js).
-
-// The view's state per tab: the selection, the history of steps, the column widths set by hand,
-// whether the first row is frozen and whether sorting keeps it as a header (null until the user
-// says: see sortKeepsHeader).
+// window of rows (grid-window.js). Those above this file hear of what it draws through
+// onGridShown and onGridRowsDrawn.
 
 import { GRID_CELL_SHOWN_CHARS, shownCellText } from '../core/size-limits.js';
 import { columnLabel, createDefaultGrid, gridCellText, isEmptyGridContent } from '../core/grid-model.js';
 import { compactGridStores, gridShownRowAt } from '../core/compact-grid.js';
-import { createGridHistory, gridColumnCount } from '../core/grid-edits.js';
-import { gridSelection, gridSelectionRange } from '../core/grid-cursor.js';
+import { gridColumnCount } from '../core/grid-edits.js';
+import { gridSelectionRange } from '../core/grid-cursor.js';
 import { registerView } from './views.js';
 import {
   WINDOWED_GRID_MIN_ROWS,
@@ -20,28 +17,19 @@ import {
   scrollGridWindowToRow,
   startGridWindow,
 } from './grid-window.js';
-import { listenToGrid } from './grid-keys.js';
-import { gridFind, scheduleGridFindMarks } from './grid-find.js';
+import { gridStateOf, setShownGrid, shownGrid } from './grid-state.js';
 
-export const gridStates = new WeakMap();
-// The grid on screen: { tab, state, container, table, headerRow, body, windowed }.
-export let shownGrid = null;
+// Told of each grid as it is shown, before its rows are windowed (the keys listen to it), and of
+// rows drawn after the first frame (the find bar marks its matches on them).
+const gridShownListeners = [];
+const gridRowsDrawnListeners = [];
 
-export function gridStateOf(tab) {
-  let state = gridStates.get(tab);
-  if (!state) {
-    state = {
-      selection: gridSelection(0, 0),
-      history: createGridHistory(),
-      widths: new Map(),
-      frozen: false,
-      keepHeader: null,
-      editing: null,
-      busy: false,
-    };
-    gridStates.set(tab, state);
-  }
-  return state;
+export function onGridShown(listener) {
+  gridShownListeners.push(listener);
+}
+
+export function onGridRowsDrawn(listener) {
+  gridRowsDrawnListeners.push(listener);
 }
 
 registerView('grid', {
@@ -60,7 +48,7 @@ registerView('grid', {
 
 function renderSpreadsheet(area, tab) {
   area.replaceChildren();
-  shownGrid = null;
+  setShownGrid(null);
   const container = document.createElement('div');
   container.className = 'spreadsheet';
   if (isEmptyGridContent(tab.content)) tab.content = createDefaultGrid();
@@ -87,12 +75,12 @@ function renderSpreadsheet(area, tab) {
 
   const windowed = grid.length >= WINDOWED_GRID_MIN_ROWS;
   // partial: only the rows of the first frame are drawn (see drawRestOfGridLater).
-  shownGrid = { tab, state, container, table, headerRow, body, windowed, partial: false };
+  setShownGrid({ tab, state, container, table, headerRow, body, windowed, partial: false });
   buildGridHeader(shownGrid);
   const firstRows = windowed ? 0 : Math.min(grid.length, firstFrameGridRows());
   for (let r = 0; r < firstRows; r++) body.append(buildGridRow(tab, r));
-  listenToGrid(shownGrid);
-  if (windowed) startGridWindow(container, headerRow, body, tab);
+  for (const listener of gridShownListeners) listener(shownGrid);
+  if (windowed) startGridWindow(container, headerRow, body, tab, fillGridRow);
   else if (firstRows < grid.length) drawRestOfGridLater(shownGrid);
   paintGridSelection();
 }
@@ -137,7 +125,7 @@ export function finishGridDrawing() {
   const rest = document.createDocumentFragment();
   for (let r = body.rows.length; r < tab.content.length; r++) rest.append(buildGridRow(tab, r));
   body.append(rest);
-  if (gridFind) scheduleGridFindMarks();
+  for (const listener of gridRowsDrawnListeners) listener();
 }
 
 // The label row: a corner, then A, B, … with an edge to drag for each column's width.
@@ -222,7 +210,7 @@ function buildGridRow(tab, r) {
 }
 
 // Makes `tr` show grid row r, reusing its cells. Short rows are drawn to the grid's width.
-export function fillGridRow(tr, tab, r) {
+function fillGridRow(tr, tab, r) {
   const { row, lengths } = gridShownRowAt(tab.content, r);
   const columns = shownGrid && shownGrid.tab === tab ? shownGrid.headerRow.cells.length - 1 : row.length;
   if (!tr.firstChild) {

@@ -1,8 +1,6 @@
 // Grids from this many rows draw only the rows in view and a margin, rebuilt while scrolling.
 
-import { registerView } from './views.js';
-import { fillGridRow, gridStateOf } from './grid-view.js';
-import { commitGridEdit } from './grid-keys.js';
+import { gridStateOf } from './grid-state.js';
 
 export const WINDOWED_GRID_MIN_ROWS = 1000;
 const GRID_WINDOW_MARGIN_ROWS = 8;
@@ -20,12 +18,9 @@ const MAX_GRID_SCROLL_HEIGHT = 30000000;
 // stay as they are, so the focused cell and its caret survive small scrolls.
 export let gridWindow = null;
 
-// Called whenever the editor area is about to show something else: an edit under way is
-// written first.
-registerView('grid', { hide: () => stopGridWindow() });
-
-function stopGridWindow() {
-  commitGridEdit();
+// Called whenever the editor area is about to show something else, once an edit under way is
+// written (grid-keys.js).
+export function stopGridWindow() {
   if (gridWindow) {
     gridWindow.resizeObserver.disconnect();
     clearTimeout(gridWindow.marginTimer);
@@ -42,12 +37,14 @@ function makeSpacerRow(columns) {
   return row;
 }
 
-export function startGridWindow(container, headerRow, body, tab) {
+// `fillRow(tr, tab, r)` makes a row element show row r: the view draws, the window only places.
+export function startGridWindow(container, headerRow, body, tab, fillRow) {
   const columns = headerRow.cells.length - 1;
   const view = {
     container,
     headerRow,
     tab,
+    fillRow,
     rows: [],
     from: 0,
     rowHeight: 0,
@@ -130,7 +127,7 @@ function placeFrozenGridRow(view) {
   }
   if (!view.frozenRow) {
     view.frozenRow = document.createElement('tr');
-    fillGridRow(view.frozenRow, view.tab, 0);
+    view.fillRow(view.frozenRow, view.tab, 0);
   }
   if (view.frozenRow.nextSibling !== view.topSpacer) view.topSpacer.before(view.frozenRow);
   return true;
@@ -176,7 +173,7 @@ function showGridRows(view, from, to) {
       const row =
         spare.shift() ||
         view.bottomSpacer.parentNode.insertBefore(view.pool.pop() || document.createElement('tr'), view.bottomSpacer);
-      fillGridRow(row, view.tab, r);
+      view.fillRow(row, view.tab, r);
       rows.push(row);
     }
   } else {
@@ -184,7 +181,7 @@ function showGridRows(view, from, to) {
     const below = document.createDocumentFragment();
     const take = (r, fragment) => {
       const row = spare.pop() || view.pool.pop() || document.createElement('tr');
-      fillGridRow(row, view.tab, r);
+      view.fillRow(row, view.tab, r);
       fragment.append(row);
       return row;
     };
@@ -213,8 +210,8 @@ export function refreshGridWindow(view) {
   }
   // The window first, while the layout is still clean: it reads the sizes of the view.
   updateGridWindow(view);
-  if (view.frozenRow) fillGridRow(view.frozenRow, view.tab, 0);
-  for (let i = 0; i < view.rows.length; i++) fillGridRow(view.rows[i], view.tab, view.from + i);
+  if (view.frozenRow) view.fillRow(view.frozenRow, view.tab, 0);
+  for (let i = 0; i < view.rows.length; i++) view.fillRow(view.rows[i], view.tab, view.from + i);
 }
 
 // Scrolls so that row r is in view, as little as it takes: to the top of the view when it is

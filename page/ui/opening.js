@@ -43,7 +43,7 @@ import { loadMarkdownReader, startWorkerImporting } from './libraries.js';
 import { prepareReaderWorker, readPresentationFile, readWordDocumentFile, readWorkbookFile } from './office-files.js';
 import { preparePdfLibrary, readPdfFile } from './pdf-view.js';
 import { addRecent } from './recent-files.js';
-import { warmUpGridFonts } from './font-warmup.js';
+import { holdFontWarmUpWhile, warmUpGridFonts } from './font-warmup.js';
 
 const OPEN_DISPATCH = [
   {
@@ -193,6 +193,7 @@ function describeOpenedFile(file, opened) {
 // exists outside its job until it is done, so a cancelled or failed open leaves no tab, uses no
 // tab id and adds no recent entry.
 export const openJobs = new Set();
+holdFontWarmUpWhile(() => openJobs.size > 0);
 // Opens that last longer than this show their progress in the status bar.
 const OPEN_PROGRESS_DELAY_MS = 300;
 

@@ -8,7 +8,7 @@
 import { findMatches } from '../core/text-search.js';
 import { registerView } from './views.js';
 import { getActiveTab } from './tabs.js';
-import { pdfShown, showPdfPage } from './pdf-view.js';
+import { onPdfPageText, pdfShown, showPdfPage } from './pdf-view.js';
 import { FIND_MARKED_LIMIT, findElements } from './find-bar.js';
 
 let pdfFindRun = null;
@@ -16,6 +16,7 @@ let pdfFindRun = null;
 registerView('pdf', {
   finder: { run: () => runPdfFind(), step: (backward) => stepPdfMatch(backward), stop: () => stopPdfFind() },
 });
+onPdfPageText(() => markPdfFindMatches());
 
 // Each page's text as its text layer holds it: the items' strings, a line break after an item
 // that ends a line. Read once per document.
@@ -126,7 +127,7 @@ function pdfTextLayerRanges(layer, spans) {
 }
 
 // Marks the matches on the drawn pages, the current one apart; called again as pages are drawn.
-export function markPdfFindMatches() {
+function markPdfFindMatches() {
   const run = pdfFindRun;
   if (!run || !pdfShown || pdfShown.tab !== run.tab || !globalThis.CSS || !CSS.highlights) return;
   CSS.highlights.delete('find-match');

@@ -10,7 +10,6 @@ import { activeTabAsItIs, getActiveTab } from './tabs.js';
 import { updateStatus } from './status-bar.js';
 import { pageDialog } from './dialog.js';
 import { PDF_WORKER_PATH, loadLibrary, pageFileAddress } from './libraries.js';
-import { markPdfFindMatches } from './pdf-find.js';
 
 const PDF_KIND = 'a PDF';
 const PDF_ZOOM_STEPS = [0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4];
@@ -23,6 +22,13 @@ const PDF_KEEP_SCREENS = 3;
 let pdfWorkerReady = null;
 // The PDF tab on screen: { tab, scroller, pages: [{ box, drawn, task }], observer }.
 export let pdfShown = null;
+// Called as each drawn page gets its text layer: the find bar marks matches on it (the finder
+// sits above this file and registers here).
+let pageTextListener = () => {};
+
+export function onPdfPageText(listener) {
+  pageTextListener = listener;
+}
 
 // Starts loading the library and its worker, for a PDF about to be read; a failure shows when
 // the PDF is read.
@@ -343,7 +349,7 @@ async function renderPdfPage(shown, page) {
     page.box.classList.add('drawn');
     // Matches are marked on drawn pages that have their text.
     text.then(
-      () => markPdfFindMatches(),
+      () => pageTextListener(),
       () => {},
     );
   } catch {

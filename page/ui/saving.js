@@ -125,6 +125,25 @@ export function downloadBlob(blob, filename) {
   return url;
 }
 
+// The toolbar's and menus' Save as Word Document, for rich-text tabs.
+export async function saveAsWordDocument() {
+  const tab = getActiveTab();
+  if (!tab) return;
+  // The File menu offers it for every tab: a grid or a PDF says why nothing is written.
+  if (typeof tab.content !== 'string' || tab.pdf || tab.type === 'sheet' || tab.type === 'csv') {
+    tab.notice = 'Only text documents can be saved as a Word document.';
+    if (tab.id === activeTabId) updateStatus(tab);
+    return;
+  }
+  const blob = await wordDocumentBlob(tab.content).catch(() => null);
+  if (!blob) {
+    tab.notice = 'Not saved: the document could not be written as a .docx.';
+    if (tab.id === activeTabId) updateStatus(tab);
+    return;
+  }
+  downloadBlob(blob, nameStem(tab.name) + '.docx');
+}
+
 const READ_ONLY_NOTICE = 'Nothing to save: this document is open for reading only.';
 
 // Saves a tab; the promise says whether the host wrote the file. A tab open for reading only

@@ -2,6 +2,7 @@
 // something about them: drafts, the status bar. The store knows none of them.
 //   'created'    (tab)          a tab was made and added
 //   'edited'     (tab, change)  the user changed a tab's content; `change` as noteEdit has it
+//   'typing'     (tab, change)  a cell is being typed into; its content is not changed yet
 //   'saved'      (tab)          a tab's file was written with every edit in it
 //   'closed'     (tab)          a tab was taken out
 //   'activated'  (tab | null)   another tab (or none) became the active one

@@ -35,6 +35,12 @@ export function noteEdit(tab, change) {
   emitTabEvent('edited', tab, change);
 }
 
+// A cell being typed into: what a draft keeps changes, the tab's content not yet (see the grid
+// view's editUnderWay).
+export function noteEditUnderWay(tab, change) {
+  emitTabEvent('typing', tab, change);
+}
+
 // The file was written with every edit in it.
 export function noteSaved(tab) {
   tab.modified = false;
