@@ -36,14 +36,21 @@ import './ui/shell.js';
 import './ui/tabs.js';
 import './ui/status-bar.js';
 import './ui/dialog.js';
+import './ui/markup-nodes.js';
+import './ui/live-editor.js';
+import './ui/find-tasks.js';
+import './ui/prepared-store.js';
 import './ui/sanitizer.js';
 import './ui/prepared-documents.js';
-import './ui/rich-editor.js';
-import './ui/large-documents.js';
+import './ui/document-blocks.js';
 import './ui/document-parts.js';
-import './ui/document-window.js';
 import './ui/whole-document-selection.js';
+import './ui/document-window.js';
+import './ui/large-documents.js';
 import './ui/held-edits.js';
+import './ui/whole-document-edits.js';
+import './ui/find-bar.js';
+import './ui/rich-editor.js';
 import './ui/grid-state.js';
 import './ui/grid-view.js';
 import './ui/grid-window.js';
@@ -59,7 +66,6 @@ import './ui/saving.js';
 import './ui/drafts.js';
 import './ui/recent-files.js';
 import './ui/actions.js';
-import './ui/find-bar.js';
 import './ui/grid-find.js';
 import './ui/pdf-find.js';
 import './ui/keyboard.js';
@@ -83,28 +89,18 @@ import { activeTabId, pageElements, tabCounter, tabs } from './ui/state.js';
 import { closeTab, createTab, getActiveTab, getFileIcon, newDocument, removeTab, switchTab } from './ui/tabs.js';
 import { markupText } from './ui/status-bar.js';
 import { SANITIZER_SETTINGS, replaceSanitizeMarkupForTests, sanitizeMarkup } from './ui/sanitizer.js';
+import { prepareLargeDocument, replacePrepareLargeDocumentForTests } from './ui/prepared-documents.js';
+import { takePreparedDocument } from './ui/prepared-store.js';
+import { execBlock, insertTable, renderRichEditor, replaceRenderRichEditorForTests } from './ui/rich-editor.js';
+import { liveEditor } from './ui/live-editor.js';
+import { splitLongPreformattedBlocks } from './ui/markup-nodes.js';
+import { deferredAddresses, editorMarkup, heldBlocks } from './ui/document-blocks.js';
 import {
-  prepareLargeDocument,
-  replacePrepareLargeDocumentForTests,
-  takePreparedDocument,
-} from './ui/prepared-documents.js';
-import {
-  execBlock,
-  insertTable,
-  liveEditor,
-  renderRichEditor,
-  replaceRenderRichEditorForTests,
-} from './ui/rich-editor.js';
-import {
-  deferredAddresses,
-  editorMarkup,
   fillLargeEditor,
-  heldBlocks,
   replaceFillLargeEditorForTests,
   replaceSetDeferredAddressesInStepsForTests,
   setDeferredAddressesInSteps,
   showHeldBlocks,
-  splitLongPreformattedBlocks,
 } from './ui/large-documents.js';
 import { paintGridSelection, scrollGridCursorIntoView, setGridColumnWidth } from './ui/grid-view.js';
 import { gridStates } from './ui/grid-state.js';

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { bundlePage } from '../page/assemble.mjs';
 
 // The one place the allowed count is kept.
-const ALLOWED_CYCLIC_IMPORTS = 40;
+const ALLOWED_CYCLIC_IMPORTS = 0;
 
 const { metafile } = await bundlePage();
 const page = (file) => file.startsWith('page/') && !file.startsWith('page/app.js');

@@ -98,3 +98,8 @@ export function shownCellText(text, length = text.length) {
 export function groupedCount(count) {
   return String(count).replace(/\B(?=(\d{3})+$)/g, ',');
 }
+
+// Rich-text documents from this size on are handled with care for their size (the page's
+// large-documents.js): kept in parts, shown a part at a time, their markup put together only
+// when something reads it.
+export const LARGE_DOCUMENT_CHARS = 100000;

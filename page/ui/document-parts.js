@@ -5,19 +5,19 @@
 // keeping its draft take time in proportion to what changed, not to the document's size. A part
 // that changes becomes a new part with a new id: a draft stores each id's markup once.
 
-import { BLOCK_ELEMENTS, documentText } from '../core/document-text.js';
+import { documentText } from '../core/document-text.js';
 import { countWordsInText } from '../core/word-count.js';
 import { registerView } from './views.js';
 import { countWords, showWordCount } from './status-bar.js';
-import { liveEditor } from './rich-editor.js';
+import { liveEditor } from './live-editor.js';
+import { nodeChars, nodeMarkup, startsBlock } from './markup-nodes.js';
 import {
+  documentNodes,
   editorMarkup,
-  heldBlocks,
-  heldLevelsIntact,
-  releaseHeldBlocks,
+  keepPartsWith,
+  onBlocksMove,
   settleDeferredAddresses,
-} from './large-documents.js';
-import { isWindowedEditor, windowHeldNodes } from './document-window.js';
+} from './document-blocks.js';
 
 const DOCUMENT_PART_CHARS = 1 << 14;
 // Counting words of parts not counted yet runs in slices of this long, a slice per frame.
@@ -27,7 +27,7 @@ let nextDocumentPartId = 1;
 // editor -> { tab, parts, partOf (node -> part), changed (parts an edit reached), stale (the
 // editor's top-level nodes changed since the parts were worked out), observer, counting (the
 // frame request of a word count under way), countDelay (the timer of a first count) }
-export const documentPartTrackers = new WeakMap();
+const documentPartTrackers = new WeakMap();
 
 export function trackDocumentParts(editor, tab) {
   if (documentPartTrackers.has(editor)) return;
@@ -81,38 +81,25 @@ function noteChangedNode(tracker, node) {
   if (part) tracker.changed.add(part);
 }
 
-// The document's top-level nodes in order, or null while blocks are held at more than one level
-// (their markup then goes inside an element, see editorMarkup).
-function documentNodes(editor) {
-  if (isWindowedEditor(editor)) {
-    const [before, after] = windowHeldNodes(editor);
-    return [...before, ...editor.childNodes, ...after];
-  }
-  let held = heldBlocks.get(editor);
-  if (held && !heldLevelsIntact(held)) {
-    releaseHeldBlocks(editor);
-    held = undefined;
-  }
-  if (!held) return Array.from(editor.childNodes);
-  if (held.levels.length !== 1) return null;
-  return [...editor.childNodes, ...held.levels[0].holder.childNodes];
-}
-
-// Before the document window moves blocks in or out of the editor: the edits noted so far count,
-// and the moves that follow are none. Returns what to call once they are done.
-export function documentPartsBeforeMove(editor) {
+// Before the document window moves blocks in or out of the editor, or held blocks are replaced:
+// the edits noted so far count, and the moves that follow are none. (Held blocks shown a batch at
+// a time are new top-level nodes to the parts, which are found again.)
+onBlocksMove((editor, kind) => {
   const tracker = documentPartTrackers.get(editor);
-  if (!tracker) return () => {};
+  if (!tracker || kind === 'held') return null;
   noteChangedParts(tracker, editor, tracker.observer.takeRecords());
   return () => {
     tracker.observer.takeRecords();
     tracker.stale = true;
   };
-}
+});
+
+// Whether the editor's document is kept in parts.
+export const keptInParts = (editor) => documentPartTrackers.has(editor);
 
 // The parts of the editor's document as it is now (or null, see documentNodes). Unchanged parts
 // are kept; the nodes between them are cut into new parts.
-export function currentDocumentParts(editor) {
+function currentDocumentParts(editor) {
   const tracker = documentPartTrackers.get(editor);
   if (!tracker) return null;
   noteChangedParts(tracker, editor, tracker.observer.takeRecords());
@@ -171,66 +158,11 @@ function keptPartAt(tracker, nodes, i) {
   return part;
 }
 
-// A node's length in characters; a block of one text (an opened text file's) is measured
-// without copying its text.
-export function nodeChars(node) {
-  const only = node.firstChild;
-  if (only && only === node.lastChild && only.nodeType === Node.TEXT_NODE) return only.length;
-  return node.nodeType === Node.TEXT_NODE ? node.length : node.textContent.length;
-}
-
-export const startsBlock = (node) => node.nodeType === Node.ELEMENT_NODE && BLOCK_ELEMENTS.has(node.localName);
-
 export function documentPartMarkup(part) {
   settleDeferredAddresses();
   if (part.markup === null) part.markup = part.nodes.map(nodeMarkup).join('');
   return part.markup;
 }
-
-// The markup of the editor, or of any node of a document, is written by these, never by
-// innerHTML or outerHTML alone: the engine writes a text's leading line break straight after the
-// start tag of <pre> (or <textarea>, <listing>), where the parser drops it when the markup is read
-// back, so an opened text file that starts with an empty line lost it with its first edit. Such
-// a break is written twice here, as the parser expects.
-const LEADING_BREAK_ELEMENTS = 'pre, textarea, listing';
-
-// Whether the parser would drop the first line break of an element's markup.
-function losesLeadingBreak(element) {
-  let first = element.firstChild;
-  while (first && first.nodeType === Node.TEXT_NODE && first.data === '') first = first.nextSibling;
-  return first !== null && first.nodeType === Node.TEXT_NODE && first.data.charCodeAt(0) === 10;
-}
-
-// Whether such an element is inside `node` (an element, a fragment or a holder), or is `node`.
-function holdsLosingBreak(node, self) {
-  if (self && node.matches(LEADING_BREAK_ELEMENTS) && losesLeadingBreak(node)) return true;
-  for (const element of node.querySelectorAll(LEADING_BREAK_ELEMENTS)) if (losesLeadingBreak(element)) return true;
-  return false;
-}
-
-// The markup of a node's children, as its innerHTML would be without the fault.
-export function childrenMarkup(node) {
-  if (!holdsLosingBreak(node, false)) return node.innerHTML;
-  return Array.from(node.childNodes, nodeMarkup).join('');
-}
-
-// A node's markup as the editor's innerHTML writes it (see childrenMarkup).
-export function nodeMarkup(node) {
-  if (node.nodeType === Node.ELEMENT_NODE) {
-    if (!holdsLosingBreak(node, true)) return node.outerHTML;
-    // Only elements that hold text are opened up; none of them is void or of raw text.
-    const shell = node.cloneNode(false).outerHTML;
-    const endTag = shell.lastIndexOf('</');
-    const doubled = node.matches(LEADING_BREAK_ELEMENTS) && losesLeadingBreak(node) ? '\n' : '';
-    return shell.slice(0, endTag) + doubled + Array.from(node.childNodes, nodeMarkup).join('') + shell.slice(endTag);
-  }
-  if (node.nodeType === Node.TEXT_NODE) return serializedText(node.data);
-  if (node.nodeType === Node.COMMENT_NODE) return '<!--' + node.data + '-->';
-  return '';
-}
-
-const SERIALIZED_TEXT_ESCAPES = { '&': '&amp;', '\u00a0': '&nbsp;', '<': '&lt;', '>': '&gt;' };
-const serializedText = (text) => text.replace(/[&\u00a0<>]/g, (char) => SERIALIZED_TEXT_ESCAPES[char]);
 
 // Parts are cut before blocks, and blocks separate words: the document's count is the sum.
 function documentPartWords(part) {
@@ -240,9 +172,11 @@ function documentPartWords(part) {
   return part.words;
 }
 
-export function documentPartsMarkup(parts) {
+function documentPartsMarkup(parts) {
   return parts.map(documentPartMarkup).join('');
 }
+
+keepPartsWith({ partsOf: currentDocumentParts, markupOf: documentPartsMarkup });
 
 // Shows the word count of the live editor's document once every part is counted, counting the
 // parts not counted yet a slice per frame. Until then the field keeps its last count. The first

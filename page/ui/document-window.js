@@ -6,7 +6,7 @@
 // chunk was last on screen, else estimated from its length. Blocks of that height before and
 // after the editor's content stand for the held chunks, so the scroll bar measures the whole document, and scrolling, a scroll-bar drag or
 // a jump brings the chunks at the view back in. Everything that reads the document (markup,
-// parts, find) reads the holders as well.
+// parts, find) reads it through document-blocks.js, which keeps the window and knows its holders.
 //
 // Undo: WebKit's undo steps keep the nodes they changed. A step whose nodes are held out would
 // act on detached nodes, so before an undo or a redo every chunk that was edited is brought back
@@ -15,18 +15,18 @@
 // held-edits.js's: the engine lays out about a megabyte a second, so the held chunks are never
 // brought in whole.
 
-import { forgetEditorSelection, liveEditor } from './rich-editor.js';
-import { documentPartsBeforeMove, nodeChars, startsBlock } from './document-parts.js';
-import {
-  selectWholeDocument,
-  selectWindowContent,
-  selectionInEditor,
-  watchWholeSelection,
-} from './whole-document-selection.js';
-import { watchHeldEdits } from './held-edits.js';
-import { keepTextMapAcrossMove } from './find-bar.js';
+import { forgetEditorSelection, liveEditor } from './live-editor.js';
+import { WINDOW_CHUNK_CHARS, addToWindowChunks, nodeChars } from './markup-nodes.js';
+import { blocksMoving, setDocumentWindow, windowOf } from './document-blocks.js';
+import { selectWholeDocument, selectWindowContent, selectionInEditor } from './whole-document-selection.js';
 
-const WINDOW_CHUNK_CHARS = 6000;
+// What else watches a window's editor from its opening: watch(editor, win), in the order given.
+const openWatchers = [];
+
+export function onDocumentWindowOpen(watch) {
+  openWatchers.push(watch);
+}
+
 // How far beyond the view, in screens, blocks are kept: chunks come in within one screen of the
 // view and leave past two, so scrolling back and forth does not move blocks each frame.
 const WINDOW_KEEP_SCREENS = 1;
@@ -37,22 +37,6 @@ const WINDOW_SETTLE_DELAY_MS = 500;
 export const WINDOW_FIRST_CHARS = WINDOW_CHUNK_CHARS;
 // A guess at the height of a character of text until the first window is laid out.
 const GUESSED_PIXELS_PER_CHAR = 0.3;
-
-// editor -> { before, after: { holder, chunks: [{ count, chars, height, measured, edited }] },
-//   pixelsPerChar, basePadding: [top, bottom], edited (top-level nodes an edit reached), keptSelection,
-//   observer }
-export const documentWindows = new WeakMap();
-
-// Adds a document's next top-level node to the chunks it is held in (see openDocumentWindow).
-export function addToWindowChunks(chunks, node) {
-  let chunk = chunks[chunks.length - 1];
-  if (!chunk || (chunk.chars >= WINDOW_CHUNK_CHARS && startsBlock(node))) {
-    chunk = { count: 0, chars: 0, height: 0, measured: false, edited: false };
-    chunks.push(chunk);
-  }
-  chunk.count++;
-  chunk.chars += nodeChars(node);
-}
 
 // Makes `editor` the window of the document whose top-level nodes are the children of `holder`:
 // the first chunks go in, the others are held after them. `chunks`, when given, are the
@@ -84,7 +68,7 @@ export function openDocumentWindow(editor, holder, chunks = null) {
   setWindowPadding(editor, win);
   win.observer = new MutationObserver((records) => noteEditedBlocks(editor, win, records));
   win.observer.observe(editor, { subtree: true, childList: true, characterData: true });
-  documentWindows.set(editor, win);
+  setDocumentWindow(editor, win);
   editor.addEventListener('scroll', () => adjustDocumentWindow(editor));
   // An edit can put many blocks in at once (a paste, Replace All, an undo): once typing pauses
   // the window takes out those far from the view.
@@ -97,8 +81,7 @@ export function openDocumentWindow(editor, holder, chunks = null) {
   editor.addEventListener('beforeinput', (event) => {
     if (event.inputType === 'historyUndo' || event.inputType === 'historyRedo') bringEditedChunksIn(editor);
   });
-  watchHeldEdits(editor, win);
-  watchWholeSelection(editor, win);
+  for (const watch of openWatchers) watch(editor, win);
   // Laid out once it is on screen: the estimates then take the measured height of its text.
   requestAnimationFrame(() => {
     if (!editor.isConnected) return;
@@ -112,22 +95,6 @@ export function openDocumentWindow(editor, holder, chunks = null) {
     adjustDocumentWindow(editor);
   });
   return win;
-}
-
-export function isWindowedEditor(editor) {
-  return documentWindows.has(editor);
-}
-
-// The document's top-level nodes held before and after the window, in order.
-export function windowHeldNodes(editor) {
-  const win = documentWindows.get(editor);
-  return win ? [Array.from(win.before.holder.childNodes), Array.from(win.after.holder.childNodes)] : [[], []];
-}
-
-// The detached holders, for readers that walk the document's text: [before, after].
-export function windowHolders(editor) {
-  const win = documentWindows.get(editor);
-  return win ? [win.before.holder, win.after.holder] : [];
 }
 
 // Edits reach top-level nodes; a chunk that leaves the window with one of them is marked edited.
@@ -248,7 +215,7 @@ export function holdChunk(editor, win, side, nodes, chunk, toBefore) {
 // Whether the selection starts or ends in one of `nodes` (top-level nodes of the editor), or
 // spans them. A whole document selected is no range of the editor's: its window moves as any.
 function selectionTouches(editor, nodes) {
-  if (documentWindows.get(editor)?.wholeSelected) return false;
+  if (windowOf(editor)?.wholeSelected) return false;
   const selection = window.getSelection();
   if (!selection.rangeCount) return false;
   const range = selection.getRangeAt(0);
@@ -258,13 +225,11 @@ function selectionTouches(editor, nodes) {
 
 // Window moves are no edits: the parts of the document stay as they were.
 function withWindowMoves(editor, move) {
-  const win = documentWindows.get(editor);
+  const win = windowOf(editor);
   if (win) noteEditedBlocks(editor, win, win.observer.takeRecords());
-  const settle = documentPartsBeforeMove(editor);
-  const settleFind = keepTextMapAcrossMove();
+  const settle = blocksMoving(editor, 'window');
   move();
   if (win) win.observer.takeRecords();
-  settleFind();
   settle();
   if (win?.wholeSelected && selectionInEditor(editor)) selectWindowContent(editor);
 }
@@ -272,7 +237,7 @@ function withWindowMoves(editor, move) {
 // Brings chunks in near the view and takes them out far from it; a view that lands outside the
 // window (a scroll-bar drag, a jump) moves the window there.
 export function adjustDocumentWindow(editor, mayJump = true) {
-  const win = documentWindows.get(editor);
+  const win = windowOf(editor);
   if (!win || win.adjusting || !editor.isConnected || win.basePadding === null) return;
   win.adjusting = true;
   try {
@@ -386,7 +351,7 @@ function keepSelectionAside(win) {
 }
 
 function restoreKeptSelection(editor) {
-  const win = documentWindows.get(editor);
+  const win = windowOf(editor);
   const kept = win?.keptSelection;
   if (!kept) return;
   win.keptSelection = null;
@@ -426,7 +391,7 @@ document.addEventListener(
 // document, held chunks and all, where they are.
 function onDocumentWindowKey(editor, event) {
   if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
-  const win = documentWindows.get(editor);
+  const win = windowOf(editor);
   if (!win) return;
   const key = event.key.toLowerCase();
   if (key === 'a' && !event.shiftKey) {
@@ -472,7 +437,7 @@ function lastTextNode(walker) {
 // Every held chunk into the editor, at the engine's cost of laying all of it out (a format applied
 // to the whole document).
 export function bringWholeDocumentIn(editor) {
-  const win = documentWindows.get(editor);
+  const win = windowOf(editor);
   if (!win) return;
   keepingViewStill(editor, () => {
     while (win.before.chunks.length > 0) bringChunkIn(editor, win, win.before, false);
@@ -484,7 +449,7 @@ export function bringWholeDocumentIn(editor) {
 // Before undo or redo: the chunks between the window and the farthest edited chunk on each side
 // come in, so every node an undo step may change is in the editor.
 export function bringEditedChunksIn(editor) {
-  const win = documentWindows.get(editor);
+  const win = windowOf(editor);
   if (!win) return;
   if (win.before.chunks.some((held) => held.edited)) {
     keepingViewStill(editor, () => {
@@ -496,7 +461,7 @@ export function bringEditedChunksIn(editor) {
 
 // Brings the window to `node`, a node of a held chunk (find goes to a match there).
 export function bringWindowTo(editor, node) {
-  const win = documentWindows.get(editor);
+  const win = windowOf(editor);
   if (!win || editor.contains(node)) return;
   for (const side of [win.before, win.after]) {
     if (!side.holder.contains(node)) continue;

@@ -10,18 +10,23 @@
 
 import { continueTextSearch, piecedText, searchPattern, startTextSearch } from '../core/text-search.js';
 import { allViews, registerView, shownView, viewOfKind } from './views.js';
-import { editorSelection, liveEditor } from './rich-editor.js';
+import { editorSelection, liveEditor } from './live-editor.js';
+import { childrenMarkup } from './markup-nodes.js';
 import {
-  heldBlockHolders,
-  heldBlocks,
-  pauseShowingHeldBlocks,
+  heldBlocksOf,
+  isWindowedEditor,
+  onBlocksMove,
   releaseHeldBlocks,
   settleDeferredAddresses,
-  showHeldBlocksThrough,
-} from './large-documents.js';
-import { childrenMarkup } from './document-parts.js';
-import { bringWindowTo, isWindowedEditor, windowHolders } from './document-window.js';
+  textRoots,
+  windowHolders,
+} from './document-blocks.js';
+import { pauseShowingHeldBlocks, showHeldBlocksThrough } from './large-documents.js';
+import { bringWindowTo } from './document-window.js';
 import { replaceAllInDocumentWindow, replacedCopy } from './held-edits.js';
+import { nextFindTask } from './find-tasks.js';
+
+export { nextFindTask } from './find-tasks.js';
 
 export const FIND_MARKED_LIMIT = 10000;
 // The web view's painting costs about a millisecond a mark in a large document (10,000 marks
@@ -131,10 +136,9 @@ function clearFindMarks() {
 const FIND_BLOCK_ELEMENTS = 'p, div, li, pre, h1, h2, h3, h4, h5, h6, td, th, blockquote';
 
 function startEditorTextMap(editor) {
-  const [before, after] = windowHolders(editor);
   const map = {
     editor,
-    roots: [before, editor, after, ...heldBlockHolders(editor)].filter(Boolean),
+    roots: textRoots(editor),
     walker: null,
     nodes: [],
     starts: [],
@@ -194,20 +198,25 @@ function joinTextPieces(map) {
 }
 
 // Blocks moved into the editor or out of it (held blocks shown, a large document's window
-// moving) change no text and no text node: a whole map stays right across the move. Called
-// before such a move, it gives the function to call after it. Edits made before the move still
-// make the map stale, and so does a move while the map is being made (its walk is disturbed).
-export function keepTextMapAcrossMove() {
+// moving) change no text and no text node: a whole map stays right across the move. Edits made
+// before the move still make the map stale, and so does a move while the map is being made (its
+// walk is disturbed). Held blocks replaced (an edit of the blocks held out of the editor) make
+// the map another document's.
+onBlocksMove((editor, kind) => {
   const kept = editorTextMapKept;
-  if (!kept) return () => {};
+  if (!kept) return null;
+  if (kind === 'replaced') {
+    if (kept.editor === editor) kept.stale = true;
+    return null;
+  }
   if (kept.observer.takeRecords().length > 0) kept.stale = true;
   return () => {
     if (kept.text !== null) kept.observer.takeRecords();
   };
-}
+});
 
 // The map of the editor's text, the one made before when the editor has not changed since.
-export let editorTextMapKept = null;
+let editorTextMapKept = null;
 
 function editorTextMapOf(editor) {
   const kept = editorTextMapKept;
@@ -229,16 +238,6 @@ function mappedPoint(map, position, atEnd) {
     else high = middle - 1;
   }
   return [map.nodes[low], position - map.starts[low]];
-}
-
-// A task after the page's pending ones, without the clamping of nested timers: a frame is
-// painted between tasks whenever one is due.
-const findTasks = new MessageChannel();
-const findTaskQueue = [];
-findTasks.port1.onmessage = () => findTaskQueue.shift()?.();
-export function nextFindTask(task) {
-  findTaskQueue.push(task);
-  findTasks.port2.postMessage(null);
 }
 
 // Finds the matches again; `keepIndex` keeps the current match by its place in the order.
@@ -428,7 +427,7 @@ function replaceAllDocumentMatches() {
   const query = findElements.query.value;
   const options = { matchCase: findElements.matchCase.checked, wholeWord: findElements.wholeWord.checked };
   if (isWindowedEditor(liveEditor)) return replaceAllInWindowedEditor(liveEditor, searchPattern(query, options));
-  if (heldBlocks.has(liveEditor)) releaseHeldBlocks(liveEditor);
+  if (heldBlocksOf(liveEditor)) releaseHeldBlocks(liveEditor);
   // The copy takes the place of the editor's nodes: images whose addresses are still to be put
   // in must have them first.
   settleDeferredAddresses();

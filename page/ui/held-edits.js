@@ -18,17 +18,16 @@
 
 // Work per task while Replace All goes through a document's blocks.
 
-import { settleDeferredAddresses } from './large-documents.js';
-import { documentPartsBeforeMove, nodeChars, nodeMarkup } from './document-parts.js';
+import { nodeChars, nodeMarkup } from './markup-nodes.js';
+import { blocksMoving, documentNodes, settleDeferredAddresses, windowOf } from './document-blocks.js';
 import {
   adjustDocumentWindow,
   bringChunkIn,
   bringWindowTo,
-  documentWindows,
   holdChunk,
   keepingViewStill,
+  onDocumentWindowOpen,
   setWindowPadding,
-  windowHeldNodes,
 } from './document-window.js';
 import {
   leaveWholeSelection,
@@ -36,13 +35,13 @@ import {
   selectWindowContent,
   selectionCoversWindow,
 } from './whole-document-selection.js';
-import { editorTextMapKept, nextFindTask } from './find-bar.js';
+import { nextFindTask } from './find-tasks.js';
 
 const REPLACE_STEP_MS = 8;
 
 const emptyHeldSide = () => ({ holder: document.createElement('div'), chunks: [] });
 
-export function watchHeldEdits(editor, win) {
+function watchHeldEdits(editor, win) {
   // An undo of Replace All under way: { edit, neighbours ([previous, next] of the nodes it takes
   // out) }; a redo of a held edit: { edit }.
   let undoing = null;
@@ -136,7 +135,7 @@ function abandonHeldEdit(editor, win, edit) {
 // An edit over the whole document selected is about to be made in the window: the held chunks
 // leave the document with it.
 export function holdWholeDocumentReplacement(editor) {
-  const win = documentWindows.get(editor);
+  const win = windowOf(editor);
   if (!win) return;
   leaveWholeSelection(editor);
   const edit = { held: { before: win.before, after: win.after }, pairs: null };
@@ -153,8 +152,7 @@ function setHeldSides(editor, win, before, after) {
 
 // The document's parts and the find bar's text of it are another document's now.
 function heldChunksChanged(editor) {
-  documentPartsBeforeMove(editor)();
-  if (editorTextMapKept?.editor === editor) editorTextMapKept.stale = true;
+  blocksMoving(editor, 'replaced')();
 }
 
 // Puts the replaced nodes of the held chunks in place of the originals (or back), wherever the
@@ -280,12 +278,11 @@ function textNodesOf(root) {
 // { stopped () }: checked between steps. Calls `done` with the number of blocks replaced, or
 // null when the document changed meanwhile (nothing is replaced then).
 export function replaceAllInDocumentWindow(editor, pattern, replacement, run, progress, done) {
-  const win = documentWindows.get(editor);
+  const win = windowOf(editor);
   // Images whose addresses are still to be put in would be copied without them.
   settleDeferredAddresses();
   const startCount = win.editCount;
-  const [before, after] = windowHeldNodes(editor);
-  const nodes = [...before, ...editor.childNodes, ...after];
+  const nodes = documentNodes(editor);
   const pairs = new Map();
   let next = 0;
   const step = () => {
@@ -325,3 +322,5 @@ function finishReplaceAll(editor, win, pairs) {
   if (win.pendingHeldEdit === edit) tieHeldEdit(editor, win);
   return pairs.size;
 }
+
+onDocumentWindowOpen(watchHeldEdits);

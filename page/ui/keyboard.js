@@ -10,7 +10,8 @@
 import { activeTabId, pageElements, tabs } from './state.js';
 import { activeTabAsItIs, closeTab, switchTab } from './tabs.js';
 import { pageDialog } from './dialog.js';
-import { execCmd, liveEditor } from './rich-editor.js';
+import { execCmd } from './rich-editor.js';
+import { liveEditor } from './live-editor.js';
 import { nodeLength } from './document-window.js';
 
 function toolbarControls() {

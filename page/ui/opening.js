@@ -37,7 +37,7 @@ import { pageElements, returnTabIdsAbove, tabCounter, tabs } from './state.js';
 import { createTab, removeTab } from './tabs.js';
 import { askInDialog } from './dialog.js';
 import { needsPreparing, prepareLargeDocument, preparedDocuments } from './prepared-documents.js';
-import { nodeChars } from './document-parts.js';
+import { nodeChars } from './markup-nodes.js';
 import { WINDOW_FIRST_CHARS } from './document-window.js';
 import { loadMarkdownReader, startWorkerImporting } from './libraries.js';
 import { prepareReaderWorker, readPresentationFile, readWordDocumentFile, readWorkbookFile } from './office-files.js';

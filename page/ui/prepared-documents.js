@@ -7,29 +7,23 @@
 
 import { isOpenedText, preformattedPieceStretches, preformattedTextStretches } from '../core/document-markup.js';
 import { markupPieces } from '../core/markup-pieces.js';
+import { LARGE_DOCUMENT_CHARS } from '../core/size-limits.js';
 import { sanitizedMarkup, vouchedMarkup } from './sanitizer.js';
 import {
-  LARGE_DOCUMENT_CHARS,
+  addToWindowChunks,
   addressStandIn,
   holdsLargeWrapper,
   parseMarkupDeferringAddresses,
   preformattedBlocks,
   splitLongPreformattedBlocks,
-} from './large-documents.js';
-import { addToWindowChunks } from './document-window.js';
+} from './markup-nodes.js';
+import { keepPreparedDocument, preparedMarkup } from './prepared-store.js';
+
+export { preparedDocuments } from './prepared-store.js';
 
 const PREPARED_PIECE_CHARS = 16 * 1024;
 const PREPARED_TEXT_CHARS = 256 * 1024;
 const PREPARED_STEP_MS = 16;
-const PREPARED_DOCUMENTS_KEPT = 4;
-
-// { source, html, nodes, chunks, wrapsLarge, deferred }: the markup as read, as sanitized, a
-// holder of the nodes parsed from it until an editor takes them (then null), the chunks a
-// document window holds them in (see addToWindowChunks), whether a top-level node of them wraps
-// large blocks (see fillLargeEditor), and the long addresses (images) its nodes were parsed
-// without, for the editor to put in (see parseMarkupDeferringAddresses). The last made come
-// first.
-export let preparedDocuments = [];
 
 // Resolves to whether `source` was made ready; false once `isCancelled()`. Markup a reader
 // vouched for, or sanitized before, is only parsed; an opened text file's is made into blocks
@@ -73,35 +67,13 @@ export async function prepareLargeDocument(source, pause, isCancelled, textPiece
     }
   }
   const html = known ?? sanitized.join('');
-  const others = preparedDocuments.filter((entry) => entry.source !== source);
-  preparedDocuments = [{ source, html, nodes, chunks, wrapsLarge, deferred }, ...others].slice(
-    0,
-    PREPARED_DOCUMENTS_KEPT,
-  );
+  keepPreparedDocument({ source, html, nodes, chunks, wrapsLarge, deferred });
   return true;
 }
 
 // Whether an opened tab's content is worth preparing.
 export function needsPreparing(content) {
   return typeof content === 'string' && content.length >= LARGE_DOCUMENT_CHARS;
-}
-
-// The sanitized markup of `source` when it was prepared, else null.
-export function preparedMarkup(source) {
-  const prepared = preparedDocuments.find((entry) => entry.source === source);
-  return prepared ? prepared.html : null;
-}
-
-// { html, nodes, chunks, wrapsLarge, deferred } of `source` when its nodes are ready, once; else
-// null.
-export function takePreparedDocument(source) {
-  const prepared = preparedDocuments.find((entry) => entry.source === source && entry.nodes);
-  if (!prepared) return null;
-  const { html, nodes, chunks, wrapsLarge, deferred } = prepared;
-  prepared.nodes = null;
-  prepared.chunks = null;
-  prepared.deferred = null;
-  return { html, nodes, chunks, wrapsLarge, deferred };
 }
 
 // TEMPORARY, for the test bridge of app.js: lets a test replace prepareLargeDocument.

@@ -1,5 +1,4 @@
-// The editor on screen and the last selection made in it. Toolbar controls may take the focus
-// (the block-format menu must), and the command then has to act on the user's selection.
+// The rich-text editor: the document view of every text document.
 
 import { gridCellText } from '../core/grid-model.js';
 import {
@@ -10,30 +9,20 @@ import {
   readTableSize,
   tableMarkup,
 } from '../core/document-markup.js';
+import { LARGE_DOCUMENT_CHARS } from '../core/size-limits.js';
 import { registerView } from './views.js';
 import { pageElements } from './state.js';
 import { NEW_DOCUMENT_MARKUP, noteEdit, renderTabs } from './tabs.js';
 import { updateStatus } from './status-bar.js';
 import { askInDialog } from './dialog.js';
+import { editorSelection, liveEditor, setLiveEditor } from './live-editor.js';
+import { childrenMarkup } from './markup-nodes.js';
 import { sanitizeMarkup } from './sanitizer.js';
-import { prepareLargeDocument, takePreparedDocument } from './prepared-documents.js';
-import { LARGE_DOCUMENT_CHARS, deferEditStore, fillLargeEditor } from './large-documents.js';
-import { childrenMarkup, trackDocumentParts } from './document-parts.js';
-import { bringWholeSelectionIn } from './whole-document-selection.js';
-
-export let liveEditor = null;
-export let editorSelection = null;
-
-export function forgetEditorSelection() {
-  editorSelection = null;
-}
-
-document.addEventListener('selectionchange', () => {
-  const selection = window.getSelection();
-  if (liveEditor && selection.rangeCount && liveEditor.contains(selection.anchorNode)) {
-    editorSelection = selection.getRangeAt(0).cloneRange();
-  }
-});
+import { takePreparedDocument } from './prepared-store.js';
+import { prepareLargeDocument } from './prepared-documents.js';
+import { deferEditStore, fillLargeEditor } from './large-documents.js';
+import { trackDocumentParts } from './document-parts.js';
+import { bringWholeSelectionIn } from './whole-document-edits.js';
 
 // Text documents of every kind (rich text, plain text, Markdown, a presentation's text) are
 // shown in the rich-text editor; one open for reading only has no format toolbar.
@@ -103,8 +92,7 @@ export function renderRichEditor(area, tab) {
       insertTransferredText(ev.dataTransfer, textNote);
     }
   });
-  liveEditor = editor;
-  editorSelection = null;
+  setLiveEditor(editor);
   area.append(editor);
   editor.focus();
   // The first words typed into a new document replace its placeholder title, as a template's

@@ -5,8 +5,8 @@
 
 import { isPlainPreformatted } from '../core/document-markup.js';
 import { PAGE_ELEMENT_IDS, pageElements } from './state.js';
-import { preparedMarkup } from './prepared-documents.js';
-import { childrenMarkup } from './document-parts.js';
+import { preparedMarkup } from './prepared-store.js';
+import { childrenMarkup } from './markup-nodes.js';
 
 export const SANITIZER_SETTINGS = {
   FORBID_TAGS: ['form', 'style'],

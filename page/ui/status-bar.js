@@ -3,7 +3,7 @@ import { countWordsInText } from '../core/word-count.js';
 import { onTabEvent } from './tab-events.js';
 import { viewOf } from './views.js';
 import { pageElements } from './state.js';
-import { LARGE_DOCUMENT_CHARS } from './large-documents.js';
+import { LARGE_DOCUMENT_CHARS } from '../core/size-limits.js';
 
 let wordCountTimer = null;
 let wordsShownFor = null;

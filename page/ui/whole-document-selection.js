@@ -4,18 +4,15 @@
 // 20 MB text). The window's content is selected, the held chunks look selected, and what acts on
 // a selection acts on all of it: Copy and Cut give the whole document's text and markup, and an
 // edit over it (typing, Delete, Paste, Cut) replaces the whole document as one undo step
-// (held-edits.js). Any other selection ends the state.
+// (held-edits.js). Any other selection ends the state. What acts on the state is in
+// whole-document-edits.js.
 
 // A large document's editor holds only the blocks around the view: Select All takes the held
 // ones with them, where they are. Any other editor is left to the engine's Select All.
 
-import { documentText } from '../core/document-text.js';
 import { registerView } from './views.js';
-import { activeTabAsItIs } from './tabs.js';
-import { liveEditor } from './rich-editor.js';
-import { editorMarkup } from './large-documents.js';
-import { bringWholeDocumentIn, documentWindows, isWindowedEditor, windowHeldNodes } from './document-window.js';
-import { holdWholeDocumentReplacement } from './held-edits.js';
+import { liveEditor } from './live-editor.js';
+import { isWindowedEditor, windowOf } from './document-blocks.js';
 
 registerView('document', {
   selectWholeText() {
@@ -26,7 +23,7 @@ registerView('document', {
 });
 
 export function selectWholeDocument(editor) {
-  const win = documentWindows.get(editor);
+  const win = windowOf(editor);
   if (!win) return;
   win.keptSelection = null;
   win.wholeSelected = true;
@@ -39,17 +36,8 @@ export function selectWindowContent(editor) {
   window.getSelection().setBaseAndExtent(editor, 0, editor, editor.childNodes.length);
 }
 
-// A format reaches every character: the engine needs all of them in, at its cost of laying out
-// the whole document.
-export function bringWholeSelectionIn(editor) {
-  if (!documentWindows.get(editor)?.wholeSelected) return;
-  leaveWholeSelection(editor);
-  bringWholeDocumentIn(editor);
-  selectWindowContent(editor);
-}
-
 export function leaveWholeSelection(editor) {
-  const win = documentWindows.get(editor);
+  const win = windowOf(editor);
   if (!win?.wholeSelected) return;
   win.wholeSelected = false;
   editor.classList.remove('whole-document-selected');
@@ -72,51 +60,6 @@ export function selectionCoversWindow(editor) {
   return outside.toString() === '';
 }
 
-// The document's top-level nodes, held ones included, as one fragment-like tree for
-// documentText.
-function wholeDocumentTree(editor) {
-  const [before, after] = windowHeldNodes(editor);
-  return { nodeType: 11, childNodes: [...before, ...editor.childNodes, ...after] };
-}
-
-export function watchWholeSelection(editor, win) {
-  const copyWhole = (event) => {
-    if (!win.wholeSelected || !selectionCoversWindow(editor)) return false;
-    event.preventDefault();
-    event.clipboardData.setData('text/plain', documentText(wholeDocumentTree(editor)));
-    // A text file's markup adds nothing to its text, and putting together that of megabytes
-    // held the page for a third of a second.
-    if (activeTabAsItIs()?.type !== 'txt') event.clipboardData.setData('text/html', editorMarkup(editor));
-    return true;
-  };
-  editor.addEventListener('copy', copyWhole);
-  editor.addEventListener('cut', (event) => {
-    if (!copyWhole(event)) return;
-    holdWholeDocumentReplacement(editor);
-    document.execCommand('delete');
-  });
-  // Paste is taken over by the editor's own handler (it inserts the markup itself): the held
-  // chunks go before either acts.
-  editor.addEventListener(
-    'paste',
-    () => {
-      if (win.wholeSelected && selectionCoversWindow(editor)) holdWholeDocumentReplacement(editor);
-    },
-    true,
-  );
-  editor.addEventListener('beforeinput', (event) => {
-    if (!win.wholeSelected) return;
-    const type = event.inputType;
-    if (type.startsWith('history') || !selectionCoversWindow(editor)) {
-      leaveWholeSelection(editor);
-    } else if (type.startsWith('format')) {
-      bringWholeSelectionIn(editor);
-    } else {
-      holdWholeDocumentReplacement(editor);
-    }
-  });
-}
-
 // Whether the selection is the editor's: a control that takes the focus for a while (the block
 // menu, the find bar) leaves the editor's selection as it was.
 export function selectionInEditor(editor) {
@@ -127,6 +70,6 @@ export function selectionInEditor(editor) {
 // A click or an arrow key in the editor ends the state.
 document.addEventListener('selectionchange', () => {
   const editor = liveEditor;
-  if (!editor || !documentWindows.get(editor)?.wholeSelected || !selectionInEditor(editor)) return;
+  if (!editor || !windowOf(editor)?.wholeSelected || !selectionInEditor(editor)) return;
   if (!selectionCoversWindow(editor)) leaveWholeSelection(editor);
 });
