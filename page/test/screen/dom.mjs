@@ -5,8 +5,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after } from 'node:test';
 import { Window } from 'happy-dom';
+import createDOMPurify from 'dompurify';
 
 const PAGE_DIR = path.dirname(path.dirname(path.dirname(fileURLToPath(import.meta.url))));
 
@@ -48,21 +48,26 @@ globalThis.window = window;
 Object.defineProperty(globalThis, 'navigator', { value: window.navigator, configurable: true });
 
 // The one library the page holds inline, as the page finds it: a global made for this window.
-const { default: createDOMPurify } = await import('dompurify');
 globalThis.DOMPurify = createDOMPurify(window);
 
-// Node keeps running while a MessagePort is open: the page's (the find bar's task queue) are
-// closed with the window once every test has run.
+// Node keeps running while a MessagePort listens; the page's (the find bar's task queue) listen
+// for as long as the page lives, which here must not outlive the tests.
 const NodeMessageChannel = globalThis.MessageChannel;
-const channels = [];
+const portMessageHandler = Object.getOwnPropertyDescriptor(
+  Object.getPrototypeOf(new NodeMessageChannel().port1),
+  'onmessage',
+);
 globalThis.MessageChannel = class extends NodeMessageChannel {
   constructor() {
     super();
-    channels.push(this);
+    for (const port of [this.port1, this.port2]) {
+      Object.defineProperty(port, 'onmessage', {
+        get: () => portMessageHandler.get.call(port),
+        set: (handler) => {
+          portMessageHandler.set.call(port, handler);
+          port.unref();
+        },
+      });
+    }
   }
 };
-after(async () => {
-  await window.happyDOM.abort();
-  window.close();
-  for (const channel of channels) channel.port1.close();
-});

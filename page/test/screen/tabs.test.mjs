@@ -1,4 +1,4 @@
-import test from 'node:test';
+import test, { before } from 'node:test';
 import assert from 'node:assert/strict';
 import './dom.mjs';
 import { onTabEvent } from '../../ui/tab-events.js';
@@ -13,15 +13,19 @@ const heard = [];
 for (const event of ['created', 'edited', 'saved', 'closed', 'activated', 'arranged', 'shown']) {
   onTabEvent(event, (tab) => heard.push(tab === undefined ? event : event + ':' + (tab ? tab.name : 'none')));
 }
-for (const kind of ['document', 'grid', 'pdf']) {
-  registerView(kind, {
+// Registered once every module is in, over the real views that other files import.
+before(() => {
+  for (const kind of ['document', 'grid', 'pdf']) registerView(kind, standInView(kind));
+});
+function standInView(kind) {
+  return {
     show: (area, tab) => {
       heard.push(`${kind} shows ${tab.name}`);
       area.replaceChildren(Object.assign(document.createElement('div'), { textContent: tab.name }));
     },
     flushPendingEdits: () => heard.push(`${kind} stores`),
     hide: () => {},
-  });
+  };
 }
 const said = (from) => heard.splice(0).filter((line) => !line.endsWith(' stores') || from === 'with stores');
 
