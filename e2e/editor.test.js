@@ -114,15 +114,14 @@ function editorTables() {
     Array.from(table.rows, (row) => Array.from(row.cells, (cell) => cell.tagName + ':' + cell.textContent))));
 }
 
-test('insert table asks rows and columns in one dialog: the integer reading, the bound and cancelling', async () => {
+// How the answers are read (defaults, zero, empty) is the middle tier's
+// (page/test/screen/insert-table.test.mjs); here, real keys in the real dialog and the engine
+// putting the table in.
+test('insert table asks rows and columns in one dialog: typed answers insert the table, Escape nothing', async () => {
   const H = 'TH:Header';
   const D = 'TD:\u00a0';
   const cases = [
     { answers: ['2', '4'], rows: [[H, H, H, H], [D, D, D, D]] },
-    { answers: [null, null], rows: [[H, H, H], [D, D, D], [D, D, D]] },
-    { answers: ['0', '3'], rows: [] },
-    { answers: ['2', '0'], rows: [[], []] },
-    { answers: ['', '2'], rows: null },
     { answers: ['2', '2'], escape: true, rows: null },
   ];
   for (const { answers, escape, rows } of cases) {
@@ -132,11 +131,8 @@ test('insert table asks rows and columns in one dialog: the integer reading, the
     await app.click('button[title="Insert Table"]');
     assert.equal(await app.waitFor(() => document.querySelector('.page-dialog .dialog-message')?.textContent), 'Insert Table');
     for (const answer of answers) {
-      if (answer !== null) {
-        await app.press('ctrl+a');
-        if (answer === '') await app.press('Backspace');
-        else await app.type(answer);
-      }
+      await app.press('ctrl+a');
+      await app.type(answer);
       await app.press('Tab');
     }
     await app.js(() => document.querySelector('.page-dialog input').focus());
