@@ -98,7 +98,8 @@ test('the block menu shows the block at the caret, applies one heading after ano
   await app.reload();
   await app.js(() => createTab('f.html', 'doc', '<p>alpha</p>'));
   await selectInEditor('p');
-  await app.js(() => execBlock(''));
+  await app.waitFor(() => document.getElementById('blockFormat').value === 'p');
+  await app.click('option[value=""]');
   assert.deepEqual(await app.js(() => [tabs[0].content, tabs[0].modified]), ['<p>alpha</p>', false]);
 });
 

@@ -166,8 +166,6 @@ describe('in the page', () => {
       assert.equal(await app.js(() => document.querySelector('#tabBar .tab.active span').textContent), '📄', type);
       assert.ok(await isShown(app, '.editor-content'), type);
     }
-    const icons = await app.js(() => ['doc', 'sheet', 'txt', 'csv', 'pdf', 'nlx', 'pptx', undefined].map(getFileIcon));
-    assert.deepEqual(icons, ['📝', '📊', '📄', '📋', '📕', '💎', '📙', '📄']);
   });
 
 

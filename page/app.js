@@ -78,7 +78,7 @@ import { preformattedHtmlInSteps, replacePreformattedHtmlInStepsForTests } from 
 import { exportPageHtml } from './core/html-export.js';
 import { readWorkbook, replaceReadWorkbookForTests } from './core/workbook-reader.js';
 import { activeTabId, pageElements, tabCounter, tabs } from './ui/state.js';
-import { closeTab, createTab, getActiveTab, getFileIcon, newDocument, removeTab, switchTab } from './ui/tabs.js';
+import { closeTab, createTab, getActiveTab, newDocument, removeTab, switchTab } from './ui/tabs.js';
 import { markupText } from './ui/status-bar.js';
 import { SANITIZER_SETTINGS, replaceSanitizeMarkupForTests, sanitizeMarkup } from './ui/sanitizer.js';
 import {
@@ -86,13 +86,7 @@ import {
   replacePrepareLargeDocumentForTests,
   takePreparedDocument,
 } from './ui/prepared-documents.js';
-import {
-  execBlock,
-  insertTable,
-  liveEditor,
-  renderRichEditor,
-  replaceRenderRichEditorForTests,
-} from './ui/rich-editor.js';
+import { liveEditor, renderRichEditor, replaceRenderRichEditorForTests } from './ui/rich-editor.js';
 import {
   deferredAddresses,
   editorMarkup,
@@ -106,7 +100,7 @@ import {
 } from './ui/large-documents.js';
 import { gridStates, paintGridSelection, scrollGridCursorIntoView, setGridColumnWidth } from './ui/grid-view.js';
 import { gridWindow } from './ui/grid-window.js';
-import { gridUndo, sortGridRows, toggleFrozenGridRow } from './ui/grid-commands.js';
+import { sortGridRows, toggleFrozenGridRow } from './ui/grid-commands.js';
 import {
   LAZY_LIBRARIES,
   loadLibrary,
@@ -123,7 +117,7 @@ import {
   sanitizeMarkupInSteps,
 } from './ui/office-files.js';
 import { saveAsWordDocument } from './ui/docx-writer.js';
-import { pdfLibrary, pdfShown, replacePdfLibraryForTests, zoomPdf } from './ui/pdf-view.js';
+import { pdfLibrary, pdfShown, replacePdfLibraryForTests } from './ui/pdf-view.js';
 import { findOpenRule, openAsTab, openFile } from './ui/opening.js';
 import {
   exportFile,
@@ -155,8 +149,6 @@ import {
   pendingDrafts,
   readDraftParts,
   replaceDraftSourceTurnForTests,
-  replaceHostDiscardDraftsForTests,
-  replaceHostUnsavedDocumentsForTests,
   replaceOnDraftTimerForTests,
   replaceScheduleDraftForTests,
   replaceUserAtWorkForTests,
@@ -166,7 +158,7 @@ import {
   writePendingDrafts,
 } from './ui/drafts.js';
 import { recentFiles } from './ui/recent-files.js';
-import { hostRunOperation, replaceHostRunOperationForTests } from './ui/actions.js';
+import { hostRunOperation } from './ui/actions.js';
 import {
   closeFindBar,
   documentReplaceAll,
@@ -177,7 +169,6 @@ import {
   replaceShowDocumentMatchesForTests,
   runFind,
   showDocumentMatches,
-  stepMatch,
 } from './ui/find-bar.js';
 import {
   goToGridMatch,
@@ -221,7 +212,6 @@ const TEST_BRIDGE = {
   draftsInWrite: [() => draftsInWrite],
   dropDraft: [() => dropDraft],
   editorMarkup: [() => editorMarkup],
-  execBlock: [() => execBlock],
   exportFile: [() => exportFile],
   exportPageHtml: [() => exportPageHtml],
   fillLargeEditor: [() => fillLargeEditor, replaceFillLargeEditorForTests],
@@ -229,20 +219,14 @@ const TEST_BRIDGE = {
   findState: [() => findState],
   flushDrafts: [() => flushDrafts],
   getActiveTab: [() => getActiveTab],
-  getFileIcon: [() => getFileIcon],
   goToGridMatch: [() => goToGridMatch, replaceGoToGridMatchForTests],
   gridCellText: [() => gridCellText],
   gridRowAt: [() => gridRowAt],
   gridSelection: [() => gridSelection],
   gridStates: [() => gridStates],
   gridToCsv: [() => gridToCsv],
-  gridUndo: [() => gridUndo],
   gridWindow: [() => gridWindow],
   heldBlocks: [() => heldBlocks],
-  hostDiscardDrafts: [() => hostDiscardDrafts, replaceHostDiscardDraftsForTests],
-  hostRunOperation: [() => hostRunOperation, replaceHostRunOperationForTests],
-  hostUnsavedDocuments: [() => hostUnsavedDocuments, replaceHostUnsavedDocumentsForTests],
-  insertTable: [() => insertTable],
   liveEditor: [() => liveEditor],
   loadLibrary: [() => loadLibrary, replaceLoadLibraryForTests],
   markupText: [() => markupText],
@@ -283,7 +267,6 @@ const TEST_BRIDGE = {
   sortGridRows: [() => sortGridRows],
   splitLongPreformattedBlocks: [() => splitLongPreformattedBlocks],
   startClassicWorker: [() => startClassicWorker, replaceStartClassicWorkerForTests],
-  stepMatch: [() => stepMatch],
   switchTab: [() => switchTab],
   tabCounter: [() => tabCounter],
   tabPlainText: [() => tabPlainText],
@@ -293,7 +276,6 @@ const TEST_BRIDGE = {
   toggleFrozenGridRow: [() => toggleFrozenGridRow],
   userAtWork: [() => userAtWork, replaceUserAtWorkForTests],
   writePendingDrafts: [() => writePendingDrafts, replaceWritePendingDraftsForTests],
-  zoomPdf: [() => zoomPdf],
 };
 for (const [name, [get, set]] of Object.entries(TEST_BRIDGE)) {
   Object.defineProperty(window, name, { get, set, configurable: true });

@@ -104,6 +104,30 @@ test('closing a tab announces closed before its neighbour is activated; the tab 
   assert.deepEqual(said(), ['closed:only', 'activated:none', 'shown:none', 'arranged']);
 });
 
+test("each kind of tab shows its icon; a type outside the table, even one of an object's own names, the default", () => {
+  const types = [
+    'doc',
+    'sheet',
+    'txt',
+    'md',
+    'csv',
+    'pdf',
+    'nlx',
+    'pptx',
+    'zzz',
+    'constructor',
+    '__proto__',
+    undefined,
+  ];
+  startWith();
+  for (const type of types) createTab(String(type), type, '');
+  const icons = Array.from(
+    document.querySelectorAll('#tabList .tab-label > span:first-child'),
+    (icon) => icon.textContent,
+  );
+  assert.deepEqual(icons, ['📝', '📊', '📄', '📄', '📋', '📕', '💎', '📙', '📄', '📄', '📄', '📄']);
+});
+
 test('an edit marks the tab and announces it; saving clears the mark', () => {
   const [tab] = startWith('a');
   noteEdit(tab, { row: 3 });
