@@ -58,7 +58,7 @@ test("a new document's placeholder title is selected, so the first words typed r
   await app.x11.key(id, 'ctrl+n');
   await app.waitFor(() => tabs.length === 3);
   await app.x11.key(id, 'ctrl+Prior');
-  await app.waitFor(() => tabs.findIndex((t) => t.id === activeTabId) === 1 && String(getSelection()) === 'Untitled Document', { message: 'the title selected again' });
+  await app.waitFor(() => tabs.findIndex((t) => t.id === nolviTest.activeTabId()) === 1 && String(getSelection()) === 'Untitled Document', { message: 'the title selected again' });
   await app.x11.type(id, 'Plans');
   await app.waitFor(() => document.querySelector('.editor-content h1')?.textContent === 'Plans', { message: 'the second title typed' });
   assert.equal(await editorHtml(), '<h1>Plans</h1><p><br></p>');
@@ -329,10 +329,10 @@ test('a plain-text note holds tabs: typed, taken back, pasted and opened; Escape
   assert.equal((await app.waitForDownload('Untitled.txt')).text, 'list\n\tmilk\n\teggs\n\tbread\n');
 
   // An opened file keeps its tabs, and takes a typed one.
-  const before = await app.js(() => tabCounter);
+  const before = await app.js(() => nolviTest.lastTabId());
   app.chooseFile(app.fixture('tabs.txt', '\tmilk\n\t\tbread\n'));
   await app.click('#openButton');
-  await app.waitFor((n) => tabCounter > n, {}, before);
+  await app.waitFor((n) => nolviTest.lastTabId() > n, {}, before);
   await app.click('.editor-content pre');
   await app.press('ctrl+End');
   await app.hostKey('Tab');

@@ -22,10 +22,10 @@ function writeFixture(name, bytes) {
 // Opens a file and gives what a test reads of its tab: a PDF tab holds pdf.js's document, which
 // the driver cannot carry across.
 async function openTab(file) {
-  const before = await app.js(() => tabCounter);
+  const before = await app.js(() => nolviTest.lastTabId());
   await app.click(OPEN_BUTTON);
   await chooseFile(app, file);
-  await app.waitFor((n) => tabCounter > n, { message: `a tab for ${file}` }, before);
+  await app.waitFor((n) => nolviTest.lastTabId() > n, { message: `a tab for ${file}` }, before);
   return app.js(() => {
     const { name, type, content, notice } = getActiveTab();
     return { name, type, content, notice };
@@ -256,14 +256,14 @@ test('Cancel ends the worker reading a workbook or a .docx, and leaves no trace'
         return worker;
       };
     });
-    const before = await app.js(() => ({ tabs: tabs.length, counter: tabCounter }));
+    const before = await app.js(() => ({ tabs: tabs.length, counter: nolviTest.lastTabId() }));
     await app.click(OPEN_BUTTON);
     await chooseFile(app, writeFixture(name, bytes));
     await app.waitFor(progressShown, { message: `the progress of ${name}` });
     await app.click('.open-cancel');
     await app.waitFor(() => window.endedWorkers === 1, { message: `the worker of ${name} ended` });
     await app.js(() => new Promise((resolve) => setTimeout(resolve, 1000)));
-    assert.deepEqual(await app.js(() => ({ tabs: tabs.length, counter: tabCounter })), before, name);
+    assert.deepEqual(await app.js(() => ({ tabs: tabs.length, counter: nolviTest.lastTabId() })), before, name);
     await app.reload();
   }
 });

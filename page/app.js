@@ -180,6 +180,19 @@ import {
 // The functions the native host calls by name (host/src): they stay on the window.
 Object.assign(window, { hostDiscardDrafts, hostDownloadFinished, hostRunOperation, hostUnsavedDocuments });
 
+// The test interface: what the end-to-end tests and the benchmark may read of the page beyond
+// what its screen shows (e2e/README.md lists it). Each function reads the live value.
+//   tabs()         the tab records in the tab bar's order ({ id, name, type, content, modified,
+//                  file, … }), as the page keeps them: an edit pending in a view is not stored yet
+//   activeTabId()  the active tab's id, or null on the welcome screen
+//   lastTabId()    the last tab id handed out; a new tab takes the next one, and an open that
+//                  failed gives back the ids it took
+window.nolviTest = Object.freeze({
+  tabs: () => tabs,
+  activeTabId: () => activeTabId,
+  lastTabId: () => tabCounter,
+});
+
 // TEMPORARY: the end-to-end tests and the benchmark run functions in the page (app.js(() => …))
 // that name these page-internal bindings, which were globals when the page was one script of
 // joined files. Each is a getter, so a test reads the live value. Generated from the names
@@ -189,7 +202,6 @@ const TEST_BRIDGE = {
   DRAFT_SOURCE_PART_BYTES: [() => DRAFT_SOURCE_PART_BYTES],
   LAZY_LIBRARIES: [() => LAZY_LIBRARIES],
   SANITIZER_SETTINGS: [() => SANITIZER_SETTINGS],
-  activeTabId: [() => activeTabId],
   closeFindBar: [() => closeFindBar],
   closeTab: [() => closeTab],
   compactGridStores: [() => compactGridStores],
@@ -268,7 +280,6 @@ const TEST_BRIDGE = {
   splitLongPreformattedBlocks: [() => splitLongPreformattedBlocks],
   startClassicWorker: [() => startClassicWorker, replaceStartClassicWorkerForTests],
   switchTab: [() => switchTab],
-  tabCounter: [() => tabCounter],
   tabPlainText: [() => tabPlainText],
   tabs: [() => tabs],
   takePreparedDocument: [() => takePreparedDocument],
