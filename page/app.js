@@ -100,7 +100,7 @@ import {
 } from './ui/large-documents.js';
 import { gridStates, paintGridSelection, scrollGridCursorIntoView, setGridColumnWidth } from './ui/grid-view.js';
 import { gridWindow } from './ui/grid-window.js';
-import { sortGridRows, toggleFrozenGridRow } from './ui/grid-commands.js';
+import { sortGridRows } from './ui/grid-commands.js';
 import {
   LAZY_LIBRARIES,
   loadLibrary,
@@ -284,7 +284,6 @@ const TEST_BRIDGE = {
   tabs: [() => tabs],
   takePreparedDocument: [() => takePreparedDocument],
   textFileText: [() => textFileText],
-  toggleFrozenGridRow: [() => toggleFrozenGridRow],
   userAtWork: [() => userAtWork, replaceUserAtWorkForTests],
   writePendingDrafts: [() => writePendingDrafts, replaceWritePendingDraftsForTests],
 };
