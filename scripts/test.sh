@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Everything CI checks: dependencies, build, formatters and linters, the page's
-# unit tests in Node, its screen modules over a DOM in Node (page/test/screen), the host's unit and packaging tests (ctest), then the
-# end-to-end tests of the real app under a private Xvfb.
+# unit tests in Node, its screen modules in Node over a DOM (page/test/screen),
+# the host's unit and packaging tests (ctest), then the end-to-end tests of the
+# real app under a private Xvfb.
 # NOLVI_BUILD_DIR names another build folder than build/.
 set -uo pipefail
 cd "$(dirname "$0")/.."
