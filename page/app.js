@@ -187,10 +187,13 @@ Object.assign(window, { hostDiscardDrafts, hostDownloadFinished, hostRunOperatio
 //   activeTabId()  the active tab's id, or null on the welcome screen
 //   lastTabId()    the last tab id handed out; a new tab takes the next one, and an open that
 //                  failed gives back the ids it took
+//   draftsWritten() whether every edit's draft is written: none due, none waiting for its
+//                  moment, none being written
 window.nolviTest = Object.freeze({
   tabs: () => tabs,
   activeTabId: () => activeTabId,
   lastTabId: () => tabCounter,
+  draftsWritten: () => pendingDrafts.size === 0 && draftTimer === null && draftsInWrite.size === 0,
 });
 
 // TEMPORARY: the end-to-end tests and the benchmark run functions in the page (app.js(() => …))
@@ -217,11 +220,9 @@ const TEST_BRIDGE = {
   draftOfferBusy: [() => draftOfferBusy],
   draftRun: [() => draftRun],
   draftSourceTurn: [() => draftSourceTurn, replaceDraftSourceTurnForTests],
-  draftTimer: [() => draftTimer],
   draftTransaction: [() => draftTransaction],
   draftWorkTimes: [() => draftWorkTimes],
   draftedTabs: [() => draftedTabs],
-  draftsInWrite: [() => draftsInWrite],
   dropDraft: [() => dropDraft],
   editorMarkup: [() => editorMarkup],
   exportFile: [() => exportFile],
