@@ -47,4 +47,9 @@ export default [
     files: ['**/*.mjs'],
     languageOptions: { sourceType: 'module', globals: globals.node },
   },
+  {
+    // The middle tier: Node, with the names of the window that page/test/screen/dom.mjs puts on it.
+    files: ['page/test/screen/**/*.mjs'],
+    languageOptions: { sourceType: 'module', globals: { ...globals.node, ...globals.browser } },
+  },
 ];

@@ -23,7 +23,7 @@ test('axe-core finds no problem on the main views', async () => {
     },
     dialog: () => {
       createTab('d.html', 'doc', '<p>Text</p>');
-      insertTable();
+      document.querySelector('button[title="Insert Table"]').click();
     },
   };
   const found = {};

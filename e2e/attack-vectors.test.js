@@ -249,9 +249,9 @@ function showEach(kind, payloads) {
         ? JSON.stringify({ format: 'nlx', version: '1.0', type: 'doc', name: 'payload', content: html })
         : html;
       const file = new File([text], `payload.${kind}`);
-      const before = tabCounter;
+      const before = nolviTest.lastTabId();
       openAsTab(file, findOpenRule(kind).read(file, text, kind));
-      if (tabCounter === before) {
+      if (nolviTest.lastTabId() === before) {
         problems.push(`${label}: no tab was opened`);
         continue;
       }

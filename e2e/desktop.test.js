@@ -230,15 +230,15 @@ test('the keyboard alone: new document, bold, a table with Tab between cells, sa
   assert.match(saved.content, /<b>bold<\/b>/);
 
   await app.press('ctrl+n');
-  assert.equal(await app.js(() => tabs.findIndex((t) => t.id === activeTabId)), 1);
+  assert.equal(await app.js(() => tabs.findIndex((t) => t.id === nolviTest.activeTabId())), 1);
   await app.press('ctrl+PageUp');
-  assert.equal(await app.js(() => tabs.findIndex((t) => t.id === activeTabId)), 0);
+  assert.equal(await app.js(() => tabs.findIndex((t) => t.id === nolviTest.activeTabId())), 0);
   await app.press('ctrl+Tab');
-  assert.equal(await app.js(() => tabs.findIndex((t) => t.id === activeTabId)), 1);
+  assert.equal(await app.js(() => tabs.findIndex((t) => t.id === nolviTest.activeTabId())), 1);
   // The tab list: the active tab is its Tab stop, arrows switch.
   await app.js(() => document.querySelector('.tab.active .tab-label').focus());
   await app.press('Left');
-  assert.deepEqual(await app.js(() => [tabs.findIndex((t) => t.id === activeTabId), document.activeElement.getAttribute('role')]), [0, 'tab']);
+  assert.deepEqual(await app.js(() => [tabs.findIndex((t) => t.id === nolviTest.activeTabId()), document.activeElement.getAttribute('role')]), [0, 'tab']);
   await app.press('ctrl+w');
   await app.waitFor(() => tabs.length === 1);
 });

@@ -320,7 +320,7 @@ test('closing a modified tab asks in the page: Cancel is the default and Escape,
         }
       );
     });
-  const askToClose = () => app.js(() => void closeTab(activeTabId));
+  const askToClose = () => app.js(() => void closeTab(nolviTest.activeTabId()));
 
   await askToClose();
   assert.deepEqual(await dialog(), {

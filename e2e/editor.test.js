@@ -58,7 +58,7 @@ test("a new document's placeholder title is selected, so the first words typed r
   await app.x11.key(id, 'ctrl+n');
   await app.waitFor(() => tabs.length === 3);
   await app.x11.key(id, 'ctrl+Prior');
-  await app.waitFor(() => tabs.findIndex((t) => t.id === activeTabId) === 1 && String(getSelection()) === 'Untitled Document', { message: 'the title selected again' });
+  await app.waitFor(() => tabs.findIndex((t) => t.id === nolviTest.activeTabId()) === 1 && String(getSelection()) === 'Untitled Document', { message: 'the title selected again' });
   await app.x11.type(id, 'Plans');
   await app.waitFor(() => document.querySelector('.editor-content h1')?.textContent === 'Plans', { message: 'the second title typed' });
   assert.equal(await editorHtml(), '<h1>Plans</h1><p><br></p>');
@@ -98,7 +98,8 @@ test('the block menu shows the block at the caret, applies one heading after ano
   await app.reload();
   await app.js(() => createTab('f.html', 'doc', '<p>alpha</p>'));
   await selectInEditor('p');
-  await app.js(() => execBlock(''));
+  await app.waitFor(() => document.getElementById('blockFormat').value === 'p');
+  await app.click('option[value=""]');
   assert.deepEqual(await app.js(() => [tabs[0].content, tabs[0].modified]), ['<p>alpha</p>', false]);
 });
 
@@ -114,15 +115,14 @@ function editorTables() {
     Array.from(table.rows, (row) => Array.from(row.cells, (cell) => cell.tagName + ':' + cell.textContent))));
 }
 
-test('insert table asks rows and columns in one dialog: the integer reading, the bound and cancelling', async () => {
+// How the answers are read (defaults, zero, empty) is the middle tier's
+// (page/test/screen/insert-table.test.mjs); here, real keys in the real dialog and the engine
+// putting the table in.
+test('insert table asks rows and columns in one dialog: typed answers insert the table, Escape nothing', async () => {
   const H = 'TH:Header';
   const D = 'TD:\u00a0';
   const cases = [
     { answers: ['2', '4'], rows: [[H, H, H, H], [D, D, D, D]] },
-    { answers: [null, null], rows: [[H, H, H], [D, D, D], [D, D, D]] },
-    { answers: ['0', '3'], rows: [] },
-    { answers: ['2', '0'], rows: [[], []] },
-    { answers: ['', '2'], rows: null },
     { answers: ['2', '2'], escape: true, rows: null },
   ];
   for (const { answers, escape, rows } of cases) {
@@ -132,11 +132,8 @@ test('insert table asks rows and columns in one dialog: the integer reading, the
     await app.click('button[title="Insert Table"]');
     assert.equal(await app.waitFor(() => document.querySelector('.page-dialog .dialog-message')?.textContent), 'Insert Table');
     for (const answer of answers) {
-      if (answer !== null) {
-        await app.press('ctrl+a');
-        if (answer === '') await app.press('Backspace');
-        else await app.type(answer);
-      }
+      await app.press('ctrl+a');
+      await app.type(answer);
       await app.press('Tab');
     }
     await app.js(() => document.querySelector('.page-dialog input').focus());
@@ -332,10 +329,10 @@ test('a plain-text note holds tabs: typed, taken back, pasted and opened; Escape
   assert.equal((await app.waitForDownload('Untitled.txt')).text, 'list\n\tmilk\n\teggs\n\tbread\n');
 
   // An opened file keeps its tabs, and takes a typed one.
-  const before = await app.js(() => tabCounter);
+  const before = await app.js(() => nolviTest.lastTabId());
   app.chooseFile(app.fixture('tabs.txt', '\tmilk\n\t\tbread\n'));
   await app.click('#openButton');
-  await app.waitFor((n) => tabCounter > n, {}, before);
+  await app.waitFor((n) => nolviTest.lastTabId() > n, {}, before);
   await app.click('.editor-content pre');
   await app.press('ctrl+End');
   await app.hostKey('Tab');

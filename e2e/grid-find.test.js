@@ -96,7 +96,7 @@ test('find in a large grid counts every cell, goes to each match, and replaces a
   await app.click('[data-action="replaceCurrentMatch"]');
   assert.match(await findCount(), / of 59$/);
   assert.equal(await app.js((r, c) => gridRowAt(getActiveTab().content, r)[c], ...current), `Pond ${current[0]}`);
-  await app.js(() => gridUndo());
+  await app.js(() => hostRunOperation('undo'));
   assert.equal(await app.js((r, c) => gridRowAt(getActiveTab().content, r)[c], ...current), `Lake ${current[0]}`);
   await app.js(() => runFind(false));
   assert.match(await countSettled(), / of 60$/);
@@ -107,7 +107,7 @@ test('find in a large grid counts every cell, goes to each match, and replaces a
   await app.press('ctrl+s');
   const replaced = text.replace(/Lake/g, 'Pond');
   assert.equal((await app.waitForDownload('lakes.csv')).text, replaced, 'only the replaced records are written anew');
-  await app.js(() => gridUndo());
+  await app.js(() => hostRunOperation('undo'));
   await app.js(() => runFind(false));
   assert.match(await countSettled(), / of 60$/);
   assert.equal(await app.js(() => gridRowAt(getActiveTab().content, 30500)[1]), 'Lake "Blue"');

@@ -10,6 +10,16 @@ const { openFile } = require('./lib/open-files');
 
 const app = useApp();
 
+// Chooses an item of the grid's context menu, opened by a right click on the cell `css` names.
+async function chooseFromGridMenu(css, label) {
+  await app.driver.actions().contextClick(await app.$(css)).perform();
+  await app.waitFor(() => document.querySelector('.grid-menu'), { message: 'the grid menu' });
+  await app.js(
+    (text) => Array.from(document.querySelectorAll('.grid-menu button')).find((b) => b.textContent.endsWith(text)).click(),
+    label,
+  );
+}
+
 // A CSV of a header and `count` records with quoted commas, doubled quotes, line breaks inside
 // quotes, some CR LF endings and short rows, ending with LF.
 function bigCsv(count) {
@@ -122,7 +132,7 @@ test('a large grid: the cursor crosses its windowed rows; sort, insert, delete, 
 test('a frozen first row stays under the labels however far a large grid scrolls, and is drawn once', async () => {
   await openFile(app, app.fixture('frozen.csv', bigCsv(5000).text));
   await app.click('td[data-r="1"][data-c="0"]');
-  await app.js(() => toggleFrozenGridRow());
+  await chooseFromGridMenu('td[data-r="1"][data-c="0"]', 'Freeze First Row');
   // A width set by hand holds for the rows drawn as the view scrolls.
   await app.js(() => setGridColumnWidth(1, 60));
   // Where row 0 is drawn, against the labels' bottom edge; and which row shows just under it.
@@ -170,7 +180,7 @@ test('a frozen first row stays under the labels however far a large grid scrolls
   await app.press('ctrl+up');
   assert.equal((await expectFrozen('back at the top')).next, 1, 'row 1 follows row 0');
   // Unfrozen, row 0 scrolls away with the others.
-  await app.js(() => toggleFrozenGridRow());
+  await chooseFromGridMenu('.spreadsheet td.cursor', 'Freeze First Row');
   await app.press('ctrl+down');
   assert.equal((await frozen()).drawn, 0);
 });

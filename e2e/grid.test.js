@@ -430,7 +430,7 @@ test('content that is not a grid fails the render, leaving the area empty and th
         createTab('bad', 'sheet', c);
         return 'rendered';
       } catch (e) {
-        return [e instanceof Error, document.getElementById('editorArea').children.length, tabs.length, activeTabId];
+        return [e instanceof Error, document.getElementById('editorArea').children.length, tabs.length, nolviTest.activeTabId()];
       }
     }, content);
     assert.deepEqual(outcome, [true, 0, 1, 1], JSON.stringify(content));

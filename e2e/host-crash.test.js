@@ -77,7 +77,8 @@ async function saveActiveTab(run) {
     async () => {
       if (finished().length > before) return true;
       await run.x11.key(run.window, 'ctrl+s');
-      await sleep(1500);
+      // A press is given a second and a half to save before the next one; a save sooner ends it.
+      for (const until = Date.now() + 1500; Date.now() < until && finished().length === before; ) await sleep(100);
       return finished().length > before;
     },
     { message: 'Ctrl+S to save a document', timeoutMs: RELOAD_WAIT_MS },

@@ -22,10 +22,10 @@ function writeFixture(name, bytes) {
 // Opens a file and gives what a test reads of its tab: a PDF tab holds pdf.js's document, which
 // the driver cannot carry across.
 async function openTab(file) {
-  const before = await app.js(() => tabCounter);
+  const before = await app.js(() => nolviTest.lastTabId());
   await app.click(OPEN_BUTTON);
   await chooseFile(app, file);
-  await app.waitFor((n) => tabCounter > n, { message: `a tab for ${file}` }, before);
+  await app.waitFor((n) => nolviTest.lastTabId() > n, { message: `a tab for ${file}` }, before);
   return app.js(() => {
     const { name, type, content, notice } = getActiveTab();
     return { name, type, content, notice };
@@ -173,9 +173,9 @@ test('a PDF shows its pages with selectable text, the page in view and zoom, and
   const widths = await app.js(() => {
     const first = () => document.querySelector('.pdf-page').getBoundingClientRect().width;
     const fitWidth = first();
-    zoomPdf(getActiveTab(), 'page');
+    document.querySelector('.pdf-tools button[title="Fit the whole page"]').click();
     const fitPage = first();
-    zoomPdf(getActiveTab(), 'in');
+    document.querySelector('.pdf-tools button[title="Zoom in"]').click();
     return { fitWidth, fitPage, zoomed: first(), level: document.querySelector('.pdf-zoom-level').textContent };
   });
   assert.ok(widths.fitPage < widths.fitWidth, JSON.stringify(widths));
@@ -202,12 +202,12 @@ test('find goes through every page of a PDF, and the zoom keys zoom the PDF, not
   await app.waitFor(() => document.getElementById('findCount').textContent === '1 of 3', { message: '1 of 3' });
   const marked = () => CSS.highlights.get('find-current') && String([...CSS.highlights.get('find-current')][0]);
   assert.equal(await app.waitFor(marked, { message: 'the first match marked' }), 'harbour');
-  await app.js(() => stepMatch(false));
+  await app.click('[data-action="findNext"]');
   await app.waitFor(() => pageElements.statusWords.textContent === 'Page 3 of 3', {
     message: 'the page of the second',
   });
   assert.equal(await app.waitFor(marked, { message: 'the second match marked' }), 'Harbour');
-  await app.js(() => stepMatch(true));
+  await app.click('[data-action="findPrevious"]');
   assert.equal(await app.js(() => document.getElementById('findCount').textContent), '1 of 3');
 
   // Real keys through the host, which offers them to the page before its View menu.
@@ -256,14 +256,14 @@ test('Cancel ends the worker reading a workbook or a .docx, and leaves no trace'
         return worker;
       };
     });
-    const before = await app.js(() => ({ tabs: tabs.length, counter: tabCounter }));
+    const before = await app.js(() => ({ tabs: tabs.length, counter: nolviTest.lastTabId() }));
     await app.click(OPEN_BUTTON);
     await chooseFile(app, writeFixture(name, bytes));
     await app.waitFor(progressShown, { message: `the progress of ${name}` });
     await app.click('.open-cancel');
     await app.waitFor(() => window.endedWorkers === 1, { message: `the worker of ${name} ended` });
     await app.js(() => new Promise((resolve) => setTimeout(resolve, 1000)));
-    assert.deepEqual(await app.js(() => ({ tabs: tabs.length, counter: tabCounter })), before, name);
+    assert.deepEqual(await app.js(() => ({ tabs: tabs.length, counter: nolviTest.lastTabId() })), before, name);
     await app.reload();
   }
 });

@@ -18,7 +18,19 @@ async function main() {
   const display = await startDisplay();
   const child = spawn(
     process.execPath,
-    ['--test', ...(process.env.E2E_ONLY ? ['--test-only'] : []), '--test-concurrency=1', `--test-timeout=${TEST_TIMEOUT_MS}`, ...(files.length ? files : [__dirname])],
+    [
+      '--test',
+      ...(process.env.E2E_ONLY ? ['--test-only'] : []),
+      '--test-concurrency=1',
+      `--test-timeout=${TEST_TIMEOUT_MS}`,
+      // The TAP report; each file's time (lib/file-times.mjs) goes to stderr, so that the
+      // report's summary stays the last lines of stdout.
+      '--test-reporter=tap',
+      '--test-reporter-destination=stdout',
+      `--test-reporter=${path.join(__dirname, 'lib', 'file-times.mjs')}`,
+      '--test-reporter-destination=stderr',
+      ...(files.length ? files : [__dirname]),
+    ],
     {
       stdio: 'inherit',
       env: { ...process.env, DISPLAY: display.display, NOLVI_E2E_DISPLAY: display.display, NOLVI_E2E_ROOT: root },

@@ -177,9 +177,7 @@ test('a text file starting with empty lines keeps them when edited: saved, after
   await app.click('.editor-content pre');
   await app.press('ctrl+End');
   await app.type('!');
-  await app.waitFor(() => pendingDrafts.size === 0 && draftTimer === null && draftsInWrite.size === 0, {
-    message: 'the draft written',
-  });
+  await app.waitFor(() => nolviTest.draftsWritten(), { message: 'the draft written' });
   process.kill(app.pid(), 'SIGKILL');
   await app.waitForExit();
   await app.restartApp({ keepData: true });

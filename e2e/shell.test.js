@@ -36,7 +36,7 @@ test('the sidebar toggle hides the sidebar, gives its width to the editor area, 
 });
 
 test('a click on a supported-formats row changes nothing', async () => {
-  const snapshot = () => app.js(() => [document.body.innerHTML, tabs.length, activeTabId]);
+  const snapshot = () => app.js(() => [document.body.innerHTML, tabs.length, nolviTest.activeTabId()]);
   const before = await snapshot();
   for (const row of await app.$$('.sidebar > .recent-item')) await row.click();
   assert.deepEqual(await snapshot(), before);

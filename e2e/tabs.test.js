@@ -45,11 +45,11 @@ describe('in the page', () => {
     await app.js(() => newDocument());
     const editor = await app.js(() => document.querySelector('.editor-content') !== null);
     assert.ok(editor);
-    await app.js(() => closeTab(activeTabId));
+    await app.js(() => closeTab(nolviTest.activeTabId()));
     assert.ok(await isShown(app, '#editorArea > #welcomeScreen'));
     assert.equal(await isShown(app, '#formatToolbar'), false);
     assert.deepEqual(await statusFields(app), ['No file open', '', '', '—']);
-    assert.deepEqual(await app.js(() => [tabs.length, activeTabId]), [0, null]);
+    assert.deepEqual(await app.js(() => [tabs.length, nolviTest.activeTabId()]), [0, null]);
   });
 
   test('a click on a close mark closes that tab without switching to it', async () => {
@@ -71,7 +71,7 @@ describe('in the page', () => {
       createTab('b.html', 'doc', '<p>second</p>');
     });
     await (await app.$$('#tabBar .tab'))[0].click();
-    assert.equal(await app.js(() => activeTabId), 1);
+    assert.equal(await app.js(() => nolviTest.activeTabId()), 1);
     assert.equal(await app.text('.editor-content'), 'first');
     await app.js(() => {
       window.oldEditor = document.querySelector('.editor-content');
@@ -101,7 +101,7 @@ describe('in the page', () => {
     await app.js(() => void closeTab(2));
     await app.click('dialog [data-argument="discard"]');
     await app.waitFor(() => tabs.length === 1);
-    assert.equal(await app.js(() => activeTabId), 1);
+    assert.equal(await app.js(() => nolviTest.activeTabId()), 1);
 
     // An unmodified tab closes without a question.
     await app.js(() => closeTab(1));
@@ -166,8 +166,6 @@ describe('in the page', () => {
       assert.equal(await app.js(() => document.querySelector('#tabBar .tab.active span').textContent), '📄', type);
       assert.ok(await isShown(app, '.editor-content'), type);
     }
-    const icons = await app.js(() => ['doc', 'sheet', 'txt', 'csv', 'pdf', 'nlx', 'pptx', undefined].map(getFileIcon));
-    assert.deepEqual(icons, ['📝', '📊', '📄', '📋', '📕', '💎', '📙', '📄']);
   });
 
 

@@ -11,8 +11,8 @@ function statusFields(app) {
 function tabState(app) {
   return app.js(() => ({
     ids: tabs.map((t) => t.id),
-    activeTabId,
-    tabCounter,
+    activeTabId: nolviTest.activeTabId(),
+    tabCounter: nolviTest.lastTabId(),
     shown: Array.from(document.querySelectorAll('#tabBar .tab'), (el) => ({
       text: el.querySelector('.tab-name').textContent + el.querySelector('.tab-modified').textContent,
       active: el.classList.contains('active'),

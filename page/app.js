@@ -86,12 +86,12 @@ import { preformattedHtmlInSteps, replacePreformattedHtmlInStepsForTests } from 
 import { exportPageHtml } from './core/html-export.js';
 import { readWorkbook, replaceReadWorkbookForTests } from './core/workbook-reader.js';
 import { activeTabId, pageElements, tabCounter, tabs } from './ui/state.js';
-import { closeTab, createTab, getActiveTab, getFileIcon, newDocument, removeTab, switchTab } from './ui/tabs.js';
+import { closeTab, createTab, getActiveTab, newDocument, removeTab, switchTab } from './ui/tabs.js';
 import { markupText } from './ui/status-bar.js';
 import { SANITIZER_SETTINGS, replaceSanitizeMarkupForTests, sanitizeMarkup } from './ui/sanitizer.js';
 import { prepareLargeDocument, replacePrepareLargeDocumentForTests } from './ui/prepared-documents.js';
 import { takePreparedDocument } from './ui/prepared-store.js';
-import { execBlock, insertTable, renderRichEditor, replaceRenderRichEditorForTests } from './ui/rich-editor.js';
+import { renderRichEditor, replaceRenderRichEditorForTests } from './ui/rich-editor.js';
 import { liveEditor } from './ui/live-editor.js';
 import { splitLongPreformattedBlocks } from './ui/markup-nodes.js';
 import { deferredAddresses, editorMarkup, heldBlocks } from './ui/document-blocks.js';
@@ -105,7 +105,7 @@ import {
 import { paintGridSelection, scrollGridCursorIntoView, setGridColumnWidth } from './ui/grid-view.js';
 import { gridStates } from './ui/grid-state.js';
 import { gridWindow } from './ui/grid-window.js';
-import { gridUndo, sortGridRows, toggleFrozenGridRow } from './ui/grid-commands.js';
+import { sortGridRows } from './ui/grid-commands.js';
 import {
   LAZY_LIBRARIES,
   loadLibrary,
@@ -121,7 +121,7 @@ import {
   replaceSanitizeMarkupInStepsForTests,
   sanitizeMarkupInSteps,
 } from './ui/office-files.js';
-import { pdfLibrary, pdfShown, replacePdfLibraryForTests, zoomPdf } from './ui/pdf-view.js';
+import { pdfLibrary, pdfShown, replacePdfLibraryForTests } from './ui/pdf-view.js';
 import { findOpenRule, openAsTab, openFile } from './ui/opening.js';
 import {
   exportFile,
@@ -154,8 +154,6 @@ import {
   pendingDrafts,
   readDraftParts,
   replaceDraftSourceTurnForTests,
-  replaceHostDiscardDraftsForTests,
-  replaceHostUnsavedDocumentsForTests,
   replaceOnDraftTimerForTests,
   replaceScheduleDraftForTests,
   replaceUserAtWorkForTests,
@@ -165,7 +163,7 @@ import {
   writePendingDrafts,
 } from './ui/drafts.js';
 import { recentFiles } from './ui/recent-files.js';
-import { hostRunOperation, replaceHostRunOperationForTests } from './ui/actions.js';
+import { hostRunOperation } from './ui/actions.js';
 import {
   closeFindBar,
   documentReplaceAll,
@@ -176,7 +174,6 @@ import {
   replaceShowDocumentMatchesForTests,
   runFind,
   showDocumentMatches,
-  stepMatch,
 } from './ui/find-bar.js';
 import {
   goToGridMatch,
@@ -188,6 +185,22 @@ import {
 // The functions the native host calls by name (host/src): they stay on the window.
 Object.assign(window, { hostDiscardDrafts, hostDownloadFinished, hostRunOperation, hostUnsavedDocuments });
 
+// The test interface: what the end-to-end tests and the benchmark may read of the page beyond
+// what its screen shows (e2e/README.md lists it). Each function reads the live value.
+//   tabs()         the tab records in the tab bar's order ({ id, name, type, content, modified,
+//                  file, … }), as the page keeps them: an edit pending in a view is not stored yet
+//   activeTabId()  the active tab's id, or null on the welcome screen
+//   lastTabId()    the last tab id handed out; a new tab takes the next one, and an open that
+//                  failed gives back the ids it took
+//   draftsWritten() whether every edit's draft is written: none due, none waiting for its
+//                  moment, none being written
+window.nolviTest = Object.freeze({
+  tabs: () => tabs,
+  activeTabId: () => activeTabId,
+  lastTabId: () => tabCounter,
+  draftsWritten: () => pendingDrafts.size === 0 && draftTimer === null && draftsInWrite.size === 0,
+});
+
 // TEMPORARY: the end-to-end tests and the benchmark run functions in the page (app.js(() => …))
 // that name these page-internal bindings, which were globals when the page was one script of
 // joined files. Each is a getter, so a test reads the live value. Generated from the names
@@ -197,7 +210,6 @@ const TEST_BRIDGE = {
   DRAFT_SOURCE_PART_BYTES: [() => DRAFT_SOURCE_PART_BYTES],
   LAZY_LIBRARIES: [() => LAZY_LIBRARIES],
   SANITIZER_SETTINGS: [() => SANITIZER_SETTINGS],
-  activeTabId: [() => activeTabId],
   closeFindBar: [() => closeFindBar],
   closeTab: [() => closeTab],
   compactGridStores: [() => compactGridStores],
@@ -213,14 +225,11 @@ const TEST_BRIDGE = {
   draftOfferBusy: [() => draftOfferBusy],
   draftRun: [() => draftRun],
   draftSourceTurn: [() => draftSourceTurn, replaceDraftSourceTurnForTests],
-  draftTimer: [() => draftTimer],
   draftTransaction: [() => draftTransaction],
   draftWorkTimes: [() => draftWorkTimes],
   draftedTabs: [() => draftedTabs],
-  draftsInWrite: [() => draftsInWrite],
   dropDraft: [() => dropDraft],
   editorMarkup: [() => editorMarkup],
-  execBlock: [() => execBlock],
   exportFile: [() => exportFile],
   exportPageHtml: [() => exportPageHtml],
   fillLargeEditor: [() => fillLargeEditor, replaceFillLargeEditorForTests],
@@ -228,20 +237,14 @@ const TEST_BRIDGE = {
   findState: [() => findState],
   flushDrafts: [() => flushDrafts],
   getActiveTab: [() => getActiveTab],
-  getFileIcon: [() => getFileIcon],
   goToGridMatch: [() => goToGridMatch, replaceGoToGridMatchForTests],
   gridCellText: [() => gridCellText],
   gridRowAt: [() => gridRowAt],
   gridSelection: [() => gridSelection],
   gridStates: [() => gridStates],
   gridToCsv: [() => gridToCsv],
-  gridUndo: [() => gridUndo],
   gridWindow: [() => gridWindow],
   heldBlocks: [() => heldBlocks],
-  hostDiscardDrafts: [() => hostDiscardDrafts, replaceHostDiscardDraftsForTests],
-  hostRunOperation: [() => hostRunOperation, replaceHostRunOperationForTests],
-  hostUnsavedDocuments: [() => hostUnsavedDocuments, replaceHostUnsavedDocumentsForTests],
-  insertTable: [() => insertTable],
   liveEditor: [() => liveEditor],
   loadLibrary: [() => loadLibrary, replaceLoadLibraryForTests],
   markupText: [() => markupText],
@@ -282,17 +285,13 @@ const TEST_BRIDGE = {
   sortGridRows: [() => sortGridRows],
   splitLongPreformattedBlocks: [() => splitLongPreformattedBlocks],
   startClassicWorker: [() => startClassicWorker, replaceStartClassicWorkerForTests],
-  stepMatch: [() => stepMatch],
   switchTab: [() => switchTab],
-  tabCounter: [() => tabCounter],
   tabPlainText: [() => tabPlainText],
   tabs: [() => tabs],
   takePreparedDocument: [() => takePreparedDocument],
   textFileText: [() => textFileText],
-  toggleFrozenGridRow: [() => toggleFrozenGridRow],
   userAtWork: [() => userAtWork, replaceUserAtWorkForTests],
   writePendingDrafts: [() => writePendingDrafts, replaceWritePendingDraftsForTests],
-  zoomPdf: [() => zoomPdf],
 };
 for (const [name, [get, set]] of Object.entries(TEST_BRIDGE)) {
   Object.defineProperty(window, name, { get, set, configurable: true });

@@ -21,10 +21,10 @@ async function chooseFile(app, file) {
 
 // Opens one file and waits for its tab; returns the new, active tab record.
 async function openFile(app, file) {
-  const before = await app.js(() => tabCounter);
+  const before = await app.js(() => nolviTest.lastTabId());
   await app.click(OPEN_BUTTON);
   await chooseFile(app, file);
-  await app.waitFor((n) => tabCounter > n, { message: `a tab for ${file}` }, before);
+  await app.waitFor((n) => nolviTest.lastTabId() > n, { message: `a tab for ${file}` }, before);
   return app.js(() => getActiveTab());
 }
 
@@ -43,7 +43,7 @@ async function openRefused(app, file) {
 // What a test checks to see that an open left no trace.
 function workspaceState(app) {
   return app.js(() => ({
-    tabCounter,
+    tabCounter: nolviTest.lastTabId(),
     tabs: tabs.length,
     recent: recentFiles.map((e) => e.name),
     stored: localStorage.getItem('nolvi_recent'),

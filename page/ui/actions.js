@@ -121,9 +121,3 @@ function showShortcuts() {
     cancel: 'close',
   });
 }
-
-// TEMPORARY, for the test bridge of app.js: lets a test replace hostRunOperation.
-export function replaceHostRunOperationForTests(value) {
-  // eslint-disable-next-line no-func-assign
-  hostRunOperation = value;
-}

@@ -914,18 +914,6 @@ export function replaceDraftSourceTurnForTests(value) {
   draftSourceTurn = value;
 }
 
-// TEMPORARY, for the test bridge of app.js: lets a test replace hostDiscardDrafts.
-export function replaceHostDiscardDraftsForTests(value) {
-  // eslint-disable-next-line no-func-assign
-  hostDiscardDrafts = value;
-}
-
-// TEMPORARY, for the test bridge of app.js: lets a test replace hostUnsavedDocuments.
-export function replaceHostUnsavedDocumentsForTests(value) {
-  // eslint-disable-next-line no-func-assign
-  hostUnsavedDocuments = value;
-}
-
 // TEMPORARY, for the test bridge of app.js: lets a test replace onDraftTimer.
 export function replaceOnDraftTimerForTests(value) {
   // eslint-disable-next-line no-func-assign
