@@ -3,14 +3,6 @@
 // keeps finding no browser names.
 //
 //   node page/test/screen/run.mjs
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { importTestFiles } from '../test-files.mjs';
 
-const folder = path.dirname(fileURLToPath(import.meta.url));
-for (const file of fs
-  .readdirSync(folder)
-  .filter((name) => name.endsWith('.test.mjs'))
-  .sort()) {
-  await import(path.join(folder, file));
-}
+await importTestFiles(import.meta.url);
