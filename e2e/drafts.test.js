@@ -14,13 +14,6 @@ const { tabState } = require('./workspace');
 
 const app = useApp();
 
-// Ends the app as a crash would, and starts it again on the same data.
-async function killAndRestart() {
-  process.kill(app.pid(), 'SIGKILL');
-  await app.waitForExit();
-  await app.restartApp({ keepData: true });
-}
-
 // The keys in each store of the drafts database, read as the page reads it.
 function storedKeys() {
   return app.js(() =>
@@ -65,7 +58,7 @@ test('typed notes outlive a killed app; Restore brings them back as they were, D
   await app.type(' two');
   await app.js(() => switchTab(1));
   await sleep(2000);
-  await killAndRestart();
+  await app.killAndRestart();
 
   const offer = await offerShown();
   assert.equal(offer.title, 'Restore 2 unsaved documents');
@@ -92,7 +85,7 @@ test('typed notes outlive a killed app; Restore brings them back as they were, D
 
   // The restored tabs are drafts of this run at once: a second crash loses nothing either.
   await app.js(() => flushDrafts());
-  await killAndRestart();
+  await app.killAndRestart();
   assert.equal((await offerShown()).title, 'Restore 2 unsaved documents');
   await app.click('[data-action="discardDrafts"]');
   await app.waitFor(() => draftElements.offer.getClientRects().length === 0);
@@ -106,7 +99,7 @@ test('a restored .docx tab still saves as a .docx', async () => {
   await app.press('end');
   await app.type(' kept');
   await sleep(2000);
-  await killAndRestart();
+  await app.killAndRestart();
   await offerShown();
   await app.click('[data-action="restoreDrafts"]');
   await app.waitFor(() => tabs.length === 1);
@@ -121,7 +114,7 @@ test('a cell being typed into, not yet entered, outlives a killed app', async ()
   await app.click('td[data-r="2"][data-c="1"]');
   await app.type('typed, not entered');
   await sleep(2000);
-  await killAndRestart();
+  await app.killAndRestart();
   assert.equal((await offerShown()).title, 'Restore 1 unsaved document');
   await app.click('[data-action="restoreDrafts"]');
   await app.waitFor(() => tabs.length === 1);
@@ -215,7 +208,7 @@ test('a large grid keeps its bytes once and each edit as a changed row', async (
     [1, Math.ceil(byteLength / (await app.js(() => DRAFT_SOURCE_PART_BYTES))), 0],
   );
 
-  await killAndRestart();
+  await app.killAndRestart();
   await offerShown();
   await app.click('[data-action="restoreDrafts"]');
   await app.waitFor(() => tabs.length === 1, { timeoutMs: 30000 });
@@ -268,7 +261,7 @@ test('a large grid whose bytes were being stored when the app was killed leaves 
   }
   assert.deepEqual((await storedKeys()).drafts, [], 'no record names a copy that is not whole');
 
-  await killAndRestart();
+  await app.killAndRestart();
   for (let waited = 0; (await sourceParts()) > 0; waited += 100) {
     assert.ok(waited < 8000, 'the parts of the unfinished copy are deleted at start-up');
     await sleep(100);

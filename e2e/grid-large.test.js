@@ -112,9 +112,7 @@ test('a large grid: the cursor crosses its windowed rows; sort, insert, delete, 
 
   // The draft keeps the row order: killed and restored, the grid saves as it was.
   assert.equal(await app.js(() => flushDrafts()), true);
-  process.kill(app.pid(), 'SIGKILL');
-  await app.waitForExit();
-  await app.restartApp({ keepData: true });
+  await app.killAndRestart();
   await app.waitFor(() => draftElements.offer.getClientRects().length > 0, { message: 'the offer to restore' });
   await app.click('[data-action="restoreDrafts"]');
   await app.waitFor(() => tabs.length === 1);

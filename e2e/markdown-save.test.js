@@ -50,9 +50,7 @@ test('a Markdown file edited in one word saves with that line changed and no oth
 test('a Markdown draft restored after a crash saves with the edited line changed and no other', async () => {
   await openAndRetypeWord();
   await sleep(2000);
-  process.kill(app.pid(), 'SIGKILL');
-  await app.waitForExit();
-  await app.restartApp({ keepData: true });
+  await app.killAndRestart();
   await app.waitFor(() => document.querySelector('[data-action="restoreDrafts"]')?.getClientRects().length > 0, {
     message: 'the offer to restore',
   });

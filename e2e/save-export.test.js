@@ -178,9 +178,7 @@ test('a text file starting with empty lines keeps them when edited: saved, after
   await app.press('ctrl+End');
   await app.type('!');
   await app.waitFor(() => nolviTest.draftsWritten(), { message: 'the draft written' });
-  process.kill(app.pid(), 'SIGKILL');
-  await app.waitForExit();
-  await app.restartApp({ keepData: true });
+  await app.killAndRestart();
   await app.waitFor(() => draftElements.offer.getClientRects().length > 0, { message: 'the offer to restore' });
   await app.click('[data-action="restoreDrafts"]');
   await app.waitFor(() => tabs.length === 1);

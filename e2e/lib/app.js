@@ -105,6 +105,13 @@ class App {
     }
   }
 
+  // Ends the app as a crash would, and starts it again on the same data.
+  async killAndRestart() {
+    process.kill(this.pid(), 'SIGKILL');
+    await this.waitForExit();
+    await this.restartApp({ keepData: true });
+  }
+
   // Starts the app again. keepData: keep the web view's storage (local storage
   // survives, as across a user's restart); otherwise start from no data.
   async restartApp({ keepData = true } = {}) {
