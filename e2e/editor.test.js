@@ -222,6 +222,14 @@ test('insert table puts the table at the caret and the caret in its first cell; 
     }, { message: what });
     assert.deepEqual(header, ['Name', 'Age', 'Header'], what);
     assert.equal(await app.js(() => document.activeElement.className), 'editor-content', `${what}: the focus stays in the text`);
+    // A real Shift+Tab, which the engine names no key, goes back a cell.
+    await app.x11.key(id, 'shift+Tab');
+    await app.x11.type(id, 'Who');
+    const back = await app.waitFor(() => {
+      const cells = Array.from(document.querySelector('.editor-content tr').cells, (c) => c.textContent);
+      return cells[0] === 'Who' && cells;
+    }, { message: `${what}: Shift+Tab` });
+    assert.deepEqual(back, ['Who', 'Age', 'Header'], what);
   }
 });
 

@@ -5,6 +5,9 @@
 // answers the new one with its cancelling answer at once. Going back to a document brings back its
 // caret too: focusing an editor alone would put the caret at its top, and whatever the answer
 // inserts (a table) would go there.
+
+import { isTabKey } from './tab-key.js';
+
 export let pageDialog = null;
 
 // buttons: [{ label, value, kind ('primary' | 'danger'), focused }]; `cancel` is the answer of
@@ -95,7 +98,7 @@ function onDialogKey(event) {
   } else if (event.key === 'Enter' && event.target.localName === 'input' && pageDialog.submit !== undefined) {
     event.preventDefault();
     answerDialog(pageDialog.submit);
-  } else if (event.key === 'Tab') {
+  } else if (isTabKey(event)) {
     event.preventDefault();
     const buttons = Array.from(pageDialog.dialog.querySelectorAll('input, button'));
     const at = buttons.indexOf(document.activeElement);

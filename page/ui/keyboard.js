@@ -13,6 +13,7 @@ import { pageDialog } from './dialog.js';
 import { execCmd } from './rich-editor.js';
 import { liveEditor } from './live-editor.js';
 import { nodeLength } from './document-window.js';
+import { isTabKey } from './tab-key.js';
 
 function toolbarControls() {
   return Array.from(document.querySelectorAll('#toolbar button, #toolbar select')).filter(
@@ -64,8 +65,8 @@ function moveInTabList(event) {
 
 // Ctrl+Tab and Ctrl+Page Down go to the next tab, with Shift or Page Up to the one before.
 function switchTabByKey(event) {
-  const forward = event.key === 'PageDown' || (event.key === 'Tab' && !event.shiftKey);
-  const backward = event.key === 'PageUp' || (event.key === 'Tab' && event.shiftKey);
+  const forward = event.key === 'PageDown' || (isTabKey(event) && !event.shiftKey);
+  const backward = event.key === 'PageUp' || (isTabKey(event) && event.shiftKey);
   if (!event.ctrlKey || event.altKey || (!forward && !backward) || tabs.length === 0) return false;
   event.preventDefault();
   const at = tabs.findIndex((tab) => tab.id === activeTabId);
@@ -76,7 +77,7 @@ function switchTabByKey(event) {
 // Tab in a cell of a document's table goes to the next cell, Shift+Tab to the one before; past
 // the last or first cell the key does nothing, so the focus never leaves the text by surprise.
 function moveBetweenTableCells(event) {
-  if (event.key !== 'Tab' || event.ctrlKey || event.altKey || !liveEditor) return;
+  if (!isTabKey(event) || event.ctrlKey || event.altKey || !liveEditor) return;
   const selection = window.getSelection();
   const node = selection.rangeCount ? selection.anchorNode : null;
   const element = node && (node.nodeType === 1 ? node : node.parentElement);
@@ -97,9 +98,6 @@ function moveBetweenTableCells(event) {
 // the keyboard can always leave the text.
 let textNoteTabReleased = false;
 const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
-
-// The engine names Shift+Tab (the keyboard's ISO_Left_Tab) no key at all.
-const isTabKey = (event) => event.key === 'Tab' || (event.key === 'Unidentified' && event.keyCode === 9);
 
 function typeTabInTextNote(event) {
   if (MODIFIER_KEYS.has(event.key)) return false;
